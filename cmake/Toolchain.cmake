@@ -1,0 +1,22 @@
+# Compiler cache, linker and the flags every target shares.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+find_program(MOLD_PROGRAM mold)
+if(MOLD_PROGRAM)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# Functions are told apart by address (script table, built-in table), so
+# identical bodies must never be folded together.
+add_compile_options(-fno-ipa-icf -Wall -Wextra -Wno-unused-parameter)
+# -ffast-math would break NaN and infinity handling of script values.
+add_compile_options(-fno-fast-math)
+
+if(ZQ_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
