@@ -768,6 +768,7 @@ void GC_Unregister(ZQObjectBase* object) {
   if (index < gc.capacity && gc.table[index] == object) TableFree(index);
   object->gcIndex = -1;
   if ((object->flags & OBJECT_FLAG_REMEMBERED) != 0) GC_ForgetObject(object);
+  if (object->weakRefCount > 0) object->ZQObjectBase::ClearWeakRefs();
   if ((object->flags & OBJECT_FLAG_MARK_QUEUED) != 0) {
     ScrubQueue(object);
     object->flags &= ~OBJECT_FLAG_MARK_QUEUED;

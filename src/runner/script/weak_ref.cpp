@@ -48,7 +48,12 @@ CWeakRef::CWeakRef() : ZQObjectBase(0, KIND_UNSET) {
   }
 }
 
-CWeakRef::~CWeakRef() { target = nullptr; }
+CWeakRef::~CWeakRef() {
+  // Deleted directly while still registered (never by the collector, which
+  // pre-frees first): leave the lists that point at this reference.
+  if (gcIndex >= 0) PreFree();
+  target = nullptr;
+}
 
 void CWeakRef::SetTarget(ZQObjectBase* newTarget) {
   if (target != nullptr && target != newTarget) target->RemoveWeakRef(this);
