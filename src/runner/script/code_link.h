@@ -112,6 +112,8 @@ enum CodeLinkStatus : int32_t {
   CODELINK_OK = 0,
   // A name did not resolve; the load must stop with exit code 1.
   CODELINK_UNRESOLVED_NAME = 1,
+  // The registered compiled functions do not make a valid script table.
+  CODELINK_BAD_SCRIPT_TABLE = 2,
 };
 // Binds the link record at load, after the built-ins and built-in variables
 // are registered and the scripts are loaded:

@@ -1,0 +1,498 @@
+// The C++ layer that game scripts and object events are written in.
+//
+// A compiled script is a C++ function of the script shape; an object event
+// one of the event shape. This header gives them:
+//   - ZQ_SCRIPT / ZQ_EVENT: define and register the function under its table
+//     name, with a ScriptFrame that keeps the stack trace and array owner;
+//   - ZQ_VAR / ZQ_FUNC: the variable and built-in reference records the
+//     runner fills by name at load;
+//   - zq::Value: an RValue that releases what it holds, with the operators;
+//   - zq::Obj: member access by variable id on structs, instances, globals;
+//   - calls of built-ins, scripts and method values; with; try/catch.
+// docs/scripting.md shows each with an example.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "runner/script/array.h"
+#include "runner/script/calls.h"
+#include "runner/script/code_link.h"
+#include "runner/script/convert.h"
+#include "runner/script/exception.h"
+#include "runner/script/gc.h"
+#include "runner/script/object.h"
+#include "runner/script/rvalue.h"
+#include "runner/script/stack_trace.h"
+#include "runner/script/variables.h"
+#include "runner/script/with.h"
+
+namespace zq {
+
+// --- Reference records gathered into the link tables -------------------------------------
+// Each ZQ_VAR / ZQ_FUNC record adds itself to a list at start-up; the loader
+// binds the lists by name. The order of the lists does not matter: ids come
+// from names.
+struct VarRefRegistrar {
+  explicit VarRefRegistrar(VarRef* ref);
+};
+struct FuncRefRegistrar {
+  explicit FuncRefRegistrar(FuncRef* ref);
+};
+struct ScriptRegistrar {
+  ScriptRegistrar(const char* name, ScriptFunction fn, ScriptRef* ref);
+  ScriptRegistrar(const char* name, EventFunction fn, ScriptRef* ref);
+};
+
+// The gathered tables, null-terminated, for CodeLink_FromScriptTable.
+VarRef** LinkedVariables();
+FuncRef** LinkedFunctions();
+// Builds the script table and a link record over the gathered tables, binds
+// it, installs the runtime hooks and makes the global object when there is
+// none yet. Returns CODELINK_OK or the failure
+// (whose text is CodeLink_LastError()).
+CodeLinkStatus LinkCompiledCode(int32_t globalSlotCount, int32_t instanceSlotCount);
+
+// --- Values --------------------------------------------------------------------------------
+// An RValue that owns what it holds: copies add references, destruction
+// releases. Same 16-byte layout, so a Value* is an RValue* for the runtime.
+class Value : public RValue {
+ public:
+  Value() { SetBits(KIND_UNDEFINED, 0); }
+  Value(double d) { SetReal(d); }                       // NOLINT(google-explicit-constructor)
+  Value(int i) { SetReal(static_cast<double>(i)); }     // NOLINT: scripts' integers are numbers
+  Value(int64_t i) { SetBits(KIND_INT64, 0); v64 = i; } // NOLINT
+  Value(bool b) { SetBits(KIND_BOOL, 0); val = b ? 1.0 : 0.0; }  // NOLINT
+  explicit Value(const char* text) { RValue_InitString(this, text); flags = 0; }
+  Value(const RValue& v) { RValue_InitCopy(this, &v); }  // NOLINT
+  Value(const Value& v) : RValue() { RValue_InitCopy(this, &v); }
+  Value(Value&& v) noexcept : RValue(v) { v.SetBits(KIND_UNDEFINED, 0); }
+  ~Value() { Release(); }
+
+  Value& operator=(const RValue& v) {
+    RValue_Assign(this, &v);
+    return *this;
+  }
+  Value& operator=(const Value& v) {
+    RValue_Assign(this, &v);
+    return *this;
+  }
+  Value& operator=(Value&& v) noexcept {
+    if (this != &v) {
+      Release();
+      static_cast<RValue&>(*this) = v;
+      v.SetBits(KIND_UNDEFINED, 0);
+    }
+    return *this;
+  }
+  Value& operator=(double d) {
+    Release();
+    SetReal(d);
+    return *this;
+  }
+
+  static Value Undefined() { return Value(); }
+  static Value Int32(int32_t i) {
+    Value v;
+    v.kind = KIND_INT32;
+    v.v32 = i;
+    return v;
+  }
+  // A string that borrows a text living for the whole run (a literal).
+  static Value Constant(const char* text) {
+    Value v;
+    RValue_InitConstString(&v, text);
+    return v;
+  }
+  static Value NewStruct() {
+    Value v;
+    RValue_InitNewStruct(&v);
+    return v;
+  }
+  static Value NewArray() {
+    Value v;
+    v.kind = KIND_ARRAY;
+    v.arr = Array_Create();
+    return v;
+  }
+
+  bool IsNumber() const { return kind == KIND_NUMBER; }
+  bool IsUndefined() const { return Kind() == KIND_UNDEFINED; }
+  bool IsStruct() const { return Kind() == KIND_STRUCT && obj != nullptr; }
+  bool IsArray() const { return Kind() == KIND_ARRAY && arr != nullptr; }
+
+  double Real() const { return kind == KIND_NUMBER ? val : RValue_ToReal(this); }
+  int32_t Int() const { return RValue_ToInt32(this); }
+  int64_t Int64() const { return RValue_ToInt64(this); }
+  bool Truthy() const { return kind == KIND_NUMBER ? val > 0.5 : RValue_ToBool(this); }
+  const char* Text() const { return RValue_GetCString(this); }
+  ZQObjectBase* Object() const { return RValue_AsObject(this); }
+
+  // Compound assignment and increments, in place as compiled code does them.
+  Value& operator+=(const RValue& r) {
+    if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val += r.val;
+    else RValue_AddAssign(this, &r);
+    return *this;
+  }
+  Value& operator-=(const RValue& r) {
+    if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val -= r.val;
+    else RValue_SubAssign(this, &r);
+    return *this;
+  }
+  Value& operator*=(const RValue& r) {
+    if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val *= r.val;
+    else RValue_MulAssign(this, &r);
+    return *this;
+  }
+  Value& operator/=(const RValue& r) {
+    if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val /= r.val;
+    else RValue_DivAssign(this, &r);
+    return *this;
+  }
+  Value& operator%=(const RValue& r) {
+    RValue_ModAssign(this, &r);
+    return *this;
+  }
+  Value& operator|=(const RValue& r) {
+    RValue_OrAssign(this, &r);
+    return *this;
+  }
+  Value& operator+=(double d) {
+    if (kind == KIND_NUMBER) val += d;
+    else RValue_AddAssignReal(this, d);
+    return *this;
+  }
+  Value& operator++() {
+    if (kind == KIND_NUMBER) val += 1.0;
+    else RValue_Increment(this);
+    return *this;
+  }
+  Value& operator--() {
+    if (kind == KIND_NUMBER) val -= 1.0;
+    else RValue_Decrement(this);
+    return *this;
+  }
+
+ private:
+  void SetBits(uint32_t k, uint32_t f) {
+    v64 = 0;
+    flags = f;
+    kind = k;
+  }
+  void SetReal(double d) {
+    flags = 0;
+    kind = KIND_NUMBER;
+    val = d;
+  }
+  void Release() {
+    if (RValue_NeedsWork(kind)) RValue_FreePayload(this);
+  }
+};
+static_assert(sizeof(Value) == sizeof(RValue), "a Value is passed to the runtime as an RValue");
+
+// Binary operators: numbers are worked out inline, every other kind pair goes
+// through the runtime's operator with its conversions and errors.
+namespace detail {
+inline bool BothNumbers(const RValue& a, const RValue& b) { return (a.kind | b.kind) == KIND_NUMBER; }
+using CopyOp = void (*)(RValue*, const RValue*, const RValue*);
+inline Value Apply(CopyOp op, const RValue& a, const RValue& b) {
+  Value out;
+  op(&out, &a, &b);
+  return out;
+}
+// Ordering of two numbers under the comparison epsilon (NaN counts as
+// greater, two infinities of one sign are equal).
+inline int CompareNumbers(double l, double r) {
+  const double eps = Compare_GetEpsilon();
+  double d = l - r;
+  if (std::isnan(d)) d = (std::isinf(l) && std::isinf(r)) ? 0.0 : 2.0 * eps;
+  if (std::fabs(d) <= eps) return 0;
+  return d < 0 ? -1 : 1;
+}
+}  // namespace detail
+
+inline Value operator+(const Value& a, const Value& b) {
+  return detail::BothNumbers(a, b) ? Value(a.val + b.val) : detail::Apply(RValue_AddCopy, a, b);
+}
+inline Value operator-(const Value& a, const Value& b) {
+  return detail::BothNumbers(a, b) ? Value(a.val - b.val) : detail::Apply(RValue_SubCopy, a, b);
+}
+inline Value operator*(const Value& a, const Value& b) {
+  return detail::BothNumbers(a, b) ? Value(a.val * b.val) : detail::Apply(RValue_MulCopy, a, b);
+}
+inline Value operator/(const Value& a, const Value& b) {
+  return detail::BothNumbers(a, b) ? Value(a.val / b.val) : detail::Apply(RValue_DivCopy, a, b);
+}
+inline Value operator%(const Value& a, const Value& b) {
+  if (detail::BothNumbers(a, b) && b.val != 0.0 && !std::isnan(b.val)) return Value(std::fmod(a.val, b.val));
+  return detail::Apply(RValue_ModCopy, a, b);
+}
+inline Value operator-(const Value& a) { return Value(0.0) - a; }
+
+inline bool operator==(const Value& a, const Value& b) {
+  return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) == 0 : RValue_Equal(&a, &b);
+}
+inline bool operator!=(const Value& a, const Value& b) { return !(a == b); }
+inline bool operator<(const Value& a, const Value& b) {
+  return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) < 0 : RValue_LessThan(&a, &b);
+}
+inline bool operator<=(const Value& a, const Value& b) {
+  return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) <= 0 : RValue_LessEqual(&a, &b);
+}
+inline bool operator>(const Value& a, const Value& b) {
+  return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) > 0 : RValue_GreaterThan(&a, &b);
+}
+inline bool operator>=(const Value& a, const Value& b) {
+  return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) >= 0 : RValue_GreaterEqual(&a, &b);
+}
+
+// --- The frame every compiled function keeps ---------------------------------------------------
+// Pushes the stack-trace frame and makes self the array owner; both are put
+// back on every exit, exceptions included.
+class ScriptFrame {
+ public:
+  ScriptFrame(const char* name, const void* self) : savedOwner_(ArrayOwner_Save()) {
+    StackTrace_Push(&frame_, name, 0);
+    ArrayOwner_Set(ArrayOwner_Of(self));
+  }
+  ~ScriptFrame() {
+    ArrayOwner_Restore(savedOwner_);
+    StackTrace_Pop(&frame_);
+  }
+  ScriptFrame(const ScriptFrame&) = delete;
+  ScriptFrame& operator=(const ScriptFrame&) = delete;
+
+  void Line(int line) { frame_.line = line; }
+
+ private:
+  StackFrame frame_{};
+  int64_t savedOwner_;
+};
+
+// --- Member access -------------------------------------------------------------------------
+class Obj;
+
+// One member of an object, read or written by variable id.
+class Member {
+ public:
+  Member(ZQObjectBase* object, int32_t id) : object_(object), id_(id) {}
+
+  Value Get() const {
+    Value out;
+    if (!Variable_GetFromObject(object_, id_, ARRAY_INDEX_NONE, &out, false, false)) out = Value();
+    return out;
+  }
+  operator Value() const { return Get(); }  // NOLINT(google-explicit-constructor)
+
+  Member& operator=(const RValue& v) {
+    Variable_SetOnObject(object_, id_, ARRAY_INDEX_NONE, &v);
+    return *this;
+  }
+  Member& operator=(const Member& m) { return *this = static_cast<const RValue&>(m.Get()); }
+  Member& operator=(double d) { return *this = static_cast<const RValue&>(Value(d)); }
+  Member& operator+=(const Value& v) { return *this = static_cast<const RValue&>(Get() + v); }
+  Member& operator-=(const Value& v) { return *this = static_cast<const RValue&>(Get() - v); }
+
+  // Element i of an array held by this member.
+  Value At(int32_t index) const {
+    Value out;
+    if (!Variable_GetFromObject(object_, id_, index, &out, false, false)) out = Value();
+    return out;
+  }
+  void SetAt(int32_t index, const RValue& v) { Variable_SetOnObject(object_, id_, index, &v); }
+
+ private:
+  ZQObjectBase* object_;
+  int32_t id_;
+};
+
+// A struct, an instance or the global object, addressed by variable ids.
+class Obj {
+ public:
+  Obj(ZQObjectBase* object) : object_(object) {}                  // NOLINT
+  Obj(CInstance* self) : object_(Self_AsObject(self)) {}           // NOLINT
+  Obj(const RValue& value) : object_(RValue_AsObject(&value)) {}   // NOLINT
+  static Obj Global() { return Obj(GC_GlobalObject()); }
+
+  Member operator[](const VarRef& ref) const { return Member(object_, ref.id); }
+  ZQObjectBase* Get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+ private:
+  ZQObjectBase* object_;
+};
+// Obj(x)[v] at the start of a statement would read as a declaration; Of(x)[v]
+// never does.
+template <typename T>
+inline Obj Of(T&& target) {
+  return Obj(std::forward<T>(target));
+}
+
+// --- Arguments and results -------------------------------------------------------------------
+// Argument i of a script call, or undefined past the count.
+inline const RValue& Arg(int argc, RValue** args, int i) {
+  static const RValue kUndefined{{0}, 0, KIND_UNDEFINED};
+  return i < argc ? *args[i] : kUndefined;
+}
+// Stores v as the script's result and returns the result reference.
+inline RValue& Return(RValue& result, const RValue& v) {
+  RValue_Assign(&result, &v);
+  return result;
+}
+
+// --- Calls ---------------------------------------------------------------------------------------
+namespace detail {
+inline const RValue& AsArg(const RValue& v) { return v; }
+inline Value AsArg(const Member& m) { return m.Get(); }
+template <typename T, typename = std::enable_if_t<std::is_arithmetic_v<T>>>
+inline Value AsArg(T v) {
+  return Value(v);
+}
+inline Value AsArg(const char* text) { return Value(text); }
+
+template <typename... A>
+inline Value CallBuiltin(const FuncRef& fn, CInstance* self, CInstance* other, const A&... args) {
+  RValue* argv[sizeof...(A) + 1] = {const_cast<RValue*>(static_cast<const RValue*>(&args))...};
+  Value result;
+  Builtin_CallByIndex(self, other, result, static_cast<int>(sizeof...(A)), fn.index, argv);
+  return result;
+}
+template <typename... A>
+inline Value CallScript(ScriptFunction fn, CInstance* self, CInstance* other, const A&... args) {
+  RValue* argv[sizeof...(A) + 1] = {const_cast<RValue*>(static_cast<const RValue*>(&args))...};
+  Value result;
+  fn(self, other, result, static_cast<int>(sizeof...(A)), argv);
+  return result;
+}
+template <typename... A>
+inline Value CallMethod(const RValue& callee, CInstance* self, CInstance* other, const A&... args) {
+  RValue* argv[sizeof...(A) + 1] = {const_cast<RValue*>(static_cast<const RValue*>(&args))...};
+  Value result;
+  Method_Call(self, other, result, static_cast<int>(sizeof...(A)), callee, argv);
+  return result;
+}
+}  // namespace detail
+
+// A built-in by its reference record: Call(fn_draw_text, self, other, x, y, text).
+// Numbers and texts are made into values; values are passed as they are.
+template <typename... A>
+inline Value Call(const FuncRef& fn, CInstance* self, CInstance* other, const A&... args) {
+  return detail::CallBuiltin(fn, self, other, detail::AsArg(args)...);
+}
+// Another compiled script, directly: CallScript(fkl_Script_foo, self, other, a, b).
+template <typename... A>
+inline Value CallScript(ScriptFunction fn, CInstance* self, CInstance* other, const A&... args) {
+  return detail::CallScript(fn, self, other, detail::AsArg(args)...);
+}
+// A method value, or a number naming a built-in or script.
+template <typename... A>
+inline Value CallMethod(const RValue& callee, CInstance* self, CInstance* other, const A&... args) {
+  return detail::CallMethod(callee, self, other, detail::AsArg(args)...);
+}
+// A method value for a compiled script, bound to a struct or unbound.
+inline Value MakeMethod(ScriptFunction fn, ZQObjectBase* boundSelf = nullptr) {
+  Value v;
+  Method_CreateValue(&v, fn, boundSelf);
+  return v;
+}
+
+// --- with ----------------------------------------------------------------------------------------
+// Runs body once for each instance the target names, with self and other set
+// as the with-statement sets them; both are put back afterwards, also when
+// the body throws. A body returning bool stops the loop by returning false
+// (break).
+template <typename Body>
+inline void With(CInstance*& self, CInstance*& other, const RValue& target, Body&& body) {
+  WithIterator it;
+  struct Guard {
+    WithIterator* it;
+    CInstance*& self;
+    CInstance*& other;
+    bool active = true;
+    ~Guard() {
+      if (active) With_End(it, &self, &other);
+    }
+  } guard{&it, self, other};
+  if (With_Begin(&it, &self, &other, &target) <= 0) return;
+  do {
+    if constexpr (std::is_same_v<std::invoke_result_t<Body>, bool>) {
+      if (!body()) break;
+    } else {
+      body();
+    }
+  } while (With_Next(&it, &self));
+}
+
+// --- try / catch ---------------------------------------------------------------------------------
+// Runs body; a script exception raised inside it (an error report or a
+// throw) restores the stack trace, the array owner and the write-target
+// stack as they were at the try, and hands the thrown value to handler.
+template <typename Body, typename Handler>
+inline void Try(Body&& body, Handler&& handler) {
+  ExceptionTryState state;
+  Exception_TryEnter(&state);
+  Value caught;
+  bool threw = false;
+  try {
+    body();
+    Exception_TryLeave(&state);
+  } catch (const ZQFKLException& e) {
+    Exception_TryCatch(&state, e, &caught);
+    threw = true;
+  }
+  if (threw) handler(caught);
+}
+// throw value
+[[noreturn]] inline void Throw(const RValue& value) { Exception_Throw(&value); }
+
+}  // namespace zq
+
+// --- Definitions --------------------------------------------------------------------------------
+// ZQ_VAR(hp) declares zqv_hp, the reference record of the variable "hp".
+#define ZQ_VAR(NAME)                      \
+  static VarRef zqv_##NAME{#NAME, -1};    \
+  static ::zq::VarRefRegistrar zqv_reg_##NAME { &zqv_##NAME }
+
+// ZQ_FUNC(draw_text) declares zqf_draw_text, the reference record of a
+// built-in (or script or extension function) called by name.
+#define ZQ_FUNC(NAME)                     \
+  static FuncRef zqf_##NAME{#NAME, 0};    \
+  static ::zq::FuncRefRegistrar zqf_reg_##NAME { &zqf_##NAME }
+
+// ZQ_SCRIPT(name) { ... } defines the script function fkl_Script_name, with
+// `self`, `other`, `result`, `argc` and `argv` in scope and its frame kept in
+// `zq_frame`. It must end with `return result;` (or zq::Return(...)).
+#define ZQ_SCRIPT(NAME)                                                                                  \
+  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv); \
+  static ScriptRef zqs_ref_##NAME{"fkl_Script_" #NAME, 0};                                               \
+  static ::zq::ScriptRegistrar zqs_reg_##NAME{"fkl_Script_" #NAME, &fkl_Script_##NAME, &zqs_ref_##NAME}; \
+  static RValue& zqs_body_##NAME(CInstance*& self, CInstance*& other, RValue& result, int argc, RValue** argv, \
+                                 ::zq::ScriptFrame& zq_frame);                                            \
+  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv) { \
+    ::zq::ScriptFrame frame("fkl_Script_" #NAME, self);                                                  \
+    return zqs_body_##NAME(self, other, result, argc, argv, frame);                                      \
+  }                                                                                                      \
+  static RValue& zqs_body_##NAME([[maybe_unused]] CInstance*& self, [[maybe_unused]] CInstance*& other,  \
+                                 RValue& result, [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv, \
+                                 [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
+
+// ZQ_EVENT(oPlayer, Step, 0) { ... } defines fkl_Object_oPlayer_Step_0 with
+// `self` and `other` in scope.
+#define ZQ_EVENT(OBJECT, EVENT, SUBTYPE)                                                                 \
+  void fkl_Object_##OBJECT##_##EVENT##_##SUBTYPE(CInstance* self, CInstance* other);                     \
+  static ::zq::ScriptRegistrar zqe_reg_##OBJECT##_##EVENT##_##SUBTYPE{                                   \
+      "fkl_Object_" #OBJECT "_" #EVENT "_" #SUBTYPE, &fkl_Object_##OBJECT##_##EVENT##_##SUBTYPE, nullptr};   \
+  static void zqe_body_##OBJECT##_##EVENT##_##SUBTYPE(CInstance*& self, CInstance*& other,                \
+                                                      ::zq::ScriptFrame& zq_frame);                       \
+  void fkl_Object_##OBJECT##_##EVENT##_##SUBTYPE(CInstance* self, CInstance* other) {                    \
+    ::zq::ScriptFrame frame("fkl_Object_" #OBJECT "_" #EVENT "_" #SUBTYPE, self);                        \
+    zqe_body_##OBJECT##_##EVENT##_##SUBTYPE(self, other, frame);                                         \
+  }                                                                                                      \
+  static void zqe_body_##OBJECT##_##EVENT##_##SUBTYPE([[maybe_unused]] CInstance*& self,                  \
+                                                      [[maybe_unused]] CInstance*& other,                 \
+                                                      [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
+
+// ZQ_LINE(12); records the script line being run, for error reports.
+#define ZQ_LINE(N) zq_frame.Line(N)

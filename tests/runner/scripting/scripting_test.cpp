@@ -1,0 +1,240 @@
+// The examples of docs/scripting.md, compiled and run: scripts, events,
+// constructors with statics, method values, with and try/catch written with
+// the C++ scripting layer, bound through a link record as the loader binds
+// the game's.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runner/script/builtins.h"
+#include "runner/script/code.h"
+#include "runner/script/instance.h"
+#include "runner/script/instance_id_map.h"
+#include "runner/script/js_object.h"
+#include "runner/script/script.h"
+#include "runner/script/script_api.h"
+#include "runner/script/variable_names.h"
+#include "runner/script/world_seam.h"
+#include "runner/script/test_support.h"
+
+using zq::Arg;
+using zq::Obj;
+using zq::Return;
+using zq::Value;
+
+// --- The examples ---------------------------------------------------------------------------
+
+ZQ_VAR(hp);
+ZQ_VAR(x);
+ZQ_VAR(y);
+ZQ_VAR(count);
+ZQ_VAR(length_squared);
+ZQ_FUNC(test_clamp);
+
+// A script: two arguments in, one value out.
+ZQ_SCRIPT(add_scaled) {
+  ZQ_LINE(3);
+  Value a = Arg(argc, argv, 0);
+  Value b = Arg(argc, argv, 1);
+  return Return(result, a + b * 2);
+}
+
+// An object event: every Step, the instance loses 1 hp, never below 0.
+ZQ_EVENT(oHero, Step, 0) {
+  Obj me(self);
+  me[zqv_hp] = zq::Call(zqf_test_clamp, self, other, me[zqv_hp] - 1, 0, 100);
+}
+
+// A constructor: new Vec2(x, y) runs it with the new struct as self. Its
+// statics (shared by every Vec2) live on the constructor's function object,
+// which is the prototype of every struct it makes.
+ZQ_SCRIPT(Vec2) {
+  Obj me(self);
+  me[zqv_x] = Arg(argc, argv, 0);
+  me[zqv_y] = Arg(argc, argv, 1);
+  return result;
+}
+// A static method of Vec2: self is the Vec2 it is called on.
+ZQ_SCRIPT(Vec2_length_squared) {
+  Obj me(self);
+  Value x = me[zqv_x], y = me[zqv_y];
+  return Return(result, x * x + y * y);
+}
+
+// with (oCounter) count += 1;
+ZQ_SCRIPT(count_all) {
+  zq::With(self, other, Value(2), [&] { zq::Of(self)[zqv_count] += 1; });
+  return result;
+}
+
+// Three calls deep, the innermost fails; the outermost catches.
+ZQ_SCRIPT(fail_inner) {
+  ZQ_LINE(30);
+  Value list = Value::NewArray();
+  return Return(result, list - 1);  // an array has no subtraction
+}
+ZQ_SCRIPT(fail_middle) {
+  ZQ_LINE(20);
+  zq::CallScript(fkl_Script_fail_inner, self, other);
+  return result;
+}
+ZQ_SCRIPT(catch_outer) {
+  ZQ_LINE(10);
+  zq::Try([&] { zq::CallScript(fkl_Script_fail_middle, self, other); },
+          [&](Value& e) { zq::Return(result, e); });
+  return result;
+}
+
+// --- The tests ----------------------------------------------------------------------------------
+
+namespace {
+
+void TestClamp(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  double v = Arg_GetReal(args, 0), lo = Arg_GetReal(args, 1), hi = Arg_GetReal(args, 2);
+  RValue_AssignReal(result, v < lo ? lo : (v > hi ? hi : v));
+}
+
+struct ScriptingTest : ScriptRuntimeFixture {
+  CRoom room;
+
+  void SetUp() override {
+    ScriptRuntimeFixture::SetUp();
+    World_Reset();
+    InstanceIdMap_Clear();
+    Instance_ResetPrototype();
+    Room_SetCurrent(&room);
+    BuiltinVariable_Register("x");  // instances' built-in variables come first
+    BuiltinVariable_Register("y");
+    Builtin_Register("test_clamp", TestClamp, 3);
+    JSObject_RegisterBuiltins();
+    ASSERT_EQ(zq::LinkCompiledCode(0, 0), CODELINK_OK) << CodeLink_LastError();
+  }
+  void TearDown() override {
+    ScriptRuntimeFixture::TearDown();
+    Instance_ResetPrototype();
+    InstanceIdMap_Clear();
+    World_Reset();
+    Script_Clear();
+    Builtin_ClearAll();
+    BuiltinVariable_ClearAll();
+  }
+};
+
+TEST_F(ScriptingTest, ReferenceRecordsAreBoundByName) {
+  EXPECT_EQ(zqv_x.id, BuiltinVariable_Find("x"));
+  EXPECT_GE(zqv_hp.id, VARIABLE_ID_SCRIPT_BASE);
+  EXPECT_EQ(zqf_test_clamp.index, 0);
+  // Every table entry's code index names its own function.
+  for (int32_t i = 0; i < ScriptTable_Count(); ++i) {
+    const ScriptTableEntry& e = ScriptTable_Entries()[i];
+    EXPECT_EQ(ScriptTable_Find(e.name), i);
+    if (e.ref != nullptr) {
+      EXPECT_EQ(e.ref->id, SCRIPT_ID_BASE + i) << e.name;
+    }
+  }
+}
+
+TEST_F(ScriptingTest, ScriptCallsAndArithmetic) {
+  Value r = zq::CallScript(fkl_Script_add_scaled, nullptr, nullptr, 1, 2.5);
+  EXPECT_EQ(r.Real(), 6.0);
+  // A string times a number is refused; the error passes through the script.
+  EXPECT_EQ(zqtest::ExpectScriptError([] { zq::CallScript(fkl_Script_add_scaled, nullptr, nullptr, Value("ab"), Value("c")); }),
+            "invalid type for *= lhs=c (type=1), rhs=2 (type=0)");
+  EXPECT_EQ(StackTrace_Top(), nullptr) << "the frame is popped";
+}
+
+TEST_F(ScriptingTest, EventReadsAndWritesMembersAndCallsABuiltin) {
+  ObjectTable_Add(0, "oHero", -1, 0);
+  auto* hero = new CInstance(0, 0, 100001, 0, true);
+  room.AddInstance(hero);
+  zq::Of(hero)[zqv_hp] = 2;
+  for (int i = 0; i < 3; ++i) fkl_Object_oHero_Step_0(hero, hero);
+  EXPECT_EQ(Value(zq::Of(hero)[zqv_hp]).Real(), 0.0);
+}
+
+TEST_F(ScriptingTest, ConstructorSharesItsStatics) {
+  const int32_t index = ScriptTable_Find("fkl_Script_Vec2");
+  ScriptLoadRecord records[] = {{"Vec2", index | INT32_MIN}};
+  Script_Init();
+  Script_Load(records, 1);
+  // The statics: a method on the constructor's function object.
+  ZQObjectBase* statics = Script_GetFunctionObject(SCRIPT_ID_BASE);
+  ASSERT_NE(statics, nullptr);
+  Value lengthSquared = zq::MakeMethod(fkl_Script_Vec2_length_squared);
+  statics->SetMember("length_squared", &lengthSquared);
+
+  int32_t newId = -1;
+  ASSERT_TRUE(Function_FindByName("@@NewFKLObject@@", &newId));
+  FuncRef newObject{"@@NewFKLObject@@", newId};
+  Value v = zq::Call(newObject, nullptr, nullptr, Value(SCRIPT_ID_BASE), 3, 4);
+  ASSERT_TRUE(v.IsStruct());
+  EXPECT_EQ(Value(zq::Of(v)[zqv_x]).Real(), 3.0);
+  Value method = zq::Of(v)[zqv_length_squared];
+  EXPECT_EQ(zq::CallMethod(method, Object_AsSelf(v.Object()), nullptr).Real(), 25.0);
+}
+
+TEST_F(ScriptingTest, MethodValuesBoundAndUnbound) {
+  Value point = Value::NewStruct();
+  zq::Of(point)[zqv_x] = 1;
+  zq::Of(point)[zqv_y] = 2;
+  Value bound = zq::MakeMethod(fkl_Script_Vec2_length_squared, point.Object());
+  EXPECT_EQ(zq::CallMethod(bound, nullptr, nullptr).Real(), 5.0) << "bound: runs with its struct";
+  Value other = Value::NewStruct();
+  zq::Of(other)[zqv_x] = 3;
+  zq::Of(other)[zqv_y] = 0;
+  Value unbound = zq::MakeMethod(fkl_Script_Vec2_length_squared);
+  EXPECT_EQ(zq::CallMethod(unbound, Object_AsSelf(other.Object()), nullptr).Real(), 9.0);
+}
+
+TEST_F(ScriptingTest, WithVisitsTheObjectsInstancesAndRestoresSelf) {
+  ObjectTable_Add(2, "oCounter", -1, 0);
+  std::vector<CInstance*> made;
+  for (int i = 0; i < 3; ++i) {
+    made.push_back(new CInstance(0, 0, 100010 + i, 2, true));
+    room.AddInstance(made.back());
+    zq::Of(made.back())[zqv_count] = 0;
+  }
+  Value caller = Value::NewStruct();
+  CInstance* self = Object_AsSelf(caller.Object());
+  fkl_Script_count_all(self, nullptr, *std::make_unique<Value>(), 0, nullptr);
+  for (CInstance* inst : made) EXPECT_EQ(Value(zq::Of(inst)[zqv_count]).Real(), 1.0);
+  EXPECT_EQ(Value(zq::Of(caller)[zqv_count]).IsUndefined(), true) << "the caller is not visited";
+}
+
+TEST_F(ScriptingTest, TryCatchGetsTheErrorStructWithThreeFrames) {
+  Value e = zq::CallScript(fkl_Script_catch_outer, nullptr, nullptr);
+  ASSERT_TRUE(e.IsStruct());
+  Value message = *e.Object()->FindMemberByName("message");
+  EXPECT_NE(std::string(message.Text()).find("invalid type for -= lhs=[  ] (type=2)"), std::string::npos) << message.Text();
+  Value stack = *e.Object()->FindMemberByName("stacktrace");
+  ASSERT_TRUE(stack.IsArray());
+  ASSERT_EQ(stack.arr->length, 3);
+  EXPECT_STREQ(RValue_GetCString(&stack.arr->elements[0]), "fkl_Script_fail_inner (line 30)");
+  EXPECT_STREQ(RValue_GetCString(&stack.arr->elements[2]), "fkl_Script_catch_outer (line 10)");
+  EXPECT_EQ(StackTrace_Top(), nullptr);
+  EXPECT_EQ(ArrayOwner_Get(), 0);
+}
+
+TEST_F(ScriptingTest, ValueOperatorsMatchTheRuntimeOperators) {
+  struct Case {
+    Value a, b;
+  };
+  const std::vector<Case> cases = {{1.5, 2.0}, {Value(true), 1}, {Value::Int32(7), 2.0}, {2, Value("5")},
+                                   {0.1 + 0.2, 0.3}, {Value(int64_t{9}), Value::Int32(4)}};
+  for (const Case& c : cases) {
+    Value viaLayer = c.a * c.b - c.a;
+    Value viaRuntime;
+    RValue product;
+    product.kind = KIND_UNDEFINED;
+    RValue_MulCopy(&product, &c.a, &c.b);
+    RValue_SubCopy(&viaRuntime, &product, &c.a);
+    RValue_Free(&product);
+    EXPECT_EQ(viaLayer.Kind(), viaRuntime.Kind());
+    EXPECT_TRUE(RValue_Equal(&viaLayer, &viaRuntime));
+    EXPECT_EQ(c.a == c.b, RValue_Equal(&c.a, &c.b));
+    EXPECT_EQ(c.a < c.b, RValue_LessThan(&c.a, &c.b));
+  }
+}
+
+}  // namespace
