@@ -70,51 +70,38 @@ enum ObjectFlags : uint32_t {
   OBJECT_FLAG_REMEMBERED = 0x20,
 };
 
-// --- SlotMap: int key -> pointer, Robin Hood open addressing ---------------
-// An entry's hash 0 marks it empty; used entries keep a positive hash. The map
-// starts at the size given to Init and doubles before an insert once more
-// than 0.6 of it is used. The member functions are instantiated in
-// slot_maps.cpp for RValue, ZQObjectBase and void; add a line there for
-// another value type.
-template <typename V>
-struct SlotMap {
-  struct Entry {
-    V* value;
-    int32_t key;
-    int32_t hash;
-  };
-  using EntryCallback = void (*)(int32_t key, Entry* entry);
-
-  int32_t size = 0;
-  int32_t used = 0;
-  int32_t mask = 0;
-  int32_t growThreshold = 0;
-  Entry* entries = nullptr;
-  EntryCallback callback = nullptr;
-
+// --- Open-addressing maps: SlotMap (int key) and PtrMap (pointer key) ------
+// Robin Hood probing; an entry's hash 0 marks it empty, used entries keep a
+// positive hash. A map starts at the size given to Init (8 on first insert)
+// and doubles before an insert once more than 0.6 of it is used. Remove hands
+// the entry to the callback before the entries after it shift back; it
+// returns false when the key is absent. The member functions are
+// instantiated in slot_maps.cpp for RValue, ZQObjectBase and void; add a line
+// there for another value type.
+struct IntKeyHash {
   // Fibonacci hash of the id. The two ids whose hash comes out 0 would look
   // empty, so they take hash 1 instead (they still compare by key).
-  static int32_t HashOf(int32_t key) {
+  static int32_t Of(int32_t key) {
     const uint32_t h = (1u + static_cast<uint32_t>(key) * 0x9E3779B1u) & 0x7fffffffu;
     return static_cast<int32_t>(h != 0 ? h : 1u);
   }
-  void Init(int32_t initialSize);
-  Entry* Find(int32_t key) const;
-  void Insert(int32_t key, V* value);
-  void Free();
+};
+struct PtrKeyHash {
+  // A pointer whose hash comes out 0 takes hash 1, so it never looks empty.
+  static int32_t Of(const void* p) {
+    const uint64_t h = ((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) >> 6) * 7 + 1) & 0x7fffffffu;
+    return static_cast<int32_t>(h != 0 ? h : 1u);
+  }
 };
 
-// --- PtrMap: pointer key -> pointer, removal by backward shift -------------
-// Remove hands the entry to the callback before the entries after it shift
-// back; it returns false when the key is absent.
-template <typename V>
-struct PtrMap {
+template <typename Key, typename V, typename Hash>
+struct OpenMap {
   struct Entry {
     V* value;
-    const void* key;
+    Key key;
     int32_t hash;
   };
-  using EntryCallback = void (*)(const void* key, Entry* entry);
+  using EntryCallback = void (*)(Key key, Entry* entry);
 
   int32_t size = 0;
   int32_t used = 0;
@@ -123,17 +110,18 @@ struct PtrMap {
   Entry* entries = nullptr;
   EntryCallback callback = nullptr;
 
-  // A pointer whose hash comes out 0 takes hash 1, so it never looks empty.
-  static int32_t HashOf(const void* p) {
-    const uint64_t h = ((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) >> 6) * 7 + 1) & 0x7fffffffu;
-    return static_cast<int32_t>(h != 0 ? h : 1u);
-  }
+  static int32_t HashOf(Key key) { return Hash::Of(key); }
   void Init(int32_t initialSize);
-  Entry* Find(const void* key) const;
-  void Insert(const void* key, V* value);
-  bool Remove(const void* key);
+  Entry* Find(Key key) const;
+  void Insert(Key key, V* value);
+  bool Remove(Key key);
   void Free();
 };
+
+template <typename V>
+using SlotMap = OpenMap<int32_t, V, IntKeyHash>;
+template <typename V>
+using PtrMap = OpenMap<const void*, V, PtrKeyHash>;
 
 using MemberMap = SlotMap<RValue>;
 

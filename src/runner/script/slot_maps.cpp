@@ -15,10 +15,8 @@ Entry* AllocEntries(int32_t size) {
 }
 }  // namespace
 
-// --- SlotMap --------------------------------------------------------------------
-
-template <typename V>
-void SlotMap<V>::Init(int32_t initialSize) {
+template <typename K, typename V, typename H>
+void OpenMap<K, V, H>::Init(int32_t initialSize) {
   if (initialSize < 1) initialSize = 1;
   size = initialSize;
   used = 0;
@@ -27,8 +25,8 @@ void SlotMap<V>::Init(int32_t initialSize) {
   entries = AllocEntries<Entry>(initialSize);
 }
 
-template <typename V>
-typename SlotMap<V>::Entry* SlotMap<V>::Find(int32_t key) const {
+template <typename K, typename V, typename H>
+typename OpenMap<K, V, H>::Entry* OpenMap<K, V, H>::Find(K key) const {
   if (entries == nullptr) return nullptr;
   const int32_t hash = HashOf(key);
   int32_t pos = hash & mask;
@@ -42,8 +40,8 @@ typename SlotMap<V>::Entry* SlotMap<V>::Find(int32_t key) const {
   return nullptr;
 }
 
-template <typename V>
-void SlotMap<V>::Insert(int32_t key, V* value) {
+template <typename K, typename V, typename H>
+void OpenMap<K, V, H>::Insert(K key, V* value) {
   if (entries == nullptr) Init(8);
   if (growThreshold < used) {
     Entry* old = entries;
@@ -82,82 +80,8 @@ void SlotMap<V>::Insert(int32_t key, V* value) {
   }
 }
 
-template <typename V>
-void SlotMap<V>::Free() {
-  MemoryManager::Free(entries);
-  entries = nullptr;
-  size = used = mask = growThreshold = 0;
-}
-
-// --- PtrMap ---------------------------------------------------------------------
-
-template <typename V>
-void PtrMap<V>::Init(int32_t initialSize) {
-  if (initialSize < 1) initialSize = 1;
-  size = initialSize;
-  used = 0;
-  mask = initialSize - 1;
-  growThreshold = ThresholdFor(initialSize);
-  entries = AllocEntries<Entry>(initialSize);
-}
-
-template <typename V>
-typename PtrMap<V>::Entry* PtrMap<V>::Find(const void* key) const {
-  if (entries == nullptr) return nullptr;
-  const int32_t hash = HashOf(key);
-  int32_t pos = hash & mask;
-  for (int32_t probes = 0; probes < size; ++probes) {
-    Entry& e = entries[pos];
-    if (e.hash == 0) return nullptr;
-    if (e.hash == hash && e.key == key) return &e;
-    if (probes > DistanceFrom(pos, e.hash, mask)) return nullptr;
-    pos = (pos + 1) & mask;
-  }
-  return nullptr;
-}
-
-template <typename V>
-void PtrMap<V>::Insert(const void* key, V* value) {
-  if (entries == nullptr) Init(8);
-  if (growThreshold < used) {
-    Entry* old = entries;
-    const int32_t oldSize = size;
-    Init(oldSize * 2);
-    for (int32_t i = 0; i < oldSize; ++i)
-      if (old[i].hash != 0) Insert(old[i].key, old[i].value);
-    MemoryManager::Free(old);
-  }
-  ++used;
-
-  Entry carried{value, key, HashOf(key)};
-  int32_t pos = carried.hash & mask;
-  int32_t distance = 0;
-  for (;;) {
-    Entry& e = entries[pos];
-    if (e.hash == 0) {
-      e = carried;
-      return;
-    }
-    if (e.hash == carried.hash && e.key == carried.key) {
-      if (callback) callback(e.key, &e);
-      e.value = carried.value;
-      --used;
-      return;
-    }
-    const int32_t residentDistance = DistanceFrom(pos, e.hash, mask);
-    if (residentDistance < distance) {
-      Entry displaced = e;
-      e = carried;
-      carried = displaced;
-      distance = residentDistance;
-    }
-    pos = (pos + 1) & mask;
-    ++distance;
-  }
-}
-
-template <typename V>
-bool PtrMap<V>::Remove(const void* key) {
+template <typename K, typename V, typename H>
+bool OpenMap<K, V, H>::Remove(K key) {
   Entry* found = Find(key);
   if (found == nullptr) return false;
   if (callback) callback(found->key, found);
@@ -169,21 +93,21 @@ bool PtrMap<V>::Remove(const void* key) {
     entries[cur] = e;
     cur = next;
   }
-  entries[cur] = Entry{nullptr, nullptr, 0};
+  entries[cur] = Entry{nullptr, K{}, 0};
   --used;
   return true;
 }
 
-template <typename V>
-void PtrMap<V>::Free() {
+template <typename K, typename V, typename H>
+void OpenMap<K, V, H>::Free() {
   MemoryManager::Free(entries);
   entries = nullptr;
   size = used = mask = growThreshold = 0;
 }
 
-template struct SlotMap<RValue>;
-template struct SlotMap<ZQObjectBase>;
-template struct SlotMap<void>;
-template struct PtrMap<RValue>;
-template struct PtrMap<ZQObjectBase>;
-template struct PtrMap<void>;
+template struct OpenMap<int32_t, RValue, IntKeyHash>;
+template struct OpenMap<int32_t, ZQObjectBase, IntKeyHash>;
+template struct OpenMap<int32_t, void, IntKeyHash>;
+template struct OpenMap<const void*, RValue, PtrKeyHash>;
+template struct OpenMap<const void*, ZQObjectBase, PtrKeyHash>;
+template struct OpenMap<const void*, void, PtrKeyHash>;

@@ -348,6 +348,9 @@ TEST_F(GCTest, StatsDescribeOnlyACompletedPass) {
   GC_SetGlobalObject(NewStruct());
   Chain(GC_GlobalObject(), 100);
   for (int i = 0; i < 5; ++i) NewStruct();
+  // The next generation depends on how long the pass took: a fake clock keeps
+  // that independent of the machine's load.
+  Timing_SetClockSource(SteppingClock);
   GC_Step(0);
   GCStats stats = Stats();
   EXPECT_EQ(stats.objectsTouched, 101);
@@ -356,7 +359,6 @@ TEST_F(GCTest, StatsDescribeOnlyACompletedPass) {
   EXPECT_EQ(stats.numObjectsInGeneration[0], 101);
   EXPECT_EQ(GC_CurrentGeneration(), 0) << "a small pass keeps the young generation next";
 
-  Timing_SetClockSource(SteppingClock);
   GC_SetTargetFrameTime(0);
   GC_Step(-1);
   ASSERT_TRUE(GC_PassInProgress());
