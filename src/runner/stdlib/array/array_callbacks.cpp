@@ -1,0 +1,302 @@
+// The array built-ins that call a script function for each element of a walk:
+// searches by predicate, foreach, map, filter, reduce and creation by
+// function.
+//
+// The callback may run any script code, including code that edits the array
+// being walked: every element is read from the array's current store just
+// before it is used, and a walk ends early when the array has shrunk below
+// the next index. The array value, the function and every value the built-in
+// holds between calls are collector roots for the whole walk.
+#include "runner/script/calls.h"
+#include "runner/script/convert.h"
+#include "runner/script/error.h"
+#include "runner/stdlib/array/array_builtins.h"
+#include "runner/stdlib/builtin_families.h"
+
+namespace {
+
+// The function of one walk, called with the built-in's self and other.
+class Callback {
+ public:
+  Callback(CInstance* self, CInstance* other, RValue* method)
+      : self_(self), other_(other), method_(method), root_(method) {}
+
+  // out = function(args...); out is released first.
+  void Call(HeldValue* out, int32_t argc, RValue* args) {
+    out->Clear();
+    Method_TryCall(self_, other_, out->get(), method_, argc, args);
+  }
+  // function(element, index): the element is passed as a plain image of the
+  // stored value, the index as a number.
+  void CallWithElement(HeldValue* out, const RValue* element, int32_t index) {
+    RValue callArgs[2];
+    callArgs[0] = *element;
+    ArrayValue_SetNumber(&callArgs[1], index);
+    Call(out, 2, callArgs);
+  }
+  bool Truth(HeldValue* value) { return RValue_ToBool(value->get()); }
+
+ private:
+  CInstance* self_;
+  CInstance* other_;
+  RValue* method_;
+  GCRoot root_;
+};
+
+// The array, function and walk of the built-ins shaped (array, function,
+// [offset], [length]); ok is false when an argument was refused.
+struct CallbackWalk {
+  RefDynamicArrayOfRValue* array = nullptr;
+  RValue* method = nullptr;
+  ArrayWalk walk;
+  bool ok = false;
+
+  CallbackWalk(CInstance* self, CInstance* other, int32_t argc, RValue* args, bool inPlace, int offsetArg = 2,
+               int lengthArg = 3) {
+    array = Arg_GetArray(args, 0, inPlace);
+    if (array == nullptr) return;
+    method = Arg_GetMethod(args, 1, self, other);
+    if (method == nullptr) return;
+    walk = ArrayWalk_FromArgs(array->length, argc, args, offsetArg, lengthArg);
+    ok = true;
+  }
+  // The k-th index of the walk while the array still holds it, else -1.
+  int32_t LiveIndex(int32_t k) const {
+    const int32_t i = walk.IndexAt(k);
+    return i < array->length ? i : -1;
+  }
+};
+
+// Walks calling the predicate until it returns `stopOn`; the index where it
+// stopped, or -1.
+int32_t WalkUntil(CInstance* self, CInstance* other, int32_t argc, RValue* args, bool stopOn, bool* ok) {
+  PaddedArgs padded(argc, args, 2);
+  RValue* a = padded.get();
+  GCRoot arrayRoot(&a[0]);
+  CallbackWalk w(self, other, argc, a, false);
+  *ok = w.ok;
+  if (!w.ok) return -1;
+  Callback callback(self, other, w.method);
+  HeldValue answer;
+  for (int32_t k = 0; k < w.walk.count; ++k) {
+    const int32_t i = w.LiveIndex(k);
+    if (i < 0) break;
+    callback.CallWithElement(&answer, &w.array->elements[i], i);
+    if (callback.Truth(&answer) == stopOn) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void F_ArrayFindIndex(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  bool ok = false;
+  const int32_t found = WalkUntil(self, other, argc, args, true, &ok);
+  if (ok) ArrayValue_SetNumber(result, found);
+}
+
+void F_ArrayAny(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  bool ok = false;
+  const int32_t found = WalkUntil(self, other, argc, args, true, &ok);
+  if (ok) ArrayValue_SetBool(result, found >= 0);
+}
+
+void F_ArrayAll(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  bool ok = false;
+  const int32_t failed = WalkUntil(self, other, argc, args, false, &ok);
+  if (ok) ArrayValue_SetBool(result, failed < 0);
+}
+
+void F_ArrayForeach(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  PaddedArgs padded(argc, args, 2);
+  RValue* a = padded.get();
+  GCRoot arrayRoot(&a[0]);
+  CallbackWalk w(self, other, argc, a, false);
+  if (!w.ok) return;
+  Callback callback(self, other, w.method);
+  HeldValue ignored;
+  for (int32_t k = 0; k < w.walk.count; ++k) {
+    const int32_t i = w.LiveIndex(k);
+    if (i < 0) break;
+    callback.CallWithElement(&ignored, &w.array->elements[i], i);
+  }
+}
+
+void F_ArrayMap(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
+  GCRoot resultRoot(result);
+  PaddedArgs padded(argc, args, 2);
+  RValue* a = padded.get();
+  GCRoot arrayRoot(&a[0]);
+  CallbackWalk w(self, other, argc, a, false);
+  if (!w.ok) return;
+  Array_Resize(out, w.walk.count);
+  Callback callback(self, other, w.method);
+  HeldValue mapped;
+  int32_t written = 0;
+  for (; written < w.walk.count; ++written) {
+    const int32_t i = w.LiveIndex(written);
+    if (i < 0) break;
+    callback.CallWithElement(&mapped, &w.array->elements[i], i);
+    RValue value = mapped.Take();
+    out->elements[written] = value;  // the slot held the number 0
+    Array_RecordMovedValue(out, &value);
+  }
+  if (written < out->length) Array_Resize(out, written);
+}
+
+void F_ArrayMapExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  PaddedArgs padded(argc, args, 2);
+  RValue* a = padded.get();
+  GCRoot arrayRoot(&a[0]);
+  CallbackWalk w(self, other, argc, a, true);
+  if (!w.ok) return;
+  Callback callback(self, other, w.method);
+  HeldValue mapped;
+  int32_t visited = 0;
+  for (; visited < w.walk.count; ++visited) {
+    const int32_t i = w.LiveIndex(visited);
+    if (i < 0) break;
+    callback.CallWithElement(&mapped, &w.array->elements[i], i);
+    if (i >= w.array->length) break;  // the callback shrank the array
+    RValue* slot = &w.array->elements[i];
+    RValue old = *slot;
+    *slot = mapped.Take();
+    Array_RecordMovedValue(w.array, slot);
+    RValue_Free(&old);
+  }
+  ArrayValue_SetNumber(result, visited);
+}
+
+void F_ArrayFilter(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
+  GCRoot resultRoot(result);
+  PaddedArgs padded(argc, args, 2);
+  RValue* a = padded.get();
+  GCRoot arrayRoot(&a[0]);
+  CallbackWalk w(self, other, argc, a, false);
+  if (!w.ok) return;
+  Array_Resize(out, w.walk.count);
+  Callback callback(self, other, w.method);
+  HeldValue answer;
+  int32_t written = 0;
+  for (int32_t k = 0; k < w.walk.count; ++k) {
+    const int32_t i = w.LiveIndex(k);
+    if (i < 0) break;
+    callback.CallWithElement(&answer, &w.array->elements[i], i);
+    const bool keep = callback.Truth(&answer);
+    if (i >= w.array->length) break;
+    if (!keep) continue;
+    ArrayWriteTarget target(out);
+    RValue_InitCopy(&out->elements[written++], &w.array->elements[i]);
+  }
+  Array_Resize(out, written);
+}
+
+void F_ArrayFilterExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  PaddedArgs padded(argc, args, 2);
+  RValue* a = padded.get();
+  GCRoot arrayRoot(&a[0]);
+  CallbackWalk w(self, other, argc, a, true);
+  if (!w.ok) return;
+  Callback callback(self, other, w.method);
+  HeldValue answer;
+  int32_t kept = 0;
+  for (int32_t k = 0; k < w.walk.count; ++k) {
+    const int32_t i = w.LiveIndex(k);
+    if (i < 0) break;
+    callback.CallWithElement(&answer, &w.array->elements[i], i);
+    const bool keep = callback.Truth(&answer);
+    // Both ends of the move must still be inside the array: a backward walk
+    // writes above the index it reads.
+    const int32_t to = w.walk.IndexAt(kept);
+    if (i >= w.array->length || to >= w.array->length) break;
+    if (!keep) continue;
+    if (to != i) {
+      ArrayWriteTarget target(w.array);
+      RValue_Assign(&w.array->elements[to], &w.array->elements[i]);
+    }
+    ++kept;
+  }
+  ArrayValue_SetNumber(result, kept);
+}
+
+void F_ArrayCopyWhile(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
+  GCRoot resultRoot(result);
+  PaddedArgs padded(argc, args, 2);
+  RValue* a = padded.get();
+  GCRoot arrayRoot(&a[0]);
+  CallbackWalk w(self, other, argc, a, false);
+  if (!w.ok) return;
+  Array_Resize(out, w.walk.count);
+  Callback callback(self, other, w.method);
+  HeldValue answer;
+  int32_t written = 0;
+  for (int32_t k = 0; k < w.walk.count; ++k) {
+    const int32_t i = w.LiveIndex(k);
+    if (i < 0) break;
+    callback.CallWithElement(&answer, &w.array->elements[i], i);
+    if (!callback.Truth(&answer) || i >= w.array->length) break;
+    ArrayWriteTarget target(out);
+    RValue_InitCopy(&out->elements[written++], &w.array->elements[i]);
+  }
+  Array_Resize(out, written);
+}
+
+void F_ArrayReduce(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  PaddedArgs padded(argc, args, 2);
+  RValue* a = padded.get();
+  GCRoot arrayRoot(&a[0]);
+  CallbackWalk w(self, other, argc, a, false, 3, 4);
+  if (!w.ok) return;
+  HeldValue accumulator;
+  int32_t k = 0;
+  if (argc >= 3) {
+    RValue_Assign(accumulator.get(), &a[2]);
+  } else {
+    if (w.walk.count == 0) {
+      Error_Report("array_reduce :: called with both empty array and no initial value");
+      return;
+    }
+    RValue_Assign(accumulator.get(), &w.array->elements[w.walk.start]);
+    k = 1;
+  }
+  Callback callback(self, other, w.method);
+  HeldValue next;
+  for (; k < w.walk.count; ++k) {
+    const int32_t i = w.LiveIndex(k);
+    if (i < 0) break;
+    RValue callArgs[3];
+    callArgs[0] = *accumulator.get();
+    callArgs[1] = w.array->elements[i];
+    ArrayValue_SetNumber(&callArgs[2], i);
+    callback.Call(&next, 3, callArgs);
+    accumulator.Clear();
+    *accumulator.get() = next.Take();
+  }
+  RValue_Assign(result, accumulator.get());
+}
+
+void F_ArrayCreateExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
+  if (argc < 1) return;
+  const int32_t size = Arg_GetInt32(args, 0);
+  if (size <= 0) return;
+  PaddedArgs padded(argc, args, 2);
+  RValue* method = Arg_GetMethod(padded.get(), 1, self, other);
+  if (method == nullptr) return;
+  GCRoot resultRoot(result);
+  Array_Resize(out, size);
+  Callback callback(self, other, method);
+  HeldValue made;
+  // Last index first: the first call sizes the array in one step.
+  for (int32_t i = size - 1; i >= 0; --i) {
+    RValue index;
+    ArrayValue_SetNumber(&index, i);
+    callback.Call(&made, 1, &index);
+    RValue value = made.Take();
+    out->elements[i] = value;
+    Array_RecordMovedValue(out, &value);
+  }
+}
