@@ -12,11 +12,20 @@ endif()
 
 # Functions are told apart by address (script table, built-in table), so
 # identical bodies must never be folded together.
-add_compile_options(-fno-ipa-icf -Wall -Wextra -Wno-unused-parameter)
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-ipa-icf)
+endif()
 # -ffast-math would break NaN and infinity handling of script values.
 add_compile_options(-fno-fast-math)
 
 if(ZQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(ZQ_FUZZ)
+  # Coverage for libFuzzer in every library the targets link.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -115,7 +115,11 @@ bool ReadArray(RValue* v, CStream* s, int32_t mode, int depth) {
   // a plain array.
   const int32_t rows = s->ReadInt32();
   if (!CountFits(s, rows)) return false;
-  if (rows == 1 && mode == DS_VALUE_X02) {
+  // Rows sit one level deeper than their array: refuse them where the writer
+  // could not write them back.
+  const bool singleRow = rows == 1 && mode == DS_VALUE_X02;
+  if (!singleRow && depth + 1 >= kDsMaxArrayDepth) return false;
+  if (singleRow) {
     const int32_t count = s->ReadInt32();
     if (!CountFits(s, count)) return false;
     return ReadElements(NewArray(v, count), count, s, mode, depth + 1);
