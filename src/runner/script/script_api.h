@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -66,23 +68,26 @@ class Value : public RValue {
   Value(int64_t i) { SetBits(KIND_INT64, 0); v64 = i; } // NOLINT
   Value(bool b) { SetBits(KIND_BOOL, 0); val = b ? 1.0 : 0.0; }  // NOLINT
   explicit Value(const char* text) { RValue_InitString(this, text); flags = 0; }
-  Value(const RValue& v) { RValue_InitCopy(this, &v); }  // NOLINT
-  Value(const Value& v) : RValue() { RValue_InitCopy(this, &v); }
-  Value(Value&& v) noexcept : RValue(v) { v.SetBits(KIND_UNDEFINED, 0); }
+  Value(const RValue& v) { InitCopy(v); }  // NOLINT
+  Value(const Value& v) : RValue() { InitCopy(v); }
+  Value(Value&& v) noexcept : RValue() {
+    CopyBits(*this, v);
+    v.SetBits(KIND_UNDEFINED, 0);
+  }
   ~Value() { Release(); }
 
   Value& operator=(const RValue& v) {
-    RValue_Assign(this, &v);
+    Assign(v);
     return *this;
   }
   Value& operator=(const Value& v) {
-    RValue_Assign(this, &v);
+    Assign(v);
     return *this;
   }
   Value& operator=(Value&& v) noexcept {
     if (this != &v) {
       Release();
-      static_cast<RValue&>(*this) = v;
+      CopyBits(*this, v);
       v.SetBits(KIND_UNDEFINED, 0);
     }
     return *this;
@@ -175,6 +180,19 @@ class Value : public RValue {
     return *this;
   }
 
+  // The bits, field by field, never as one 16-byte block: a value just
+  // written in parts and read back whole cannot be forwarded from the store
+  // buffer, and that stall costs more than the arithmetic around it.
+  static void CopyBits(RValue& dst, const RValue& src) {
+    constexpr size_t kTag = offsetof(RValue, flags);  // flags and kind: 8 bytes
+    uint64_t tag;
+    std::memcpy(&tag, reinterpret_cast<const char*>(&src) + kTag, sizeof tag);
+    dst.v64 = src.v64;
+    std::memcpy(reinterpret_cast<char*>(&dst) + kTag, &tag, sizeof tag);
+  }
+  // What RValue_Assign(&dst, &v) leaves in dst, as bits (for Return).
+  static RValue AssignedBits(const RValue& dst, const RValue& v) { return Assigned(dst, v); }
+
  private:
   void SetBits(uint32_t k, uint32_t f) {
     v64 = 0;
@@ -186,8 +204,33 @@ class Value : public RValue {
     kind = KIND_NUMBER;
     val = d;
   }
+  // Kinds that need no reference work (numbers, booleans, undefined, ...) are
+  // copied inline: that is all the runtime's copy and assign do for them.
+  // The others go to the runtime with copies of the bits, never this value's
+  // address: a local whose address never leaves the layer can be kept in
+  // registers, which halves the cost of arithmetic on values.
   void Release() {
-    if (RValue_NeedsWork(kind)) RValue_FreePayload(this);
+    if (RValue_NeedsWork(kind)) FreePayloadOf(*this);
+  }
+  void InitCopy(const RValue& v) {
+    if (RValue_NeedsWork(v.kind)) CopyBits(*this, CopyOf(v));
+    else CopyBits(*this, v);
+  }
+  void Assign(const RValue& v) {
+    if (!RValue_NeedsWork(v.kind) && !RValue_NeedsWork(kind)) CopyBits(*this, v);
+    else if (&v != this) CopyBits(*this, Assigned(*this, v));
+  }
+  // Called only on a value about to be overwritten or destroyed.
+  [[gnu::noinline]] static void FreePayloadOf(RValue v) { RValue_FreePayload(&v); }
+  [[gnu::noinline]] static RValue CopyOf(RValue v) {
+    RValue out;
+    RValue_InitCopy(&out, &v);
+    return out;
+  }
+  // dst after dst = v: the new reference is added before the old one goes.
+  [[gnu::noinline]] static RValue Assigned(RValue dst, RValue v) {
+    RValue_Assign(&dst, &v);
+    return dst;
   }
 };
 static_assert(sizeof(Value) == sizeof(RValue), "a Value is passed to the runtime as an RValue");
@@ -197,10 +240,40 @@ static_assert(sizeof(Value) == sizeof(RValue), "a Value is passed to the runtime
 namespace detail {
 inline bool BothNumbers(const RValue& a, const RValue& b) { return (a.kind | b.kind) == KIND_NUMBER; }
 using CopyOp = void (*)(RValue*, const RValue*, const RValue*);
+// The operands go by copy (see Value::Release); an error raised by the
+// operator releases what it had put into the result, as a Value would.
+[[gnu::noinline]] inline RValue ApplyToCopies(CopyOp op, RValue a, RValue b) {
+  RValue out;
+  out.v64 = 0;
+  out.flags = 0;
+  out.kind = KIND_UNDEFINED;
+  try {
+    op(&out, &a, &b);
+  } catch (...) {
+    if (RValue_NeedsWork(out.kind)) RValue_FreePayload(&out);
+    throw;
+  }
+  return out;
+}
 inline Value Apply(CopyOp op, const RValue& a, const RValue& b) {
   Value out;
-  op(&out, &a, &b);
+  Value::CopyBits(out, ApplyToCopies(op, a, b));
   return out;
+}
+using CompareOp = bool (*)(const RValue*, const RValue*);
+[[gnu::noinline]] inline bool CompareCopies(CompareOp op, RValue a, RValue b) { return op(&a, &b); }
+// The remainder of two numbers as fmod gives it. Integral operands below
+// 2^53 take the integer remainder, which is exact and so equal to fmod (sign
+// of the dividend, a zero keeps the dividend's sign) at a fraction of its
+// cost; everything else goes to fmod.
+inline double NumberMod(double l, double r) {
+  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+  if (std::fabs(l) < kExactLimit && std::fabs(r) < kExactLimit) {
+    const int64_t li = static_cast<int64_t>(l), ri = static_cast<int64_t>(r);
+    if (static_cast<double>(li) == l && static_cast<double>(ri) == r && ri != 0)
+      return std::copysign(static_cast<double>(li % ri), l);
+  }
+  return std::fmod(l, r);
 }
 // Ordering of two numbers under the comparison epsilon (NaN counts as
 // greater, two infinities of one sign are equal).
@@ -226,26 +299,33 @@ inline Value operator/(const Value& a, const Value& b) {
   return detail::BothNumbers(a, b) ? Value(a.val / b.val) : detail::Apply(RValue_DivCopy, a, b);
 }
 inline Value operator%(const Value& a, const Value& b) {
-  if (detail::BothNumbers(a, b) && b.val != 0.0 && !std::isnan(b.val)) return Value(std::fmod(a.val, b.val));
+  if (detail::BothNumbers(a, b) && b.val != 0.0 && !std::isnan(b.val)) return Value(detail::NumberMod(a.val, b.val));
   return detail::Apply(RValue_ModCopy, a, b);
 }
 inline Value operator-(const Value& a) { return Value(0.0) - a; }
 
 inline bool operator==(const Value& a, const Value& b) {
-  return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) == 0 : RValue_Equal(&a, &b);
+  return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) == 0 : detail::CompareCopies(RValue_Equal, a, b);
 }
 inline bool operator!=(const Value& a, const Value& b) { return !(a == b); }
+// The sign of the difference settles most orderings whatever the epsilon: a
+// negative difference compares as -1 or 0, one at or above zero as 0 or 1.
+// Only the other cases (and NaN) read the epsilon.
 inline bool operator<(const Value& a, const Value& b) {
-  return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) < 0 : RValue_LessThan(&a, &b);
+  if (!detail::BothNumbers(a, b)) return detail::CompareCopies(RValue_LessThan, a, b);
+  return a.val - b.val >= 0 ? false : detail::CompareNumbers(a.val, b.val) < 0;
 }
 inline bool operator<=(const Value& a, const Value& b) {
-  return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) <= 0 : RValue_LessEqual(&a, &b);
+  if (!detail::BothNumbers(a, b)) return detail::CompareCopies(RValue_LessEqual, a, b);
+  return a.val - b.val < 0 ? true : detail::CompareNumbers(a.val, b.val) <= 0;
 }
 inline bool operator>(const Value& a, const Value& b) {
-  return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) > 0 : RValue_GreaterThan(&a, &b);
+  if (!detail::BothNumbers(a, b)) return detail::CompareCopies(RValue_GreaterThan, a, b);
+  return a.val - b.val < 0 ? false : detail::CompareNumbers(a.val, b.val) > 0;
 }
 inline bool operator>=(const Value& a, const Value& b) {
-  return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) >= 0 : RValue_GreaterEqual(&a, &b);
+  if (!detail::BothNumbers(a, b)) return detail::CompareCopies(RValue_GreaterEqual, a, b);
+  return a.val - b.val >= 0 ? true : detail::CompareNumbers(a.val, b.val) >= 0;
 }
 
 // --- The frame every compiled function keeps ---------------------------------------------------
@@ -253,13 +333,19 @@ inline bool operator>=(const Value& a, const Value& b) {
 // back on every exit, exceptions included.
 class ScriptFrame {
  public:
+  // The push and pop are StackTrace_Push / StackTrace_Pop written out on the
+  // chain's head, whose address never changes (compiled code is handed it).
   ScriptFrame(const char* name, const void* self) : savedOwner_(ArrayOwner_Save()) {
-    StackTrace_Push(&frame_, name, 0);
+    StackFrame*& top = Head();
+    frame_.previous = top;
+    frame_.name = name;
+    frame_.line = 0;
+    top = &frame_;
     ArrayOwner_Set(ArrayOwner_Of(self));
   }
   ~ScriptFrame() {
     ArrayOwner_Restore(savedOwner_);
-    StackTrace_Pop(&frame_);
+    Head() = frame_.previous;
   }
   ScriptFrame(const ScriptFrame&) = delete;
   ScriptFrame& operator=(const ScriptFrame&) = delete;
@@ -267,6 +353,11 @@ class ScriptFrame {
   void Line(int line) { frame_.line = line; }
 
  private:
+  static StackFrame*& Head() {
+    static StackFrame** const head = StackTrace_HeadAddress();
+    return *head;
+  }
+
   StackFrame frame_{};
   int64_t savedOwner_;
 };
@@ -281,13 +372,20 @@ class Member {
 
   Value Get() const {
     Value out;
+    const RValue* slot = OwnSlot();
+    if (slot != nullptr && !RValue_NeedsWork(slot->kind)) {
+      Value::CopyBits(out, *slot);
+      return out;
+    }
     if (!Variable_GetFromObject(object_, id_, ARRAY_INDEX_NONE, &out, false, false)) out = Value();
     return out;
   }
   operator Value() const { return Get(); }  // NOLINT(google-explicit-constructor)
 
   Member& operator=(const RValue& v) {
-    Variable_SetOnObject(object_, id_, ARRAY_INDEX_NONE, &v);
+    RValue* slot = OwnSlot();
+    if (slot != nullptr && !RValue_NeedsWork(slot->kind) && !RValue_NeedsWork(v.kind)) Value::CopyBits(*slot, v);
+    else Variable_SetOnObject(object_, id_, ARRAY_INDEX_NONE, &v);
     return *this;
   }
   Member& operator=(const Member& m) { return *this = static_cast<const RValue&>(m.Get()); }
@@ -304,6 +402,20 @@ class Member {
   void SetAt(int32_t index, const RValue& v) { Variable_SetOnObject(object_, id_, index, &v); }
 
  private:
+  // The member's own slot when the runtime's lookup goes straight to it (any
+  // member but an instance's built-in variable), as the runtime finds it:
+  // the direct slot array, then the member map. Null when it has none yet.
+  // The inline paths above only take a slot whose value and the value
+  // stored need no reference work (not a property, array or string); there
+  // the runtime's read and write are plain copies. All else goes to it.
+  RValue* OwnSlot() const {
+    if (object_ == nullptr) return nullptr;
+    if (id_ < VARIABLE_ID_BUILTIN_LIMIT && object_->objectKind == OBJECT_KIND_INSTANCE) return nullptr;
+    if (object_->slots != nullptr && id_ >= 0 && static_cast<uint32_t>(id_) < object_->slotCapacity)
+      return object_->slots + id_;
+    return object_->FindSlot(id_);
+  }
+
   ZQObjectBase* object_;
   int32_t id_;
 };
@@ -313,7 +425,7 @@ class Obj {
  public:
   Obj(ZQObjectBase* object) : object_(object) {}                  // NOLINT
   Obj(CInstance* self) : object_(Self_AsObject(self)) {}           // NOLINT
-  Obj(const RValue& value) : object_(RValue_AsObject(&value)) {}   // NOLINT
+  Obj(const RValue& value) : object_(value.Kind() == KIND_STRUCT ? value.obj : nullptr) {}  // NOLINT: RValue_AsObject
   static Obj Global() { return Obj(GC_GlobalObject()); }
 
   Member operator[](const VarRef& ref) const { return Member(object_, ref.id); }
@@ -338,7 +450,8 @@ inline const RValue& Arg(int argc, RValue** args, int i) {
 }
 // Stores v as the script's result and returns the result reference.
 inline RValue& Return(RValue& result, const RValue& v) {
-  RValue_Assign(&result, &v);
+  if (!RValue_NeedsWork(v.kind) && !RValue_NeedsWork(result.kind)) Value::CopyBits(result, v);
+  else if (&v != &result) Value::CopyBits(result, Value::AssignedBits(result, v));
   return result;
 }
 
