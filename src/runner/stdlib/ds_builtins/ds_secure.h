@@ -1,0 +1,97 @@
+// The text-form built-ins of the six container kinds (ds_*_write /
+// ds_*_read) and the secure map built-ins, which store a map as Base64 JSON
+// behind a header bound to this machine. The data-structure family registers
+// these functions; this header also carries the seams the secure maps need:
+// the machine identifier (injectable for tests) and a save-area folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CInstance;
+struct RValue;
+
+#define ZQ_DS_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+
+// --- Text forms: (container) -> new string; (container, text, [legacy]) -> none
+ZQ_DS_BUILTIN(F_DsStackWrite);     // ds_stack_write
+ZQ_DS_BUILTIN(F_DsQueueWrite);     // ds_queue_write
+ZQ_DS_BUILTIN(F_DsListWrite);      // ds_list_write
+ZQ_DS_BUILTIN(F_DsMapWrite);       // ds_map_write
+ZQ_DS_BUILTIN(F_DsPriorityWrite);  // ds_priority_write
+ZQ_DS_BUILTIN(F_DsGridWrite);      // ds_grid_write
+ZQ_DS_BUILTIN(F_DsStackRead);      // ds_stack_read
+ZQ_DS_BUILTIN(F_DsQueueRead);      // ds_queue_read
+ZQ_DS_BUILTIN(F_DsListRead);       // ds_list_read
+ZQ_DS_BUILTIN(F_DsMapRead);        // ds_map_read
+ZQ_DS_BUILTIN(F_DsPriorityRead);   // ds_priority_read
+ZQ_DS_BUILTIN(F_DsGridRead);       // ds_grid_read
+
+// --- Secure maps -----------------------------------------------------------
+ZQ_DS_BUILTIN(F_DsMapSecureSave);        // ds_map_secure_save(map, file) -> 0
+ZQ_DS_BUILTIN(F_DsMapSecureSaveBuffer);  // ds_map_secure_save_buffer(map, buffer)
+ZQ_DS_BUILTIN(F_DsMapSecureLoad);        // ds_map_secure_load(file) -> map or -1
+ZQ_DS_BUILTIN(F_DsMapSecureLoadBuffer);  // ds_map_secure_load_buffer(buffer) -> map or -1
+
+#undef ZQ_DS_BUILTIN
+
+// The machine identifier the secure header is bound to. By default the first
+// line of /etc/machine-id (empty when it cannot be read); tests install their
+// own. Null restores the default.
+using MachineIdFn = std::string (*)();
+void Secure_SetMachineIdSource(MachineIdFn fn);
+std::string Secure_MachineId();
+
+// The two byte masks mixed into the header's derivation (one for an even
+// position in the identifier, one for an odd one). Saves made with other
+// masks do not load.
+struct SecureSettings {
+  uint8_t maskEven = 0x5A;
+  uint8_t maskOdd = 0xC3;
+};
+SecureSettings& Secure_Settings();
+
+// The 80 lower-case hexadecimal digits that open a secure map on this machine.
+std::string Secure_Header();
+// Header + Base64 of the map's JSON text (with its terminating zero byte).
+// A handle naming no map gives the text of "{ }".
+std::string Secure_MapToData(int32_t mapHandle);
+// A new map's handle from secure data, or -1 when the header is not this
+// machine's or the body is not Base64 of a JSON object.
+int32_t Secure_DataToMap(const char* data, size_t length);
+
+// Buffers arrive with the buffer built-ins; until then the *_buffer built-ins
+// reach them through this seam. write: the text at the buffer's position as
+// one text value without terminator (the result is the buffer's result code);
+// read: the bytes from the buffer's position to its size, false for a buffer
+// that does not exist.
+struct SecureBufferHooks {
+  int32_t (*write)(int32_t buffer, const char* text, size_t length) = nullptr;
+  bool (*read)(int32_t buffer, std::string* out) = nullptr;
+};
+void Secure_SetBufferHooks(const SecureBufferHooks& hooks);
+
+// --- Digest and Base64 used by the secure form ----------------------------------
+// SHA-1 of bytes as its five 32-bit words.
+void Secure_Sha1(const void* bytes, size_t length, uint32_t words[5]);
+// Standard Base64 (RFC 4648) with padding.
+std::string Secure_Base64Encode(const void* bytes, size_t length);
+// Decodes up to the first "=" or character outside the alphabet.
+std::string Secure_Base64Decode(const char* text, size_t length);
+
+// The body of the ds text fuzz target: the first byte picks the container
+// kind and the legacy flag, the rest is the text. Reads it, then writes and
+// reads back until the text is stable. 0, or -1 when it does not settle.
+int DsTextFuzz_OneInput(const uint8_t* data, size_t size);
+
+// --- Save area ---------------------------------------------------------------
+// Script file names are confined to one existing folder, set at start-up
+// (the full file-name resolution will take this over). A name is relative,
+// a backslash counting as "/"; absolute names, names with a ".." component, and names
+// that a symlink would lead outside the folder are refused (empty result).
+// Until a folder is set every name is refused.
+void SaveArea_SetRoot(const std::string& folder);
+const std::string& SaveArea_Root();
+std::string SaveArea_ResolveWrite(const char* name);
+std::string SaveArea_ResolveRead(const char* name);
