@@ -139,6 +139,26 @@ void* HeapAlloc(size_t size, bool zero) {
   return header + 1;
 }
 
+// Resizes a block that carries the heap magics with the system's own
+// reallocation, which grows large blocks in place or by remapping instead of
+// copying; new bytes are zero. Null (and the old block intact) on failure.
+void* HeapReAlloc(void* block, size_t size) {
+  if (size > SIZE_MAX - sizeof(HeapHeader)) return nullptr;
+  auto* header = const_cast<HeapHeader*>(HeaderOf(block));
+  const size_t oldSize = header->fullSize;
+  auto* moved = static_cast<HeapHeader*>(std::realloc(header, sizeof(HeapHeader) + size));
+  if (!moved) return nullptr;
+  if (size > oldSize) std::memset(reinterpret_cast<char*>(moved + 1) + oldSize, 0, size - oldSize);
+  moved->size32 = static_cast<uint32_t>(size);
+  moved->fullSize = size;
+  {
+    std::lock_guard<Mutex> guard(ManagerMutex());
+    g_liveHeapBytes += static_cast<int64_t>(size) - static_cast<int64_t>(oldSize);
+    if (g_liveHeapBytes > g_peakHeapBytes) g_peakHeapBytes = g_liveHeapBytes;
+  }
+  return moved + 1;
+}
+
 // Releases a block that carries the heap magics.
 void HeapFree(void* block) {
   auto* header = const_cast<HeapHeader*>(HeaderOf(block));
@@ -517,6 +537,16 @@ void* ReAlloc(void* p, size_t size, const char* file, int line) {
   if (size == 0) {
     Free(p);
     return nullptr;
+  }
+  // A heap block that stays too large for the pools is resized in place:
+  // growing an element store one entry at a time must not copy it each time.
+  if (!aligned && PoolIndexForSize(size) < 0 && HasHeapMagic(p)) {
+    bool heapBlock;
+    {
+      std::lock_guard<Mutex> guard(ManagerMutex());
+      heapBlock = HasHeapMagic(p) && FindChunk(p) == nullptr;
+    }
+    if (heapBlock) return HeapReAlloc(p, size);
   }
   void* moved = Alloc(size, file, line, true);
   if (!moved) return nullptr;
