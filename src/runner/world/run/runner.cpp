@@ -1,0 +1,457 @@
+#include "runner/world/run/runner.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "runner/core/console.h"
+#include "runner/core/crc32.h"
+#include "runner/core/job_manager.h"
+#include "runner/core/main_thread.h"
+#include "runner/core/memory.h"
+#include "runner/core/timing.h"
+#include "runner/script/builtins.h"
+#include "runner/script/code.h"
+#include "runner/script/code_link.h"
+#include "runner/script/error.h"
+#include "runner/script/exception.h"
+#include "runner/script/gc.h"
+#include "runner/script/script.h"
+#include "runner/script/variable_names.h"
+#include "runner/script/variables.h"
+#include "runner/stdlib/builtin_families.h"
+#include "runner/stdlib/ds/ds_handles.h"
+#include "runner/world/datafile/game_file.h"
+#include "runner/world/files/ini_file.h"
+#include "runner/world/options/game_options.h"
+#include "runner/world/run/command_line.h"
+#include "runner/world/run/fatal.h"
+#include "runner/world/run/game_speed.h"
+#include "runner/world/run/main_loop.h"
+#include "runner/world/run/seams.h"
+
+namespace {
+
+struct RunnerState {
+  bool restart = false;
+  // The command line of the next pass: the program's own at first, a chained
+  // game's afterwards.
+  std::vector<std::string> commandLine;
+  int32_t schedulerResolution = -1;
+  int32_t savedSleepMargin = 10;
+  GameStateValues gameState;
+};
+RunnerState g_runner;
+
+// The built-in families in registration order; the order decides the
+// built-ins' indices.
+struct Family {
+  const char* label;
+  void (*registration)();
+};
+Family g_families[] = {
+    {"HighScore..", nullptr},
+    {"Game..", nullptr},
+    {"Math..", Register_MathFunctions},
+    {"Graphic..", nullptr},
+    {"Action..", nullptr},
+    {"File..", Ini_RegisterBuiltins},
+    {"Resource..", nullptr},
+    {"Interaction..", nullptr},
+    {"3D..", nullptr},
+    {"Particle..", nullptr},
+    {"Misc..", nullptr},
+    {"Time..", nullptr},
+    {"DS..", Register_DataStructureFunctions},
+    {"Sound..", nullptr},
+    {"Physics..", nullptr},
+    {"Gamepad..", nullptr},
+    {"Buffers..", nullptr},
+    {"Networking..", nullptr},
+    {"Shaders..", nullptr},
+    {"Quillon..", nullptr},
+    {"Multiplayer..", nullptr},
+};
+
+char* CopyText(const char* text) {
+  const size_t n = std::strlen(text);
+  char* copy = static_cast<char*>(MemoryManager::Alloc(n + 1));
+  std::memcpy(copy, text, n + 1);
+  return copy;
+}
+
+void FreeText(char*& text) {
+  if (text) MemoryManager::Free(text);
+  text = nullptr;
+}
+
+bool FileReadable(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+// data.win beside the program, when it can be read.
+void ChooseDefaultGameFile() {
+  const std::string folder = FileName_Directory(GetProgramFileName(), true);
+  const std::string candidate = folder + "data.win";
+  if (!folder.empty() && FileReadable(candidate)) CommandLine_Options().gameFile = candidate;
+}
+
+void ParseCurrentCommandLine() {
+  std::vector<const char*> argv;
+  argv.reserve(g_runner.commandLine.size());
+  for (const std::string& a : g_runner.commandLine) argv.push_back(a.c_str());
+  ParseCommandLineArgs(static_cast<int>(argv.size()), argv.data());
+}
+
+// Ends the start with the process: Runner_ExitCode holds the code.
+RunnerStartResult EndProcess(int32_t exitCode) {
+  Run_RequestProcessExit(exitCode);
+  return RUNNER_START_EXIT;
+}
+
+// Chooses and reads the game file (the loader reads options.ini and the
+// debug companion beside it). A missing file ends the process with code 1.
+RunnerStartResult LoadGame() {
+  CommandLineOptions& options = CommandLine_Options();
+  if (options.gameFile.empty()) {
+    // No file to run: a headless run ends; otherwise the file dialog asks.
+    std::string chosen;
+    if (options.headless || !GameFile_OpenDialog(&chosen) || chosen.empty()) return EndProcess(1);
+    options.gameFile = Path_MakeAbsolute(chosen.c_str());
+  }
+  const GameFileStatus status = GameFile_Load(options.gameFile.c_str());
+  if (status == GAMEFILE_OK) return RUNNER_START_RUNNING;
+  ShowTopMostMessage(GameFile_LastError());
+  return EndProcess(1);
+}
+
+// The prepare steps after the full load; a failure shows its text.
+bool PrepareGame() {
+  tagIConsole& out = ReleaseConsole();
+  WorldSeam& w = Seam_World();
+  out.Output("Audio_Init()\n");
+  if (Seam_Audio().init) Seam_Audio().init();
+  out.Output("Game_Prepare()\n");
+  if (GameFile_VersionFlag()) {
+    GameOptions& o = Game_Options();
+    o.drawColour = o.defaultDrawColour;
+    const GameFileHeader& h = GameFile_Header();
+    GameSpeed_SetFPS(h.hasGameSpeed ? h.gameSpeed : 0.0);
+  }
+  GameStateValues& s = g_runner.gameState;
+  s.lives = -1.0;
+  s.score = 0.0;
+  s.transitionKind = 0;
+  s.cursorSprite = -1;
+  Run_Timing().drawnFrames = 0;
+
+  const char* failure = nullptr;
+  out.Output("Script_Prepare() \n");
+  if (!Script_Prepare()) failure = "Failed to compile the scripts.";
+  if (!failure) {
+    out.Output("TimeLine_Prepare() \n");
+    if (w.prepareTimelines && !w.prepareTimelines()) failure = "Failed to compile the actions in the time lines.";
+  }
+  if (!failure) {
+    out.Output("Object_Prepare() \n");
+    if (w.prepareObjects && !w.prepareObjects()) failure = "Failed to compile the actions in the objects.";
+  }
+  if (!failure) {
+    out.Output("Room_Prepare() \n");
+    if (w.prepareSequences && !w.prepareSequences()) failure = "Failed to prepare Sequences";
+  }
+  if (failure) {
+    ShowTopMostMessage(failure);
+    return false;
+  }
+  Seam_Call(Seam_Graphics().flushRenderStates);
+  out.Output("Finished PrepareGame() \n");
+  return true;
+}
+
+bool SplashExists() {
+  const std::string folder = GetGameDirectory();
+  return FileReadable(folder + "splash.png");
+}
+
+void ShowSplash() {
+  GraphicsSeam& g = Seam_Graphics();
+  if (!g.drawSplash) return;
+  for (int32_t step = 0; step < 5; ++step) {
+    Seam_Call(g.startFrame);
+    g.drawSplash(step);
+    Seam_Call(g.endFrame, true);
+    Run_ProcessMessages();
+  }
+  g.drawSplash(-1);
+}
+
+RunnerStartResult StartSteps() {
+  tagIConsole& startup = StartupConsole();
+  CommandLineOptions& options = CommandLine_Options();
+
+  startup.Output("Create Error Form\n");
+  JobManager_Startup();
+  Seam_Call(Seam_Graphics().startTextureManager);
+  startup.Output(
+      "\n***************************************\n*     Quillon Games Runner v%d.%d(%d)[r%d]    *\n"
+      "***************************************\t \n",
+      RUNNER_VERSION_MAJOR, RUNNER_VERSION_MINOR, RUNNER_VERSION_PATCH, RUNNER_VERSION_BUILD);
+  MemoryManager::EnablePools();
+
+  if (RunnerStartResult r = LoadGame(); r != RUNNER_START_RUNNING) return r;
+  if (options.minidump) Runner_UpdateCrashFolder();
+
+  startup.Output("Get Resolution\n");
+  GameFile_ScanHeader();  // a failure here fails the full load below
+  if (options.minidump) Runner_UpdateCrashFolder();
+
+  const GameFileHeader& header = GameFile_Header();
+  startup.Output("Create Window\n");
+  seam::WindowCreate(header.windowWidth, header.windowHeight);
+  startup.Output("Init Graphics\n");
+  if (!seam::GraphicsInit()) return RUNNER_START_STOPPED;
+  startup.Output("IO Init\n");
+  Seam_Call(Seam_Input().init);
+  startup.Output("Process Messages\n");
+  Run_ProcessMessages();
+  startup.Output("Splash!\n");
+  if (!options.headless && SplashExists()) ShowSplash();
+  startup.Output("Start Frame\n");
+  Seam_Call(Seam_Graphics().startFrame);
+  startup.Output("Part Create Textures\n");
+  Seam_Call(Seam_Graphics().createParticleTextures);
+  startup.Output("Debug Init Remote Interface\n");
+  startup.Output("VM Init\n");
+  if (options.wallpaper) startup.Output("Wallpaper Network\n");
+  startup.Output("Create Load Form\n");
+  startup.Output("Do The Work\n");
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  Crc32_InitTable();
+
+  const GameFileStatus loaded = LoadGameData();
+  if (loaded != GAMEFILE_OK) {
+    DebugConsole().Output("Failed to load the game\n");
+    if (GameFile_ExitCode(loaded) != 0) return EndProcess(GameFile_ExitCode(loaded));
+    return RUNNER_START_STOPPED;
+  }
+  ReleaseConsole().Output("Variable_Global_Init()\n");
+  Variable_Global_Init();
+  ReleaseConsole().Output("PrepareGame()\n");
+  if (!PrepareGame()) return RUNNER_START_STOPPED;
+  ReleaseConsole().Output("Run_Start\n");
+  Run_Start();
+  Seam_Call(Seam_Audio().sendSystemStatus, "available");
+  return RUNNER_START_RUNNING;
+}
+
+void SetDebugModeFromIni(bool on) { CommandLine_Options().debugMode = on; }
+void SetTraceFromIni(bool on) { CommandLine_Options().trace = on; }
+
+}  // namespace
+
+// --- Game state ---------------------------------------------------------------------------------
+
+GameStateValues& Runner_GameState() { return g_runner.gameState; }
+
+void Runner_InitGameState() {
+  Run_SetRunning(false);
+  Run_SetPaused(false);
+  Run_SetWindowClosed(false);
+  GameStateValues& s = g_runner.gameState;
+  FreeText(s.captionScore);
+  FreeText(s.captionLives);
+  FreeText(s.captionHealth);
+  s = GameStateValues{};
+  s.captionScore = CopyText("Score: '");
+  s.captionLives = CopyText("Lives: ");
+  s.captionHealth = CopyText("Health: ");
+  Run_SetDrawEnabled(true);
+  Run_Timing().drawnFrames = 0;
+}
+
+// --- Start ----------------------------------------------------------------------------------------
+
+bool Runner_PreInit() {
+  try {
+    Run_InstallErrorHooks();
+    Timing_Init();
+    Crc32_InitTable();
+    TempDirectory_Init();
+    Runner_InitGameState();
+    Run_FlushInstanceChanges();
+    GameFileHooks& hooks = GameFile_Hooks();
+    hooks.registerFunctions = InitFKLFunctions;
+    hooks.setGameSpeed = GameSpeed_SetFPS;
+    OptionsIniHooks& ini = Options_IniHooks();
+    ini.setDebugMode = SetDebugModeFromIni;
+    ini.applyDebug = CommandLine_ApplyDebug;
+    ini.setTrace = SetTraceFromIni;
+    Run_ProcessMessages();
+    return true;
+  } catch (const ZQFKLException& exception) {
+    Exception_HandleUncaught(exception);
+    return true;
+  }
+}
+
+RunnerStartResult Runner_Start() {
+  MainThread::Claim();
+  try {
+    return StartSteps();
+  } catch (const ZQFKLException& exception) {
+    Run_RequestProcessExit(Exception_HandleUncaught(exception));
+    return RUNNER_START_EXIT;
+  }
+}
+
+void InitFKLFunctions() {
+  for (const Family& family : g_families) {
+    StartupConsole().Output("%s", family.label);
+    if (family.registration) family.registration();
+  }
+  StartupConsole().Output("Fini\n");
+}
+
+bool Runner_SetFamilyRegistration(const char* label, void (*registration)()) {
+  for (Family& family : g_families) {
+    if (label && std::strcmp(family.label, label) == 0) {
+      family.registration = registration;
+      return true;
+    }
+  }
+  return false;
+}
+
+// --- After the loop -------------------------------------------------------------------------------
+
+void Runner_EndIO() { Seam_Call(Seam_Input().shutdown); }
+
+void Runner_Shutdown() {
+  try {
+    Seam_Call(Seam_Network().shutdown);
+    Builtin_ClearAll();
+    Seam_Call(Seam_World().shutdown);
+    Script_Free();
+    BuiltinVariable_ClearAll();
+    if (CodeLink* link = CodeLink_Active()) CodeLink_Free(link);
+    Code_FreeTable();
+    GameFile_Free();
+    Options_Shutdown();
+    Seam_Call(Seam_Audio().shutdown);
+    Seam_Call(Seam_Graphics().shutdown);
+    Seam_Call(Seam_Window().destroy);
+    GC_WaitForThread();
+    Ds_ResetTables();
+    Variable_Global_Free();
+    GC_FreeAll();
+    Variable_Names_Free();
+  } catch (const ZQFKLException& exception) {
+    Run_RequestProcessExit(Exception_HandleUncaught(exception));
+  }
+}
+
+void Runner_ChainNextGame() {
+  CommandLineOptions& options = CommandLine_Options();
+  if (options.exitGame.empty()) return;
+  // The next pass reads "-game" and the file as its whole command line.
+  g_runner.commandLine = {"-game", options.exitGame};
+  g_runner.restart = true;
+  options.exitGame.clear();
+  Error_State().gameAborted = false;
+  Folders_SetGameName("");
+}
+
+void Runner_ClearGameState() {
+  GameStateValues& s = g_runner.gameState;
+  FreeText(s.captionScore);
+  FreeText(s.captionLives);
+  FreeText(s.captionHealth);
+  s.gameId = 0;
+  CommandLine_Options().gameFile.clear();
+  Run_Reset();
+}
+
+bool Runner_RestartRequested() { return g_runner.restart; }
+
+// --- Scheduler ------------------------------------------------------------------------------------
+
+void Scheduler_SetResolution(int32_t milliseconds) {
+  if (g_runner.schedulerResolution >= 0) {
+    DebugConsole().Output("Unsetting previous scheduler resolution of %d\n", g_runner.schedulerResolution);
+    g_runner.schedulerResolution = -1;
+    Timing_SetSleepMargin(g_runner.savedSleepMargin);
+  }
+  if (milliseconds <= 0) return;
+  // The system's sleeps are good to about a millisecond; a period above a
+  // second is never useful.
+  if (milliseconds > 1000) milliseconds = 1000;
+  g_runner.schedulerResolution = milliseconds;
+  DebugConsole().Output("Setting scheduler resolution to %d\n", milliseconds);
+  g_runner.savedSleepMargin = Timing_GetSleepMargin();
+  if (Timing_GetSleepMargin() > milliseconds) Timing_SetSleepMargin(milliseconds);
+}
+
+int32_t Scheduler_GetResolution() { return g_runner.schedulerResolution; }
+
+// --- The process entry ----------------------------------------------------------------------------
+
+int Runner_Main(int argc, const char* const* argv) {
+  MainThread::Claim();
+  Runner_ExitCode = 0;
+  g_runner.commandLine.clear();
+  for (int i = 0; i < argc; ++i) g_runner.commandLine.emplace_back(argv[i] ? argv[i] : "");
+  Process_UnpackFlattenedNames(".");
+
+  do {
+    g_runner.restart = false;
+    CommandLineOptions& options = CommandLine_Options();
+    options.gameFile.clear();
+    ChooseDefaultGameFile();
+    ParseCurrentCommandLine();
+    if (options.minidump) Runner_InstallCrashHandler();
+    if (!options.gameFile.empty()) options.gameFile = Path_MakeAbsolute(options.gameFile.c_str());
+    if (!Runner_PreInit()) return 0;
+    Scheduler_SetResolution(1);
+    const RunnerStartResult started = Runner_Start();
+    if (started != RUNNER_START_EXIT && !options.headless) {
+      while (Run_IsRunning()) {
+        MainLoop_Tick();
+        if (Run_IsRunning()) Run_ProcessMessages();
+        if (CommandLine_Options().headless) break;
+      }
+    }
+    if (!Run_IsRunning() && !Run_ProcessExitRequested()) Run_GameEnd();
+    Runner_EndIO();
+    Run_PostQuit();
+    Runner_Shutdown();
+    const bool exitNow = Run_ProcessExitRequested();
+    if (!exitNow) Runner_ChainNextGame();
+    Runner_ClearGameState();
+    if (exitNow) break;
+  } while (g_runner.restart);
+
+  if (g_runner.schedulerResolution >= 0) Scheduler_SetResolution(0);
+  JobManager_Shutdown();
+  return Runner_ExitCode;
+}
+
+void Runner_ResetState() {
+  GameStateValues& s = g_runner.gameState;
+  FreeText(s.captionScore);
+  FreeText(s.captionLives);
+  FreeText(s.captionHealth);
+  g_runner.gameState = GameStateValues{};
+  g_runner.restart = false;
+  g_runner.commandLine.clear();
+  if (g_runner.schedulerResolution >= 0) Scheduler_SetResolution(0);
+}

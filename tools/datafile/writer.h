@@ -1,0 +1,144 @@
+// The data-file writer: builds a game data file in the layout the runner's
+// loader reads (runner/world/datafile/game_file_format.h holds the offsets
+// both sides use). The tests write their fixture files with it; the zqdata
+// tool writes the executable's default data.win.
+//
+// Writing is two passes: the chunks are laid out first with every string
+// reference noted, then the string pool (the STRG chunk, last in the file)
+// is placed and the references are patched with the offsets of the texts.
+// Code indices come from the executable's script table (ScriptTable_Build),
+// so a script's code index always names its own compiled function.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zqdata {
+
+struct Header {
+  bool quiet = false;
+  uint8_t formatVersion = 17;
+  std::string configName = "Default";
+  int32_t lastInstanceId = 100000;
+  int32_t lastTileId = 10000000;
+  int32_t gameId = 0;
+  std::array<uint8_t, 16> guid{};
+  std::string gameName = "zqgame";
+  int32_t majorVersion = 2;
+  int32_t minorVersion = 0;
+  int32_t releaseVersion = 0;
+  int32_t buildVersion = 0;
+  int32_t windowWidth = 1280;  // format version 8 and above
+  int32_t windowHeight = 720;
+  uint32_t windowFlags = 0;
+  std::string displayName = "Made with Forgekit";  // format version 10 and above
+  uint64_t field11 = 0;
+  uint64_t featureMask = 0;
+  uint32_t field13 = 0;
+  uint32_t field14 = 0;
+  std::vector<int32_t> roomOrder;
+  float gameSpeed = 60.0f;  // written when format >= 14 and major >= 2
+};
+
+// The options chunk, new form (version 2).
+struct Options {
+  // Audio engine, show cursor, Alt+Enter, options 10 to 14, 16 and 18, and
+  // copy arrays on write.
+  uint32_t flags = (1u << 2) | (1u << 4) | (1u << 9) | (0x1Fu << 10) | (1u << 16) | (1u << 18) | (1u << 29);
+  int32_t scale = 100;
+  uint32_t windowColour = 0xFFFFFF;
+  int32_t vsyncValue = 0;
+  int32_t priorityValue = 0;
+  uint32_t loadImageOffset = 0;
+  int32_t loadAlpha = 255;
+  std::vector<std::pair<std::string, std::string>> constants;  // name, value
+};
+
+struct ScriptRecord {
+  std::string name;
+  int32_t codeIndex = 0;
+  bool empty = false;  // written as a 0 offset
+};
+
+// A code entry: its name and its code words (the bytes 8 on of the entry).
+struct CodeEntry {
+  std::string name;
+  std::vector<uint32_t> words;
+};
+
+// A place in the code: a code entry and a byte offset from its code start.
+struct Use {
+  int32_t entry = 0;
+  uint32_t byteOffset = 0;
+};
+
+struct FunctionRef {
+  std::string name;
+  std::vector<Use> uses;  // chained in file order
+};
+
+struct VariableRef {
+  std::string name;
+  int32_t instanceKind = -1;
+  int32_t variableId = -1;
+  std::vector<Use> uses;
+};
+
+struct RawChunk {
+  std::string tag;  // four letters
+  std::vector<uint8_t> payload;
+};
+
+// Where things landed, for tools and tests that inspect or damage a file.
+struct Layout {
+  std::map<std::string, uint32_t> chunkOffsets;  // tag -> offset of the chunk header
+  std::vector<uint32_t> codeEntryOffsets;        // offset of each code entry
+  uint32_t stringPoolOffset = 0;                 // the STRG payload
+};
+
+class DataFile {
+ public:
+  Header header;
+  bool writeOptions = true;
+  Options options;
+  std::vector<ScriptRecord> scripts;  // SCPT (written when non-empty)
+  std::vector<int32_t> globalInit;    // GLOB
+  std::vector<int32_t> gameEnd;       // FKEN
+  std::vector<CodeEntry> code;        // CODE
+  // VARI head (format 15 and above): global and instance slot counts and the
+  // third value.
+  int32_t globalCount = 0;
+  int32_t instanceCount = 0;
+  int32_t variableThird = 0;
+  std::vector<VariableRef> variables;  // VARI
+  std::vector<FunctionRef> functions;  // FUNC
+  std::vector<std::string> features;   // FEAT
+  std::vector<std::string> strings;    // extra STRG entries
+  // Chunks written as given, after the script lists and before CODE.
+  std::vector<RawChunk> extraChunks;
+
+  // Script records from the built script table (built here when it is not):
+  // "fkl_Script_<name>" gives a record <name>; "fkl_GlobalScript_<asset>" a
+  // record <asset> and a global-init entry. Positions in the table are the
+  // code indices. False, with the reason, when the table cannot be built.
+  bool AddScriptsFromTable(std::string* error);
+  // The code index of a compiled function by table name, or -1.
+  static int32_t CodeIndexOf(const char* tableName);
+
+  // The whole file; false (with the reason) for data the layout cannot hold:
+  // a tag that is not four letters, a use outside its code entry, two uses
+  // sharing a word, a use chain longer than its distance field reaches.
+  bool Write(std::vector<uint8_t>* out, std::string* error, Layout* layout = nullptr) const;
+  bool WriteFile(const std::string& path, std::string* error) const;
+};
+
+// The default game data file of the executable: the header, the options and
+// the scripts of the script table. An empty game until rooms exist. False
+// (with the reason) when the script table cannot be built.
+bool DefaultDataFile(DataFile* out, std::string* error);
+
+}  // namespace zqdata
