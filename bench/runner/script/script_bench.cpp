@@ -1,0 +1,151 @@
+// The scripting layer under load: six workloads written as game code is
+// written (ZQ_SCRIPT functions, Value locals, member access by id, calls by
+// reference record), each run whole per benchmark iteration. The same
+// workloads in Lua live in bench/lua/; bench/compare_lua.sh sets the two
+// side by side.
+//
+// Every workload returns a checksum that is compared with its closed form,
+// so a faster run that skipped work fails instead of being reported.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bench_runtime.h"
+#include "runner/script/convert.h"
+
+using zq::Arg;
+using zq::Return;
+using zq::Value;
+
+ZQ_VAR(x);
+ZQ_FUNC(bench_add2);
+
+// s.x = s.x + i * 0.5
+ZQ_SCRIPT(bench_member_rw) {
+  Value n = Arg(argc, argv, 0);
+  Value s = Value::NewStruct();
+  zq::Of(s)[zqv_x] = 0;
+  for (Value i = 1; i <= n; ++i) zq::Of(s)[zqv_x] = zq::Of(s)[zqv_x] + i * 0.5;
+  return Return(result, zq::Of(s)[zqv_x]);
+}
+
+// a = a + i * b - (i % 7)
+ZQ_SCRIPT(bench_arith) {
+  Value n = Arg(argc, argv, 0);
+  Value a = 0, b = 1.5;
+  for (Value i = 1; i <= n; ++i) a = a + i * b - (i % 7);
+  return Return(result, a);
+}
+
+// A script of two arguments, and its caller.
+ZQ_SCRIPT(bench_add) {
+  Value l = Arg(argc, argv, 0);
+  Value r = Arg(argc, argv, 1);
+  return Return(result, l + r);
+}
+ZQ_SCRIPT(bench_script_calls) {
+  Value n = Arg(argc, argv, 0);
+  Value acc = 0;
+  for (Value i = 1; i <= n; ++i) acc = zq::CallScript(fkl_Script_bench_add, self, other, acc, i);
+  return Return(result, acc);
+}
+
+// list[array_length(list)] = i, n times; then the sum of the elements.
+ZQ_SCRIPT(bench_array_push_sum) {
+  Value n = Arg(argc, argv, 0);
+  Value list = Value::NewArray();
+  for (Value i = 1; i <= n; ++i) zqbench::Push(list, i);
+  Value sum = 0;
+  Value length = zqbench::Length(list);
+  for (Value i = 0; i < length; ++i) sum += zqbench::Element(list, i);
+  return Return(result, sum);
+}
+
+// s = s + "ab", n times; the result is the length.
+ZQ_SCRIPT(bench_string_append) {
+  Value n = Arg(argc, argv, 0);
+  const Value ab = Value::Constant("ab");
+  Value s = Value::Constant("");
+  for (Value i = 1; i <= n; ++i) s = s + ab;
+  return Return(result, Value(static_cast<double>(std::strlen(s.Text()))));
+}
+
+// acc = bench_add2(acc, i): a built-in by its table index.
+ZQ_SCRIPT(bench_builtin_calls) {
+  Value n = Arg(argc, argv, 0);
+  Value acc = 0;
+  for (Value i = 1; i <= n; ++i) acc = zq::Call(zqf_bench_add2, self, other, acc, i);
+  return Return(result, acc);
+}
+
+namespace {
+
+void BenchAdd2(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_AssignReal(result, Arg_GetReal(args, 0) + Arg_GetReal(args, 1));
+}
+void RegisterBuiltins() { Builtin_Register("bench_add2", BenchAdd2, 2); }
+
+using Expected = double (*)(int64_t n);
+
+// Runs one workload script with the count n per iteration and checks its
+// result against the closed form.
+void RunWorkload(benchmark::State& state, ScriptFunction script, Expected expected) {
+  CInstance* self = zqbench::EnsureRuntime(RegisterBuiltins);
+  const int64_t n = state.range(0);
+  const double want = expected(n);
+  for (auto _ : state) {
+    Value got = zq::CallScript(script, self, self, static_cast<double>(n));
+    if (!got.IsNumber() || got.Real() != want) {
+      state.SkipWithError("wrong checksum");
+      break;
+    }
+    benchmark::DoNotOptimize(got.val);
+    // What the run left (arrays) is collected between runs, untimed, as a
+    // game's collector would between frames; the next run reuses the memory.
+    state.PauseTiming();
+    GC_CollectAll();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["checksum"] = want;
+}
+
+// The workloads with their default counts; ZQ_BENCH_N_<NAME> in the
+// environment sets another count (the Lua side reads the same variables).
+struct Workload {
+  const char* name;
+  const char* countVariable;
+  int64_t defaultCount;
+  ScriptFunction script;
+  Expected expected;
+};
+const Workload kWorkloads[] = {
+    {"MemberReadWrite", "ZQ_BENCH_N_MEMBER", 10'000'000, fkl_Script_bench_member_rw,
+     [](int64_t n) { return 0.5 * zqbench::TriangleNumber(n); }},
+    {"LocalArithmetic", "ZQ_BENCH_N_ARITH", 10'000'000, fkl_Script_bench_arith,
+     [](int64_t n) { return 1.5 * zqbench::TriangleNumber(n) - zqbench::SumOfMod7(n); }},
+    {"ScriptCall", "ZQ_BENCH_N_CALL", 10'000'000, fkl_Script_bench_script_calls, zqbench::TriangleNumber},
+    {"ArrayPushSum", "ZQ_BENCH_N_ARRAY", 1'000'000, fkl_Script_bench_array_push_sum, zqbench::TriangleNumber},
+    {"StringAppend", "ZQ_BENCH_N_STRING", 100'000, fkl_Script_bench_string_append,
+     [](int64_t n) { return 2.0 * static_cast<double>(n); }},
+    {"BuiltinCall", "ZQ_BENCH_N_BUILTIN", 10'000'000, fkl_Script_bench_builtin_calls, zqbench::TriangleNumber},
+};
+
+int64_t CountFromEnvironment(const Workload& w) {
+  const char* text = std::getenv(w.countVariable);
+  if (text == nullptr || *text == '\0') return w.defaultCount;
+  const double n = std::strtod(text, nullptr);  // 1e6 is accepted as written
+  return n >= 1 && n <= 1e12 ? static_cast<int64_t>(n) : w.defaultCount;
+}
+
+const bool kRegistered = [] {
+  for (const Workload& w : kWorkloads) {
+    benchmark::RegisterBenchmark(w.name, [&w](benchmark::State& state) { RunWorkload(state, w.script, w.expected); })
+        ->Arg(CountFromEnvironment(w))
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace
