@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mutex>
 
 #include "runner/core/console.h"
@@ -84,6 +87,18 @@ Mutex& StripeLock(const void* p) {
 
 std::atomic<bool> g_poolsEnabled{false};
 std::atomic<bool> g_poolsInitialised{false};
+
+#ifdef __GLIBC__
+// The system heap keeps what is freed (no trimming, no separate mapping for
+// blocks of up to 32 MiB): long strings and arrays are freed and made again
+// every frame, and handing their pages back to the system each time makes
+// every new block page-fault anew.
+[[maybe_unused]] const bool g_heapTuned = [] {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  return true;
+}();
+#endif
 std::atomic<MemoryManager::FailureHook> g_failureHook{nullptr};
 std::atomic<int> g_corruption{0};
 std::atomic<int64_t> g_freeElementsFound{0};

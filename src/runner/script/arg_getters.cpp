@@ -239,6 +239,7 @@ bool DefaultIsFunction(const RValue* v) {
 }  // namespace
 
 double Arg_GetReal(RValue* args, int index) {
+  if (args[index].kind == KIND_NUMBER) return args[index].val;
   return ReadReal(&args[index], index, false, "expecting a Number (ZQGR)");
 }
 

@@ -10,9 +10,11 @@
 #include "runner/script/error.h"
 #include "runner/script/gc.h"
 
+int64_t g_zqArrayOwner = 0;
+
 namespace {
 
-int64_t g_arrayOwner = 0;
+int64_t& g_arrayOwner = g_zqArrayOwner;
 bool g_copyOnWrite = true;
 
 constexpr int32_t WHOLE_ARRAY = 0x7FFFFFFF;
@@ -52,12 +54,6 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : ZQObjectBase(0, KIND_UNSET)
 
 // --- Owner and copy-on-write switch ----------------------------------------------
 
-int64_t ArrayOwner_Get() { return g_arrayOwner; }
-void ArrayOwner_Set(int64_t owner) { g_arrayOwner = owner; }
-int64_t ArrayOwner_Save() { return g_arrayOwner; }
-void ArrayOwner_Restore(int64_t saved) { g_arrayOwner = saved; }
-int64_t ArrayOwner_Of(const void* self) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(self)); }
-
 bool Array_CopyOnWriteEnabled() { return g_copyOnWrite; }
 void Array_SetCopyOnWrite(bool on) { g_copyOnWrite = on; }
 
@@ -94,9 +90,32 @@ void Array_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
   if (length == 0) {
     MemoryManager::Free(array->elements);
     array->elements = nullptr;
+    array->reserved = 0;
   } else {
-    array->elements =
-        static_cast<RValue*>(MemoryManager::ReAlloc(array->elements, sizeof(RValue) * static_cast<size_t>(length)));
+    // The store keeps spare room (reserved elements in all) so that growing
+    // one element at a time reallocates only now and then; a store that
+    // shrinks far below its room is cut back.
+    if (length > array->reserved || length < array->reserved / 4) {
+      int64_t room = length;
+      if (length > array->length) {
+        const int64_t grown = static_cast<int64_t>(array->length) + array->length / 2;
+        if (grown > room) room = grown;
+      }
+      if (room > INT32_MAX) room = INT32_MAX;
+      array->elements =
+          static_cast<RValue*>(MemoryManager::ReAlloc(array->elements, sizeof(RValue) * static_cast<size_t>(room)));
+      array->reserved = static_cast<int32_t>(room);
+    }
+    // The spare room may hold what earlier elements left: new ones are 0.
+    if (length == array->length + 1) {
+      RValue& added = array->elements[array->length];
+      added.v64 = 0;
+      added.flags = 0;
+      added.kind = KIND_NUMBER;
+    } else if (length > array->length) {
+      std::memset(static_cast<void*>(array->elements + array->length), 0,
+                  sizeof(RValue) * static_cast<size_t>(length - array->length));
+    }
   }
   array->length = length;
 }

@@ -19,7 +19,7 @@ class RefDynamicArrayOfRValue : public ZQObjectBase {
   int32_t arrayFlags = 0;
   RValue* elements = nullptr;
   int64_t owner = 0;
-  int32_t reserved = 0;
+  int32_t reserved = 0;  // elements the store has room for (length or more)
   int32_t length = 0;
 
   // Collector side (array_gc.cpp): marking queues every element; release
@@ -33,11 +33,13 @@ class RefDynamicArrayOfRValue : public ZQObjectBase {
 
 // The current array owner token; compiled functions save it, set their self
 // and restore it on every exit.
-int64_t ArrayOwner_Get();
-void ArrayOwner_Set(int64_t owner);
-int64_t ArrayOwner_Save();
-void ArrayOwner_Restore(int64_t saved);
-int64_t ArrayOwner_Of(const void* self);
+// Inline: every compiled function sets and restores it.
+extern int64_t g_zqArrayOwner;
+inline int64_t ArrayOwner_Get() { return g_zqArrayOwner; }
+inline void ArrayOwner_Set(int64_t owner) { g_zqArrayOwner = owner; }
+inline int64_t ArrayOwner_Save() { return g_zqArrayOwner; }
+inline void ArrayOwner_Restore(int64_t saved) { g_zqArrayOwner = saved; }
+inline int64_t ArrayOwner_Of(const void* self) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(self)); }
 
 // Copy-on-write switch (on at start; the data file's options may clear it).
 bool Array_CopyOnWriteEnabled();
@@ -52,7 +54,8 @@ RValue* Array_ElementOrNull(RValue* value, int32_t index);
 // Adds and drops references the way value copies and releases do.
 void Array_AddRef(RefDynamicArrayOfRValue* array);
 void Array_Release(RefDynamicArrayOfRValue* array);
-// Resizes the element store to exactly length elements (new ones are 0).
+// Sets the length to length elements (new ones are 0); the store may keep
+// room for more.
 void Array_Resize(RefDynamicArrayOfRValue* array, int32_t length);
 
 // --- Strings ----------------------------------------------------------------
@@ -65,6 +68,9 @@ RefString* RefString_Create(const char* text);
 RefString* RefString_CreateConst(const char* text);
 // Takes over text, a MemoryManager block (or null), as the record's own text.
 RefString* RefString_Adopt(char* text);
+// A new record holding a's text followed by b's (either may be null or have
+// no text), as String_Concat joins them.
+RefString* RefString_Join(const RefString* a, const RefString* b);
 // Adds one reference. Counts are changed atomically: the collector thread
 // releases the members of dead objects while the main thread copies.
 void RefString_AddRef(RefString* record);

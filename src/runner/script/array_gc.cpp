@@ -12,6 +12,7 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
   for (int32_t i = 0; i < length; ++i) RValue_Free(&elements[i]);
   MemoryManager::Free(elements);
   elements = nullptr;
+  reserved = 0;
   length = 0;
 }
 
@@ -38,6 +39,7 @@ void RefDynamicArrayOfRValue::Free() {
   RValue* store = elements;
   const int32_t count = length;
   elements = nullptr;
+  reserved = 0;
   length = 0;
   for (int32_t i = 0; i < count; ++i) RValue_Free(&store[i]);
   MemoryManager::Free(store);

@@ -4,6 +4,9 @@
 
 #include "runner/core/memory.h"
 
+BuiltinFunctionEntry* g_zqBuiltinTable = nullptr;
+int32_t g_zqBuiltinCount = 0;
+
 namespace {
 
 constexpr int32_t GROWTH_STEP = 500;
@@ -11,8 +14,8 @@ constexpr int32_t GROWTH_STEP = 500;
 constexpr int32_t SCRIPT_INDEX_LIMIT = INT32_MAX - FUNCTION_ID_SCRIPT_BASE;
 constexpr int32_t EXTENSION_INDEX_LIMIT = INT32_MAX - FUNCTION_ID_EXTENSION_BASE;
 
-BuiltinFunctionEntry* g_table = nullptr;
-int32_t g_count = 0;
+BuiltinFunctionEntry*& g_table = g_zqBuiltinTable;
+int32_t& g_count = g_zqBuiltinCount;
 int32_t g_capacity = 0;
 
 NameIndexFn g_scriptLookup = nullptr;
@@ -70,9 +73,6 @@ void Builtin_GetEntry(int32_t index, const char** name, BuiltinFunction* functio
   if (argumentCount) *argumentCount = entry.argumentCount;
 }
 
-const BuiltinFunctionEntry* Builtin_Entry(int32_t index) {
-  return index >= 0 && index < g_count ? &g_table[index] : nullptr;
-}
 
 int32_t Builtin_Count() { return g_count; }
 

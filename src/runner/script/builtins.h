@@ -27,7 +27,12 @@ void Builtin_SetFunction(const char* name, BuiltinFunction function);
 bool Function_FindByName(const char* name, int32_t* id);
 // An index outside 0..count-1 leaves the outputs untouched.
 void Builtin_GetEntry(int32_t index, const char** name, BuiltinFunction* function, int32_t* argumentCount);
-const BuiltinFunctionEntry* Builtin_Entry(int32_t index);  // null out of range
+// Null out of range. Inline: every built-in call by index looks here.
+extern BuiltinFunctionEntry* g_zqBuiltinTable;
+extern int32_t g_zqBuiltinCount;
+inline const BuiltinFunctionEntry* Builtin_Entry(int32_t index) {
+  return index >= 0 && index < g_zqBuiltinCount ? &g_zqBuiltinTable[index] : nullptr;
+}
 int32_t Builtin_Count();
 int32_t Builtin_Capacity();
 void Builtin_ClearAll();

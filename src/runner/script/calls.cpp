@@ -222,27 +222,29 @@ bool ScriptExistsAt(int32_t index) { return Script_ByIndex(index) != nullptr; }
 
 // --- Built-ins and extensions ----------------------------------------------------------------
 
-RValue& Builtin_CallByIndex(CInstance* self, CInstance* other, RValue& result, int argc, int32_t index,
-                            RValue** args) {
-  const int n = argc > 0 ? argc : 0;
-  // Plain images: the built-in borrows the caller's values. Compiled calls
-  // pass a handful; only an enormous count goes to the heap.
-  std::vector<RValue> heapImages;
-  RValue* images = nullptr;
-  if (n <= 256) {
-    images = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(n > 0 ? n : 1)));
-  } else {
-    heapImages.resize(static_cast<size_t>(n));
-    images = heapImages.data();
-  }
+namespace {
+
+// The value's bits, field by field: a value just written in parts and read
+// back as one 16-byte block cannot be forwarded from the store buffer.
+inline void CopyFields(RValue* dst, const RValue* src) {
+  dst->v64 = src->v64;
+  dst->flags = src->flags;
+  dst->kind = src->kind;
+}
+
+// The call itself, with images: room for n plain copies of the arguments
+// (the built-in borrows the caller's values).
+inline RValue& CallBuiltinWithImages(CInstance* self, CInstance* other, RValue& result, int n, int32_t index,
+                                     RValue** args, RValue* images) {
   bool resultIsArgument = false;
   for (int i = 0; i < n; ++i) {
-    std::memcpy(static_cast<void*>(&images[i]), args[i], sizeof(RValue));
+    CopyFields(&images[i], args[i]);
     resultIsArgument = resultIsArgument || args[i] == &result;
   }
   // When the result is also an argument (x = f(x)), its old payload must
   // outlive the call that still reads it through the image.
-  RValue held = result;
+  RValue held;
+  CopyFields(&held, &result);
   SetUndefined(&result);
   if (!resultIsArgument) ReleaseToUndefined(&held);
 
@@ -258,6 +260,27 @@ RValue& Builtin_CallByIndex(CInstance* self, CInstance* other, RValue& result, i
     ReleaseToUndefined(&held);
   }
   return result;
+}
+
+// Only an enormous argument count puts the images on the heap.
+[[gnu::noinline]] RValue& CallBuiltinWithHeapImages(CInstance* self, CInstance* other, RValue& result, int n,
+                                                    int32_t index, RValue** args) {
+  std::vector<RValue> images(static_cast<size_t>(n));
+  return CallBuiltinWithImages(self, other, result, n, index, args, images.data());
+}
+
+}  // namespace
+
+RValue& Builtin_CallByIndex(CInstance* self, CInstance* other, RValue& result, int argc, int32_t index,
+                            RValue** args) {
+  const int n = argc > 0 ? argc : 0;
+  if (n > 256) return CallBuiltinWithHeapImages(self, other, result, n, index, args);
+  // Compiled calls pass a handful of arguments.
+  constexpr int kFixedImages = 8;
+  RValue fixed[kFixedImages];
+  RValue* images =
+      n <= kFixedImages ? fixed : static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(n)));
+  return CallBuiltinWithImages(self, other, result, n, index, args, images);
 }
 
 RValue& Extension_CallByIndex(CInstance* self, CInstance* other, RValue& result, int argc, int32_t id,

@@ -12,7 +12,6 @@
 namespace {
 
 StructToPrimitiveFn g_structToPrimitive = nullptr;
-const char* g_currentBuiltinName = nullptr;
 
 // 2^31 and 2^63 as doubles (both exactly representable).
 constexpr double kTwo31 = 2147483648.0;
@@ -192,9 +191,7 @@ bool Convert_StructToPrimitive(const RValue* v, RValue* out) {
   return true;
 }
 
-const char* Builtin_CurrentName() { return g_currentBuiltinName ? g_currentBuiltinName : ""; }
-
-void Builtin_SetCurrentName(const char* name) { g_currentBuiltinName = name; }
+const char* g_zqCurrentBuiltinName = nullptr;
 
 // --- Conversions --------------------------------------------------------------
 

@@ -32,8 +32,10 @@ void Convert_SetStructToPrimitive(StructToPrimitiveFn fn);
 bool Convert_StructToPrimitive(const RValue* v, RValue* out);
 
 // The running built-in's name, for the getters' messages.
-const char* Builtin_CurrentName();
-void Builtin_SetCurrentName(const char* name);
+// Inline: every built-in call sets and restores it.
+extern const char* g_zqCurrentBuiltinName;
+inline const char* Builtin_CurrentName() { return g_zqCurrentBuiltinName ? g_zqCurrentBuiltinName : ""; }
+inline void Builtin_SetCurrentName(const char* name) { g_zqCurrentBuiltinName = name; }
 
 double Arg_GetReal(RValue* args, int index);
 float Arg_GetFloat(RValue* args, int index);

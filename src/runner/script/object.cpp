@@ -132,12 +132,6 @@ RValue* ZQObjectBase::SlotForId(int32_t id) {
   return GetOrCreateOwnSlot(id);
 }
 
-RValue* ZQObjectBase::FindSlot(int32_t id) {
-  if (varMap == nullptr) return nullptr;
-  MemberMap::Entry* e = varMap->Find(id);
-  return e != nullptr ? e->value : nullptr;
-}
-
 RValue* ZQObjectBase::GetSlot(int32_t id) {
   RValue* found = nullptr;
   if (slots != nullptr && id >= 0 && static_cast<uint32_t>(id) < slotCapacity)

@@ -112,7 +112,21 @@ struct OpenMap {
 
   static int32_t HashOf(Key key) { return Hash::Of(key); }
   void Init(int32_t initialSize);
-  Entry* Find(Key key) const;
+  // Inline: every member access that misses the direct slots looks here.
+  Entry* Find(Key key) const {
+    if (entries == nullptr) return nullptr;
+    const int32_t hash = HashOf(key);
+    int32_t pos = hash & mask;
+    for (int32_t probes = 0; probes < size; ++probes) {
+      Entry& e = entries[pos];
+      if (e.hash == 0) return nullptr;
+      if (e.hash == hash && e.key == key) return &e;
+      // Past the distance of the resident entry from its home: absent.
+      if (probes > ((pos - (e.hash & mask)) & mask)) return nullptr;
+      pos = (pos + 1) & mask;
+    }
+    return nullptr;
+  }
   void Insert(Key key, V* value);
   bool Remove(Key key);
   void Free();
@@ -191,7 +205,11 @@ class ZQObjectBase : public CInstanceBase {
   void RemoveWeakRef(CWeakRef* ref);
 
   RValue* SlotForId(int32_t id);
-  RValue* FindSlot(int32_t id);
+  RValue* FindSlot(int32_t id) {
+    if (varMap == nullptr) return nullptr;
+    MemberMap::Entry* e = varMap->Find(id);
+    return e != nullptr ? e->value : nullptr;
+  }
   void CreateSlotMap();
   void FreeMembers(bool keepSmallMap, SlotReleaseContext* context);
 

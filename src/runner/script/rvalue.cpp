@@ -151,7 +151,10 @@ void RValue_Assign(RValue* dst, const RValue* src) {
     copy.v64 = src->v64;
   }
   ReleaseOwned(dst);
-  *dst = copy;
+  // Field by field: copy was just written in parts (see Value::CopyBits).
+  dst->v64 = copy.v64;
+  dst->flags = copy.flags;
+  dst->kind = copy.kind;
 }
 
 void RValue_AssignNoCheck(RValue* dst, const RValue* src) {

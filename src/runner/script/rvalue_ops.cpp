@@ -173,9 +173,7 @@ void RValue_AddAssign(RValue* lhs, const RValue* rhs) {
         return;
       }
       // Joined before the release: rhs may be lhs itself.
-      const char* a = lhs->str != nullptr ? lhs->str->text : nullptr;
-      const char* b = rhs->str != nullptr ? rhs->str->text : nullptr;
-      RefString* joined = RefString_Adopt(String_Concat(a, b));
+      RefString* joined = RefString_Join(lhs->str, rhs->str);
       RefString_Release(lhs->str);
       lhs->str = joined;
       return;

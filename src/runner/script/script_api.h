@@ -129,7 +129,12 @@ class Value : public RValue {
   bool IsArray() const { return Kind() == KIND_ARRAY && arr != nullptr; }
 
   double Real() const { return kind == KIND_NUMBER ? val : RValue_ToReal(this); }
-  int32_t Int() const { return RValue_ToInt32(this); }
+  int32_t Int() const {
+    // A number in range truncates as the runtime's conversion does; all
+    // else (out of range saturates, NaN, other kinds) goes to it.
+    if (kind == KIND_NUMBER && val > -2147483649.0 && val < 2147483648.0) return static_cast<int32_t>(val);
+    return RValue_ToInt32(this);
+  }
   int64_t Int64() const { return RValue_ToInt64(this); }
   bool Truthy() const { return kind == KIND_NUMBER ? val > 0.5 : RValue_ToBool(this); }
   const char* Text() const { return RValue_GetCString(this); }
@@ -370,15 +375,14 @@ class Member {
  public:
   Member(ZQObjectBase* object, int32_t id) : object_(object), id_(id) {}
 
-  Value Get() const {
-    Value out;
+  [[gnu::always_inline]] Value Get() const {
     const RValue* slot = OwnSlot();
     if (slot != nullptr && !RValue_NeedsWork(slot->kind)) {
+      Value out;
       Value::CopyBits(out, *slot);
       return out;
     }
-    if (!Variable_GetFromObject(object_, id_, ARRAY_INDEX_NONE, &out, false, false)) out = Value();
-    return out;
+    return GetFromRuntime();
   }
   operator Value() const { return Get(); }  // NOLINT(google-explicit-constructor)
 
@@ -408,6 +412,11 @@ class Member {
   // The inline paths above only take a slot whose value and the value
   // stored need no reference work (not a property, array or string); there
   // the runtime's read and write are plain copies. All else goes to it.
+  [[gnu::noinline]] Value GetFromRuntime() const {
+    Value out;
+    if (!Variable_GetFromObject(object_, id_, ARRAY_INDEX_NONE, &out, false, false)) out = Value();
+    return out;
+  }
   RValue* OwnSlot() const {
     if (object_ == nullptr) return nullptr;
     if (id_ < VARIABLE_ID_BUILTIN_LIMIT && object_->objectKind == OBJECT_KIND_INSTANCE) return nullptr;

@@ -26,21 +26,6 @@ void OpenMap<K, V, H>::Init(int32_t initialSize) {
 }
 
 template <typename K, typename V, typename H>
-typename OpenMap<K, V, H>::Entry* OpenMap<K, V, H>::Find(K key) const {
-  if (entries == nullptr) return nullptr;
-  const int32_t hash = HashOf(key);
-  int32_t pos = hash & mask;
-  for (int32_t probes = 0; probes < size; ++probes) {
-    Entry& e = entries[pos];
-    if (e.hash == 0) return nullptr;
-    if (e.hash == hash && e.key == key) return &e;
-    if (probes > DistanceFrom(pos, e.hash, mask)) return nullptr;
-    pos = (pos + 1) & mask;
-  }
-  return nullptr;
-}
-
-template <typename K, typename V, typename H>
 void OpenMap<K, V, H>::Insert(K key, V* value) {
   if (entries == nullptr) Init(8);
   if (growThreshold < used) {

@@ -72,6 +72,31 @@ RefString* RefString_Create(const char* text) {
 
 RefString* RefString_Adopt(char* text) { return NewRecord(text, LengthField(text)); }
 
+namespace {
+// The text length of a record: the recorded one for a text of its own; a
+// borrowed text (a constant) or a saturated field is measured.
+size_t RecordLength(const RefString* record) {
+  if (record == nullptr || record->text == nullptr) return 0;
+  if (record->length >= 0 && record->length != INT32_MAX) return static_cast<size_t>(record->length);
+  return std::strlen(record->text);
+}
+}  // namespace
+
+RefString* RefString_Join(const RefString* a, const RefString* b) {
+  const char* textA = a != nullptr ? a->text : nullptr;
+  const char* textB = b != nullptr ? b->text : nullptr;
+  if (textA == nullptr || textB == nullptr) return RefString_Adopt(String_Concat(textA, textB));
+  const size_t lengthA = RecordLength(a);
+  const size_t lengthB = RecordLength(b);
+  const size_t total = lengthA + lengthB;
+  // Every byte is written below: the block need not be cleared first.
+  auto* joined = static_cast<char*>(MemoryManager::AllocUncleared(total + 1));
+  std::memcpy(joined, textA, lengthA);
+  std::memcpy(joined + lengthA, textB, lengthB);
+  joined[total] = 0;
+  return NewRecord(joined, total > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(total));
+}
+
 RefString* RefString_CreateConst(const char* text) {
   if (text == nullptr) return NewRecord(nullptr, 0);
   uint32_t length = static_cast<uint32_t>(LengthField(text)) | CONSTANT_LENGTH_BIT;

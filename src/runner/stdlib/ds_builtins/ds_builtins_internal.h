@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runner/script/builtin_args.h"
 #include "runner/script/rvalue.h"
 
 class CDS_List;
@@ -15,48 +16,11 @@ class CDS_Priority;
 
 namespace dsb {
 
-// The registry does not check argument counts (a method call may pass fewer),
-// so a built-in that reads N arguments reads a padded copy when fewer were
-// passed: the missing ones are undefined and the getters refuse them like any
-// wrong argument instead of reading past the caller's values.
 template <int N>
-class Args {
- public:
-  Args(RValue* args, int32_t argc) : args_(args) {
-    if (argc >= N) return;
-    for (int i = 0; i < N; ++i) {
-      if (i < argc) {
-        pad_[i] = args[i];  // a borrowed image, never released here
-      } else {
-        pad_[i].v64 = 0;
-        pad_[i].flags = 0;
-        pad_[i].kind = KIND_UNDEFINED;
-      }
-    }
-    args_ = pad_;
-  }
-  Args(const Args&) = delete;
-  Args& operator=(const Args&) = delete;
+using Args = builtin::FixedArgs<N>;
+using builtin::SetBool;
+using builtin::SetReal;
 
-  RValue* get() const { return args_; }
-  RValue* operator+(int i) const { return args_ + i; }
-
- private:
-  RValue* args_;
-  RValue pad_[N];
-};
-
-// Results start undefined, so plain numbers and bools are written over.
-inline void SetReal(RValue* result, double d) {
-  result->val = d;
-  result->flags = 0;
-  result->kind = KIND_NUMBER;
-}
-inline void SetBool(RValue* result, bool b) {
-  result->val = b ? 1.0 : 0.0;
-  result->flags = 0;
-  result->kind = KIND_BOOL;
-}
 // result becomes a copy of a stored value with the nesting marks (the top
 // byte of the kind word) cleared.
 void SetPlainCopy(RValue* result, const RValue* stored);
