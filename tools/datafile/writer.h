@@ -100,6 +100,132 @@ struct Layout {
   uint32_t stringPoolOffset = 0;                 // the STRG payload
 };
 
+// An event of an object record.
+struct ObjectEvent {
+  int32_t type = 0;
+  int32_t subtype = 0;
+  // The code index; -1 takes the script table's entry named
+  // "fkl_Object_<object>_<Event>_<subtype>" (Event_Word of the type), which
+  // must exist.
+  int32_t codeIndex = -1;
+};
+
+// An object record of the OBJT chunk.
+struct ObjectDef {
+  std::string name;
+  bool empty = false;  // written as a 0 offset: the index has no object
+  int32_t sprite = -1;
+  bool visible = true;
+  bool managed = false;
+  bool solid = false;
+  int32_t depth = 0;
+  bool persistent = false;
+  int32_t parent = -1;
+  int32_t mask = -1;
+  // Physics (format version 6 and above; friction, awake, kinematic from 9).
+  bool usesPhysics = false;
+  bool sensor = false;
+  int32_t shape = 1;
+  float density = 0.5f;
+  float restitution = 0.1f;
+  int32_t group = 0;
+  float linearDamping = 0.1f;
+  float angularDamping = 0.1f;
+  float friction = 0.2f;
+  bool awake = true;
+  bool kinematic = false;
+  std::vector<std::pair<float, float>> points;
+  std::vector<ObjectEvent> events;
+};
+
+// A room record of the ROOM chunk (see runner/world/datafile/chunk_room.cpp
+// for the layout). Code fields are code indices of the script table, -1 none.
+struct RoomBackgroundDef {
+  bool visible = false;
+  bool foreground = false;
+  int32_t index = -1;
+  int32_t x = 0;
+  int32_t y = 0;
+  bool tileHorizontally = true;
+  bool tileVertically = true;
+  int32_t hspeed = 0;
+  int32_t vspeed = 0;
+  bool stretch = false;
+};
+
+struct RoomViewDef {
+  bool visible = false;
+  int32_t xview = 0;
+  int32_t yview = 0;
+  int32_t wview = 640;
+  int32_t hview = 480;
+  int32_t xport = 0;
+  int32_t yport = 0;
+  int32_t wport = 640;
+  int32_t hport = 480;
+  int32_t hborder = 32;
+  int32_t vborder = 32;
+  int32_t hspeed = -1;
+  int32_t vspeed = -1;
+  int32_t object = -1;
+};
+
+struct RoomInstanceDef {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t object = 0;
+  int32_t id = 0;
+  int32_t creationCode = -1;
+  float xscale = 1.0f;
+  float yscale = 1.0f;
+  float imageSpeed = 1.0f;
+  int32_t imageIndex = 0;
+  uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha in the high byte
+  float angle = 0.0f;
+  int32_t preCreateCode = -1;
+};
+
+struct RoomTileDef {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t background = -1;
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t depth = 0;
+  int32_t id = 0;
+  float xscale = 1.0f;
+  float yscale = 1.0f;
+  uint32_t colour = 0xFFFFFFFF;
+};
+
+struct RoomDef {
+  std::string name;
+  bool empty = false;  // written as a 0 offset: the index has no room
+  std::string caption;
+  int32_t width = 640;
+  int32_t height = 480;
+  int32_t speed = 30;
+  bool persistent = false;
+  uint32_t colour = 0xC0C0C0;
+  bool showColour = true;
+  int32_t creationCode = -1;
+  bool viewsEnabled = false;
+  bool clearWindowBeforeViews = false;
+  bool clearDisplayBuffer = true;
+  // 1: no layers; 2: an (empty) layer list; 3: and an (empty) sequence list.
+  int16_t generation = 1;
+  std::vector<RoomBackgroundDef> backgrounds = std::vector<RoomBackgroundDef>(8);
+  std::vector<RoomViewDef> views = std::vector<RoomViewDef>(8);
+  std::vector<RoomInstanceDef> instances;
+  std::vector<RoomTileDef> tiles;
+  bool physics = false;
+  float gravityX = 0.0f;
+  float gravityY = 10.0f;
+  float pixelsToMetres = 0.1f;
+};
+
 class DataFile {
  public:
   Header header;
@@ -108,6 +234,8 @@ class DataFile {
   std::vector<ScriptRecord> scripts;  // SCPT (written when non-empty)
   std::vector<int32_t> globalInit;    // GLOB
   std::vector<int32_t> gameEnd;       // FKEN
+  std::vector<ObjectDef> objects;     // OBJT (written when non-empty), entry i = object index i
+  std::vector<RoomDef> rooms;         // ROOM (written when non-empty), entry i = room index i
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the
   // third value.

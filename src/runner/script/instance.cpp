@@ -491,6 +491,12 @@ bool CInstance::WriteState(ValueByteSink* sink) {
   return true;
 }
 
+// The flags a saved instance carries: its own state, not its memberships.
+constexpr uint32_t kSavedInstanceFlags = INSTANCE_DEACTIVATED | INSTANCE_CREATED | INSTANCE_VISIBLE | INSTANCE_SOLID |
+                                         INSTANCE_PERSISTENT | 0x80 /* destruction begun */ | INSTANCE_PRECISE |
+                                         INSTANCE_TIMELINE_RUNNING | INSTANCE_TIMELINE_LOOP |
+                                         0x2000 /* outside-room latch */ | INSTANCE_UNTRANSFORMED | INSTANCE_MANAGED;
+
 bool CInstance::ReadState(ValueByteSource* source, bool addToObjectList) {
   int32_t readId = 0;
   int32_t flagWord = 0;
@@ -506,9 +512,12 @@ bool CInstance::ReadState(ValueByteSource* source, bool addToObjectList) {
   }
   id = readId;
   SetObjectIndex(objectIndex, addToObjectList && (flagsRead & INSTANCE_DEACTIVATED) == 0);
-  // The saved fields win over what the object gave; the layer flag is this
-  // instance's own.
-  m_Instflags = (flagsRead & ~INSTANCE_ON_LAYER) | (m_Instflags & INSTANCE_ON_LAYER);
+  // The saved state bits win over what the object gave. A save is read from
+  // a file, so the bits that say which list, tree, queue, layer or sequence
+  // holds the instance (or that it is already destroyed) stay this
+  // instance's own: a forged word must not make the room code believe in a
+  // membership the instance does not have.
+  m_Instflags = (flagsRead & kSavedInstanceFlags) | (m_Instflags & ~kSavedInstanceFlags);
   i_spriteindex = sprite;
   i_lastImageNumber = -1.0f;
 

@@ -131,7 +131,8 @@ class CInstance : public ZQObjectBase {
   // The room's active list (room order).
   CInstance* nextInRoom = nullptr;
   CInstance* prevInRoom = nullptr;
-  CRoom* room = nullptr;
+  CRoom* room = nullptr;  // the room whose list (active or deactivated) holds it
+  bool inDeactivatedList = false;
   InstanceLink collisionLink;
   InstanceLink bboxLink;
   InstanceLink orderLink;

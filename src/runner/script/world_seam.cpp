@@ -51,6 +51,7 @@ const char* ObjectNameLookup(int32_t index) {
 }
 
 void FreeRecord(CObject* record) {
+  if (record->freeData != nullptr) record->freeData(record);
   record->instances.Free();
   MemoryManager::Free(record->name);
   delete record;
@@ -140,6 +141,19 @@ CObject* Object_Get(int32_t index) {
   return g_objects.records[index];
 }
 
+bool ObjectTable_Remove(int32_t index) {
+  CObject* record = Object_Get(index);
+  if (record == nullptr) return false;
+  for (int32_t i = 0; i < g_objects.capacity; ++i) {
+    CObject* other = g_objects.records[i];
+    if (other != nullptr && other->parent == record) other->parent = nullptr;
+  }
+  g_objects.records[index] = nullptr;
+  --g_objects.count;
+  FreeRecord(record);
+  return true;
+}
+
 void ObjectTable_Free() {
   for (int32_t i = 0; i < g_objects.capacity; ++i)
     if (g_objects.records[i] != nullptr) FreeRecord(g_objects.records[i]);
@@ -178,38 +192,32 @@ void Object_RemoveInstance(CObject* object, CInstance* instance) {
 // --- Rooms ------------------------------------------------------------------------------
 
 void CRoom::AddInstance(CInstance* instance) {
-  if (instance->room != nullptr) instance->room->UnlinkInstance(instance);
-  instance->prevInRoom = lastActive;
-  instance->nextInRoom = nullptr;
-  if (lastActive != nullptr)
-    lastActive->nextInRoom = instance;
-  else
-    firstActive = instance;
-  lastActive = instance;
-  instance->room = this;
-  ++activeCount;
+  LinkActive(instance);
   if (!instance->inIdMap) {
     InstanceIdMap_Add(instance->id, instance);
     instance->inIdMap = true;
   }
   GC_AddToGlobalContainer(instance);
-  instanceListsChanged = true;
 }
 
 void CRoom::UnlinkInstance(CInstance* instance) {
   if (instance->room != this) return;
+  const bool deactivated = instance->inDeactivatedList;
+  CInstance*& first = deactivated ? firstDeactivated : firstActive;
+  CInstance*& last = deactivated ? lastDeactivated : lastActive;
   if (instance->prevInRoom != nullptr)
     instance->prevInRoom->nextInRoom = instance->nextInRoom;
   else
-    firstActive = instance->nextInRoom;
+    first = instance->nextInRoom;
   if (instance->nextInRoom != nullptr)
     instance->nextInRoom->prevInRoom = instance->prevInRoom;
   else
-    lastActive = instance->prevInRoom;
+    last = instance->prevInRoom;
   instance->nextInRoom = nullptr;
   instance->prevInRoom = nullptr;
   instance->room = nullptr;
-  --activeCount;
+  instance->inDeactivatedList = false;
+  --(deactivated ? deactivatedCount : activeCount);
   instanceListsChanged = true;
 }
 
@@ -220,6 +228,43 @@ void CRoom::RemoveInstance(CInstance* instance) {
     instance->inIdMap = false;
   }
   GC_RemoveFromGlobalContainer(instance);
+}
+
+void CRoom::LinkActive(CInstance* instance) {
+  if (instance->room != nullptr) instance->room->UnlinkInstance(instance);
+  instance->prevInRoom = lastActive;
+  instance->nextInRoom = nullptr;
+  if (lastActive != nullptr)
+    lastActive->nextInRoom = instance;
+  else
+    firstActive = instance;
+  lastActive = instance;
+  instance->room = this;
+  ++activeCount;
+  instanceListsChanged = true;
+}
+
+void CRoom::LinkDeactivated(CInstance* instance) {
+  if (instance->room != nullptr) instance->room->UnlinkInstance(instance);
+  instance->prevInRoom = lastDeactivated;
+  instance->nextInRoom = nullptr;
+  if (lastDeactivated != nullptr)
+    lastDeactivated->nextInRoom = instance;
+  else
+    firstDeactivated = instance;
+  lastDeactivated = instance;
+  instance->room = this;
+  instance->inDeactivatedList = true;
+  ++deactivatedCount;
+  instanceListsChanged = true;
+}
+
+CRoom::~CRoom() {
+  if (g_hooks.releaseRoom != nullptr) g_hooks.releaseRoom(this);
+  // Whatever is still listed must not point back at a freed room.
+  while (firstActive != nullptr) UnlinkInstance(firstActive);
+  while (firstDeactivated != nullptr) UnlinkInstance(firstDeactivated);
+  if (g_currentRoom == this) g_currentRoom = nullptr;
 }
 
 CRoom* Room_Current() { return g_currentRoom; }

@@ -52,6 +52,10 @@ struct CObject {
   bool hasPhysicsShape = false;
   // The instances of this object and of all its descendants, in join order.
   InstanceList instances;
+  // The world model's share of the record (event table, children, physics),
+  // made by the world's object code and freed through freeData with the record.
+  struct ObjectData* data = nullptr;
+  void (*freeData)(CObject* object) = nullptr;
 };
 
 // Adds (or replaces) the record of index with the given fields; the parent
@@ -62,6 +66,9 @@ constexpr int32_t OBJECT_INDEX_LIMIT = 100000;
 CObject* ObjectTable_Add(int32_t index, const char* name, int32_t parentIndex, uint32_t flags);
 // The record of an index, or null.
 CObject* Object_Get(int32_t index);
+// Frees the record of an index (children lose their parent link); false when
+// there is none.
+bool ObjectTable_Remove(int32_t index);
 // Frees every record (their instance lists too); instances keep pointing at
 // nothing, so free the instances' object links first.
 void ObjectTable_Free();
@@ -76,10 +83,57 @@ bool Object_IsOrDescends(const CObject* object, int32_t index);
 void Object_AddInstance(CObject* object, CInstance* instance);
 void Object_RemoveInstance(CObject* object, CInstance* instance);
 
-// --- The current room ---------------------------------------------------------------
-// The room as far as the script runtime sees it: the active instances in room
-// order (a list through CInstance::nextInRoom / prevInRoom), the flags that
-// say the lists changed.
+// --- Rooms ---------------------------------------------------------------------------
+// A legacy background (0-7) and a view (0-7) of a room, with their defaults.
+struct RoomBackground {
+  bool visible = false;
+  bool foreground = false;
+  int32_t index = -1;  // background image, -1 none
+  float x = 0.0f;
+  float y = 0.0f;
+  bool tileHorizontally = true;
+  bool tileVertically = true;
+  float hspeed = 0.0f;
+  float vspeed = 0.0f;
+  float xscale = 1.0f;
+  float yscale = 1.0f;
+  int32_t blend = 0xFFFFFF;
+  float alpha = 1.0f;
+};
+struct RoomView {
+  bool visible = false;
+  float xview = 0.0f;
+  float yview = 0.0f;
+  float wview = 640.0f;
+  float hview = 480.0f;
+  int32_t xport = 0;
+  int32_t yport = 0;
+  int32_t wport = 640;
+  int32_t hport = 480;
+  float angle = 0.0f;
+  int32_t hborder = 32;
+  int32_t vborder = 32;
+  int32_t hspeed = -1;
+  int32_t vspeed = -1;
+  int32_t object = -1;
+  int32_t surfaceId = -1;
+  int32_t cameraId = -1;
+};
+constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
+constexpr int32_t ROOM_VIEW_COUNT = 8;
+
+class CCode;
+struct CPhysicsWorld;
+struct RoomData;
+struct RoomTile;
+
+// One room: the asset read from the data file (or added by a script) and the
+// running copy of the current room share this record. The script runtime
+// walks the active list (a list through CInstance::nextInRoom / prevInRoom);
+// the deactivated instances are held in a second list through the same links
+// (CInstance::inDeactivatedList says which). Everything else is kept by the
+// world's room code (runner/world/rooms), which defines the operations
+// declared at the end.
 struct CRoom {
   CInstance* firstActive = nullptr;
   CInstance* lastActive = nullptr;
@@ -88,14 +142,89 @@ struct CRoom {
   int32_t height = 480;
   bool instanceListsChanged = false;
   bool instanceOrderChanged = false;
+  CInstance* firstDeactivated = nullptr;
+  CInstance* lastDeactivated = nullptr;
+  int32_t deactivatedCount = 0;
+
+  // The record's settings (defaults as after SetDefaults).
+  int32_t lastTileIndex = -1;
+  char* caption = nullptr;  // owned (memory-manager block)
+  char* name = nullptr;     // owned
+  char* codeText = nullptr;  // owned; an empty text kept for the saved game
+  int32_t speed = 30;
+  bool persistent = false;
+  uint32_t colour = 0xC0C0C0;  // red in the low byte
+  bool showColour = true;
+  RoomBackground backgrounds[ROOM_BACKGROUND_COUNT];
+  bool viewsEnabled = false;
+  bool clearWindowBeforeViews = false;
+  bool clearDisplayBuffer = false;
+  RoomView views[ROOM_VIEW_COUNT];
+  CCode* creationCode = nullptr;  // shared with the room it was copied from
+  bool physicsEnabled = false;
+  int32_t gravityX = 0;
+  int32_t gravityY = 0;
+  float pixelsToMetres = 0.0f;
+  CPhysicsWorld* physicsWorld = nullptr;
+  // Ids of the instances made from the placed-instance records at room
+  // start, in record order.
+  int32_t* createdIds = nullptr;
+  int32_t createdCount = 0;
+  int32_t createdCapacity = 0;
+  // Placed instances and tiles; shared with the room it was copied from
+  // unless ownsRoomData is set.
+  RoomData* roomData = nullptr;
+  bool ownsRoomData = false;
+  RoomTile* tiles = nullptr;
+  int32_t tileCount = 0;
+  int32_t tileCapacity = 0;
+  int32_t* effectLayerIds = nullptr;
+  int32_t effectLayerCount = 0;
+  int32_t effectLayerCapacity = 0;
+  int32_t* sequenceElementIds = nullptr;
+  int32_t sequenceElementCount = 0;
+  int32_t sequenceElementCapacity = 0;
+
+  CRoom() = default;
+  // Runs the room-release hook (World_Hooks().releaseRoom) when one is set.
+  ~CRoom();
+  CRoom(const CRoom&) = delete;
+  CRoom& operator=(const CRoom&) = delete;
 
   // Appends to the active list, enters the instance-id map and the global GC
   // container (which keeps room instances alive).
   void AddInstance(CInstance* instance);
-  // Takes the instance out of the active list only.
+  // Takes the instance out of whichever of the two lists holds it.
   void UnlinkInstance(CInstance* instance);
-  // Takes it out of the active list, the id map and the global container.
+  // Takes it out of its list, the id map and the global container.
   void RemoveInstance(CInstance* instance);
+  // Appends to the deactivated list only (no id map, no container).
+  void LinkDeactivated(CInstance* instance);
+  // Appends to the active list only.
+  void LinkActive(CInstance* instance);
+
+  // --- Defined by the world's room code (runner/world/rooms) ---
+  void SetDefaults();
+  void LoadFromData(const struct RoomRecord& record);
+  bool CopyFrom(const CRoom* source, bool reset, bool createInstances);
+  CInstance* CreateInstance(float x, float y, float depth, int32_t object);
+  CInstance* CreateInstanceAt(float x, float y, int32_t object);
+  void AppendInstance(CInstance* instance);
+  int32_t AddInstanceRecord(float x, float y, int32_t object);
+  void ClearInstanceRecords();
+  void DetachInstance(CInstance* instance);
+  void RemoveDestroyedInstances(bool atRoomEnd);
+  void ClearActiveInstances();
+  void ClearDeactivatedInstances();
+  void ClearManagedInstances();
+  void CleanUpPersistentInstances();
+  void UpdateActivation();
+  void ScrollBackgrounds();
+  void AddFxLayerId(int32_t id);
+  void RemoveFxLayerId(int32_t id);
+  void ClearFxLayerIds();
+  void AddSequenceElementId(int32_t id);
+  void RemoveSequenceElementId(int32_t id);
 };
 
 CRoom* Room_Current();  // null: no current room, no instances
@@ -151,6 +280,9 @@ struct WorldHooks {
   void (*computeBoundingBox)(CInstance* instance) = nullptr;
   // Whether the collision tree holds every instance already.
   bool (*collisionTreeHoldsAll)() = nullptr;
+  // Frees what the world's room code keeps for a room record that is being
+  // deleted (its instances, texts, tiles, owned room data).
+  void (*releaseRoom)(CRoom* room) = nullptr;
 };
 WorldHooks& World_Hooks();
 

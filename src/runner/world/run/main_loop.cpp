@@ -535,12 +535,19 @@ void Run_QueueObjectChange(CInstance* instance) { Instance_ListAppendOnce(&g_loo
 void Run_QueueDepthChange(CInstance* instance) { Instance_ListAppendOnce(&g_loop.depthChange, instance); }
 void Run_QueueParticleSystemRelayer(int32_t index) { g_loop.particleRelayer.push_back(index); }
 
-void Run_ApplyActivation() { DrainList(g_loop.activation, Seam_World().applyActivation); }
+// The script runtime queues (de)activations and object changes on its own
+// pending lists; they are applied with the loop's queues.
+void Run_ApplyActivation() {
+  DrainList(g_loop.activation, Seam_World().applyActivation);
+  DrainList(PendingInstances_Deactivated(), Seam_World().applyActivation);
+}
 
 void Run_FlushInstanceChanges() {
   WorldSeam& w = Seam_World();
   DrainList(g_loop.activation, w.applyActivation);
+  DrainList(PendingInstances_Deactivated(), w.applyActivation);
   DrainList(g_loop.objectChange, w.applyObjectChange);
+  DrainList(PendingInstances_Changed(), w.applyObjectChange);
   DrainList(g_loop.depthChange, w.applyDepthChange);
   if (!g_loop.particleRelayer.empty()) {
     std::vector<int32_t> taken;

@@ -31,7 +31,9 @@
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/files/ini_file.h"
+#include "runner/world/objects/object.h"
 #include "runner/world/options/game_options.h"
+#include "runner/world/rooms/room.h"
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/fatal.h"
 #include "runner/world/run/game_speed.h"
@@ -292,6 +294,9 @@ bool Runner_PreInit() {
     GameFileHooks& hooks = GameFile_Hooks();
     hooks.registerFunctions = InitFKLFunctions;
     hooks.setGameSpeed = GameSpeed_SetFPS;
+    // The world model: objects with their events, rooms and the frame's stages.
+    Objects_Install();
+    Rooms_Install();
     OptionsIniHooks& ini = Options_IniHooks();
     ini.setDebugMode = SetDebugModeFromIni;
     ini.applyDebug = CommandLine_ApplyDebug;
