@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "runner/world/datafile/game_file_format.h"
+
 namespace zqdata {
 
 struct Header {
@@ -140,35 +142,8 @@ struct ObjectDef {
 
 // A room record of the ROOM chunk (see runner/world/datafile/chunk_room.cpp
 // for the layout). Code fields are code indices of the script table, -1 none.
-struct RoomBackgroundDef {
-  bool visible = false;
-  bool foreground = false;
-  int32_t index = -1;
-  int32_t x = 0;
-  int32_t y = 0;
-  bool tileHorizontally = true;
-  bool tileVertically = true;
-  int32_t hspeed = 0;
-  int32_t vspeed = 0;
-  bool stretch = false;
-};
-
-struct RoomViewDef {
-  bool visible = false;
-  int32_t xview = 0;
-  int32_t yview = 0;
-  int32_t wview = 640;
-  int32_t hview = 480;
-  int32_t xport = 0;
-  int32_t yport = 0;
-  int32_t wport = 640;
-  int32_t hport = 480;
-  int32_t hborder = 32;
-  int32_t vborder = 32;
-  int32_t hspeed = -1;
-  int32_t vspeed = -1;
-  int32_t object = -1;
-};
+using RoomBackgroundDef = gamefile::RoomBackgroundRecord;
+using RoomViewDef = gamefile::RoomViewRecord;
 
 struct RoomInstanceDef {
   int32_t x = 0;

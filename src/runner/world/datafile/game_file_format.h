@@ -101,4 +101,36 @@ constexpr int32_t kOptionsMarker = -1;
 constexpr int32_t kOptionsFormVersion = 2;
 constexpr uint32_t kOptionsConstantsOffset = 64;
 
+// A room's background and view entries, as the ROOM chunk stores them and the
+// room record keeps them.
+struct RoomBackgroundRecord {
+  bool visible = false;
+  bool foreground = false;
+  int32_t index = -1;
+  int32_t x = 0;
+  int32_t y = 0;
+  bool tileHorizontally = true;
+  bool tileVertically = true;
+  int32_t hspeed = 0;
+  int32_t vspeed = 0;
+  bool stretch = false;
+};
+
+struct RoomViewRecord {
+  bool visible = false;
+  int32_t xview = 0;
+  int32_t yview = 0;
+  int32_t wview = 640;
+  int32_t hview = 480;
+  int32_t xport = 0;
+  int32_t yport = 0;
+  int32_t wport = 640;
+  int32_t hport = 480;
+  int32_t hborder = 32;
+  int32_t vborder = 32;
+  int32_t hspeed = -1;
+  int32_t vspeed = -1;
+  int32_t object = -1;
+};
+
 }  // namespace gamefile

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runner/script/world_seam.h"
+#include "runner/world/datafile/game_file_format.h"
 
 class CInstance;
 class DataCursor;
@@ -107,34 +108,8 @@ struct RoomRecord {
   uint16_t flags = 0;         // bit 0 views, bit 1 clear window, bit 2 keep the display buffer
   int16_t generation = 1;
   // The backgrounds and views the record lists (at most 8 each).
-  struct Background {
-    bool visible = false;
-    bool foreground = false;
-    int32_t index = -1;
-    int32_t x = 0;
-    int32_t y = 0;
-    bool tileHorizontally = true;
-    bool tileVertically = true;
-    int32_t hspeed = 0;
-    int32_t vspeed = 0;
-    bool stretch = false;
-  };
-  struct View {
-    bool visible = false;
-    int32_t xview = 0;
-    int32_t yview = 0;
-    int32_t wview = 640;
-    int32_t hview = 480;
-    int32_t xport = 0;
-    int32_t yport = 0;
-    int32_t wport = 640;
-    int32_t hport = 480;
-    int32_t hborder = 32;
-    int32_t vborder = 32;
-    int32_t hspeed = -1;
-    int32_t vspeed = -1;
-    int32_t object = -1;
-  };
+  using Background = gamefile::RoomBackgroundRecord;
+  using View = gamefile::RoomViewRecord;
   std::vector<Background> backgrounds;
   std::vector<View> views;
   // Code fields hold data-file code indices here; LoadFromData turns them
