@@ -1,0 +1,261 @@
+// Request contexts, header text in both directions, the text completion
+// routine and the http_* built-ins.
+#include "runner/world/net/http.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "runner/core/memory.h"
+#include "runner/script/builtins.h"
+#include "runner/script/convert.h"
+#include "runner/script/rvalue.h"
+#include "runner/stdlib/ds/ds_handles.h"
+#include "runner/stdlib/ds/ds_map.h"
+#include "runner/world/stages/stages.h"
+
+namespace {
+
+std::atomic<int32_t> g_requestCounter{0};
+std::atomic<bool> g_httpInUse{false};
+
+// The stage sees our context through these: the per-frame routine copies the
+// worker's published progress into the list record, which only the main
+// thread reads.
+void SyncFromContext(AsyncRequest* request) {
+  auto* context = static_cast<HTTP_REQ_CONTEXT*>(request->user);
+  const int32_t state = context->state.load(std::memory_order_acquire);
+  request->state = state == HTTP_STATE_NOT_STARTED ? static_cast<int32_t>(ASYNC_REQUEST_COMPLETE) : state;
+  request->active = context->active;
+  request->contentLength = context->contentLength.load(std::memory_order_relaxed);
+  request->bytesReceived = context->received.load(std::memory_order_relaxed);
+}
+
+int32_t ProcessContext(AsyncRequest*, void* user, int32_t* asyncLoad) {
+  auto* context = static_cast<HTTP_REQ_CONTEXT*>(user);
+  return context->process != nullptr ? context->process(context, context->userData, asyncLoad) : 0;
+}
+
+void CleanupContext(AsyncRequest* request) {
+  auto* context = static_cast<HTTP_REQ_CONTEXT*>(request->user);
+  if (context == nullptr) return;
+  if (context->cleanup != nullptr) context->cleanup(context);
+  delete context;
+  request->user = nullptr;
+}
+
+// The text of any value as it prints; the result is our own copy.
+std::string TextOf(const RValue* v) {
+  if (v->Kind() == KIND_STRING) {
+    const char* s = RValue_GetCString(v);
+    return s != nullptr ? s : "";
+  }
+  int capacity = 16;
+  char* buffer = static_cast<char*>(MemoryManager::Alloc(static_cast<size_t>(capacity)));
+  char* cursor = buffer;
+  RValue_AppendText(&cursor, &buffer, &capacity, v);
+  std::string out = buffer != nullptr ? buffer : "";
+  MemoryManager::Free(buffer);
+  return out;
+}
+
+bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+bool StartsWithScheme(const char* url) {
+  return url != nullptr && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
+}
+
+void SetNumber(RValue* result, double value) {
+  result->kind = KIND_NUMBER;
+  result->flags = 0;
+  result->val = value;
+}
+
+}  // namespace
+
+// --- Contexts ------------------------------------------------------------------------------------------
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* u, int32_t dataSize, HttpProcessFn p, HttpCleanupFn c, void* user,
+                                   bool /*append*/)
+    : userData(user), url(u != nullptr ? u : ""), process(p), cleanup(c) {
+  if (dataSize > 0) data.assign(static_cast<size_t>(dataSize), 0xFF);
+  id = g_requestCounter.fetch_add(1);
+  responseHeaders = DsMap_CreateWith(0);
+  // The stage's list keeps arrival order, so every context goes to its end.
+  listed = AsyncRequest_Add();
+  listed->id = id;
+  listed->state = HTTP_STATE_MADE;
+  listed->url = url.c_str();
+  listed->user = this;
+  listed->perFrame = &SyncFromContext;
+  listed->process = &ProcessContext;
+  listed->cleanup = &CleanupContext;
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+  std::lock_guard<Mutex> lock(Ds_Mutex());
+  if (responseHeaders >= 0 && DsMap_Get(responseHeaders) != nullptr) DsMap_DestroyIndex(responseHeaders);
+}
+
+void HTTP_REQ_CONTEXT::ReserveFor(int64_t announced) {
+  if (announced < 0) return;
+  contentLength.store(static_cast<int32_t>(std::min<int64_t>(announced, INT32_MAX)), std::memory_order_relaxed);
+  const uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(announced), HTTP_MAX_PREALLOCATE) + 1;
+  if (wanted > data.size()) data.resize(static_cast<size_t>(wanted), 0xFF);
+}
+
+bool HTTP_REQ_CONTEXT::Append(const void* bytes, size_t count) {
+  const uint32_t have = received.load(std::memory_order_relaxed);
+  if (static_cast<uint64_t>(have) + count > static_cast<uint64_t>(HTTP_MAX_RESPONSE_BYTES)) return false;
+  const size_t need = static_cast<size_t>(have) + count;
+  if (need > data.size()) {
+    size_t grown = data.size() + data.size() / 2;
+    data.resize(std::max(grown, need), 0xFF);
+  }
+  if (count > 0) std::memcpy(data.data() + have, bytes, count);
+  received.store(static_cast<uint32_t>(need), std::memory_order_relaxed);
+  return true;
+}
+
+int32_t Http_PeekNextId() { return g_requestCounter.load(); }
+
+// --- Header text ------------------------------------------------------------------------------------------
+
+void Http_ParseResponseHeaders(HTTP_REQ_CONTEXT* context, const char* headers) {
+  if (context == nullptr || headers == nullptr) return;
+  std::lock_guard<Mutex> lock(Ds_Mutex());
+  CDS_Map* map = DsMap_Get(context->responseHeaders);
+  if (map == nullptr) return;
+  const char* p = headers;
+  while (*p != '\0') {
+    const size_t length = std::strcspn(p, "\r\n");
+    const std::string line(p, length);
+    p += length;
+    while (*p == '\r' || *p == '\n') ++p;
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos) continue;
+    // Add keeps the value already there.
+    map->AddKeyValue(line.substr(0, colon).c_str(), 0.0, line.substr(colon + 2).c_str());
+  }
+}
+
+std::string Http_BuildRequestHeaders(int32_t mapIndex, int64_t* contentLength, bool* cookie) {
+  std::lock_guard<Mutex> lock(Ds_Mutex());
+  CDS_Map* map = DsMap_Get(mapIndex);
+  if (map == nullptr) return "";
+  struct Pair {
+    bool stringKey;
+    std::string key;
+    std::string value;
+  };
+  std::vector<Pair> pairs;
+  for (RValue* key = map->FindFirst(); key != nullptr; key = map->FindNext(key)) {
+    const DsPair* pair = map->Find(key);
+    if (pair == nullptr) break;
+    pairs.push_back({key->Kind() == KIND_STRING, TextOf(&pair->key), TextOf(&pair->value)});
+  }
+  for (const Pair& pair : pairs) {
+    if (!pair.stringKey) continue;
+    if (strcasecmp(pair.key.c_str(), "Content-Length") == 0) {
+      // A negative length would send a body of no defined size.
+      const long value = std::atol(pair.value.c_str());
+      if (value >= 0 && (*contentLength < 0 || value < *contentLength)) *contentLength = value;
+    } else if (strcasecmp(pair.key.c_str(), "Cookie") == 0) {
+      *cookie = true;
+    }
+  }
+  std::string text;
+  for (const Pair& pair : pairs) {
+    if (HasLineBreak(pair.key) || HasLineBreak(pair.value)) continue;
+    text += pair.key;
+    text += ": ";
+    if (pair.stringKey && pair.key == "Content-Length" && *contentLength >= 0)
+      text += std::to_string(*contentLength);
+    else
+      text += pair.value;
+    text += "\r\n";
+  }
+  return text;
+}
+
+// --- Completion ---------------------------------------------------------------------------------------------
+
+int32_t Http_CompleteText(HTTP_REQ_CONTEXT* context, void* user, int32_t* mapOut) {
+  const uint32_t received = context->received.load(std::memory_order_acquire);
+  const std::string text(reinterpret_cast<const char*>(context->data.data()),
+                         std::min<size_t>(received, context->data.size()));
+  *mapOut = DsMap_CreateWith(6, "id", static_cast<double>(context->id), nullptr, "url", 0.0, context->url.c_str(),
+                             "result", 0.0, text.c_str(), "http_status",
+                             static_cast<double>(context->httpStatus.load()), nullptr, "response_headers",
+                             static_cast<double>(context->responseHeaders), nullptr, "status",
+                             received == 0 ? -1.0 : 0.0, nullptr);
+  MemoryManager::Free(user);
+  context->userData = nullptr;
+  return 62;
+}
+
+bool Http_InUse() { return g_httpInUse.load(); }
+
+// --- Built-ins ----------------------------------------------------------------------------------------------
+
+namespace {
+
+void F_HttpGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetNumber(result, -1.0);
+  g_httpInUse = true;
+  const char* url = Arg_GetString(args, 0);
+  if (!StartsWithScheme(url)) return;
+  SetNumber(result, HTTP_Get(url, &Http_CompleteText, nullptr));
+}
+
+void F_HttpPostString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetNumber(result, -1.0);
+  g_httpInUse = true;
+  const char* url = Arg_GetString(args, 0);
+  const char* text = Arg_GetString(args, 1);
+  if (!StartsWithScheme(url)) return;
+  SetNumber(result, HTTP_Post(url, text != nullptr ? text : "", &Http_CompleteText));
+}
+
+// A string body is sent as it is; any other body (a buffer index) is sent as
+// no body and the response comes back as text.
+void F_HttpRequest(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetNumber(result, -1.0);
+  g_httpInUse = true;
+  std::string body;
+  bool hasBody = false;
+  if (args[3].Kind() == KIND_STRING) {
+    const char* s = RValue_GetCString(&args[3]);
+    if (s != nullptr && *s != '\0') {
+      body = s;
+      hasBody = true;
+    }
+  }
+  // Start from the real size so the header can only lower it: a larger
+  // Content-Length than the bytes we send would leave the server waiting.
+  int64_t contentLength = static_cast<int64_t>(body.size());
+  bool cookie = false;
+  const std::string headers = Http_BuildRequestHeaders(Arg_GetInt32(args, 2), &contentLength, &cookie);
+  const char* url = Arg_GetString(args, 0);
+  if (!StartsWithScheme(url)) return;
+  const char* method = Arg_GetString(args, 1);
+  SetNumber(result, HTTP_Request(url, method != nullptr ? method : "GET", headers, hasBody ? body.data() : nullptr,
+                                 body.size(), contentLength, &Http_CompleteText, nullptr, cookie));
+}
+
+void F_HttpGetRequestCrossorigin(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  RValue_InitString(result, "");
+}
+
+void F_HttpSetRequestCrossorigin(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+
+}  // namespace
+
+void Http_RegisterBuiltins() {
+  Builtin_Register("http_get", F_HttpGet, 1);
+  Builtin_Register("http_post_string", F_HttpPostString, 2);
+  Builtin_Register("http_request", F_HttpRequest, 4);
+  Builtin_Register("http_get_request_crossorigin", F_HttpGetRequestCrossorigin, 0);
+  Builtin_Register("http_set_request_crossorigin", F_HttpSetRequestCrossorigin, 1);
+}
