@@ -145,35 +145,9 @@ struct ObjectDef {
 using RoomBackgroundDef = gamefile::RoomBackgroundRecord;
 using RoomViewDef = gamefile::RoomViewRecord;
 
-struct RoomInstanceDef {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t object = 0;
-  int32_t id = 0;
-  int32_t creationCode = -1;
-  float xscale = 1.0f;
-  float yscale = 1.0f;
-  float imageSpeed = 1.0f;
-  int32_t imageIndex = 0;
-  uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha in the high byte
-  float angle = 0.0f;
-  int32_t preCreateCode = -1;
-};
+using RoomInstanceDef = gamefile::RoomInstanceRecord;
 
-struct RoomTileDef {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t background = -1;
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t depth = 0;
-  int32_t id = 0;
-  float xscale = 1.0f;
-  float yscale = 1.0f;
-  uint32_t colour = 0xFFFFFFFF;
-};
+using RoomTileDef = gamefile::RoomTileRecord;
 
 struct RoomDef {
   std::string name;

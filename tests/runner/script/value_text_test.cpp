@@ -8,11 +8,15 @@
 
 #include "runner/core/crc32.h"
 #include "runner/script/value_stream.h"
+#include "byte_vector_stream.h"
 #include "test_support.h"
 
 using namespace zqtest;
 
 namespace {
+
+using zqtest::ByteSink;
+using zqtest::ByteSource;
 
 struct ValueTextTest : ScriptRuntimeFixture {
   void SetUp() override {
@@ -218,49 +222,6 @@ TEST_F(ValueTextTest, HashKeys) {
 
 // --- Serialized form ----------------------------------------------------------------
 
-class ByteSink : public ValueByteSink {
- public:
-  std::vector<uint8_t> bytes;
-  bool WriteU32(uint32_t v) override { return Put(&v, 4); }
-  bool WriteI32(int32_t v) override { return Put(&v, 4); }
-  bool WriteF64(double v) override { return Put(&v, 8); }
-  bool WriteU64(uint64_t v) override { return Put(&v, 8); }
-  bool WriteCString(const char* text) override { return Put(text, std::strlen(text) + 1); }
-
- private:
-  bool Put(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    bytes.insert(bytes.end(), b, b + n);
-    return true;
-  }
-};
-
-class ByteSource : public ValueByteSource {
- public:
-  ByteSource(std::vector<uint8_t> data, bool knowsSize) : data_(std::move(data)), knowsSize_(knowsSize) {}
-  bool ReadI32(int32_t* out) override { return Take(out, 4); }
-  bool ReadF64(double* out) override { return Take(out, 8); }
-  bool ReadU64(uint64_t* out) override { return Take(out, 8); }
-  bool ReadCString(const char** text) override {
-    const void* nul = std::memchr(data_.data() + at_, 0, data_.size() - at_);
-    if (nul == nullptr) return false;
-    *text = reinterpret_cast<const char*>(data_.data() + at_);
-    at_ = static_cast<const uint8_t*>(nul) - data_.data() + 1;
-    return true;
-  }
-  int64_t Remaining() const override { return knowsSize_ ? static_cast<int64_t>(data_.size() - at_) : -1; }
-
- private:
-  bool Take(void* out, size_t n) {
-    if (data_.size() - at_ < n) return false;
-    std::memcpy(out, data_.data() + at_, n);
-    at_ += n;
-    return true;
-  }
-  std::vector<uint8_t> data_;
-  size_t at_ = 0;
-  bool knowsSize_;
-};
 
 void PutI32(std::vector<uint8_t>& bytes, int32_t v) {
   const auto* b = reinterpret_cast<const uint8_t*>(&v);

@@ -133,4 +133,36 @@ struct RoomViewRecord {
   int32_t object = -1;
 };
 
+// A placed instance and a legacy tile of a room, as the ROOM chunk stores
+// them; code fields are code indices, -1 for none.
+struct RoomInstanceRecord {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t object = 0;
+  int32_t id = 0;
+  int32_t creationCode = -1;
+  float xscale = 1.0f;
+  float yscale = 1.0f;
+  float imageSpeed = 1.0f;
+  int32_t imageIndex = 0;
+  uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha in the high byte
+  float angle = 0.0f;
+  int32_t preCreateCode = -1;
+};
+
+struct RoomTileRecord {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t background = -1;
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t depth = 0;
+  int32_t id = 0;
+  float xscale = 1.0f;
+  float yscale = 1.0f;
+  uint32_t colour = 0xFFFFFFFF;
+};
+
 }  // namespace gamefile

@@ -53,35 +53,9 @@ struct RoomTile {
 constexpr int32_t ROOM_NO_CODE = -1;
 
 // A placed instance: made when its room starts.
-struct RoomInstanceEntry {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t object = 0;
-  int32_t id = 0;
-  int32_t creationCode = ROOM_NO_CODE;
-  float xscale = 1.0f;
-  float yscale = 1.0f;
-  float imageSpeed = 1.0f;
-  int32_t imageIndex = 0;
-  uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha 0-255 in the high byte
-  float angle = 0.0f;
-  int32_t preCreateCode = ROOM_NO_CODE;
-};
+using RoomInstanceEntry = gamefile::RoomInstanceRecord;
 
-struct RoomTileEntry {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t background = -1;
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t depth = 0;
-  int32_t id = 0;
-  float xscale = 1.0f;
-  float yscale = 1.0f;
-  uint32_t colour = 0xFFFFFFFF;
-};
+using RoomTileEntry = gamefile::RoomTileRecord;
 
 // The placed instances and tiles of a room, as the data file (or room_add)
 // gives them. A list that is absent is not the same as an empty one: a copy
