@@ -168,7 +168,10 @@ void F_ArrayMapExt(RValue* result, CInstance* self, CInstance* other, int32_t ar
   ArrayValue_SetNumber(result, visited);
 }
 
-void F_ArrayFilter(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+// The elements the callback answers true for, copied into a new array:
+// every one (filter) or up to the first false answer (copy while).
+static void CopyAnswered(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args,
+                         bool stopAtFirstFalse) {
   RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
   GCRoot resultRoot(result);
   PaddedArgs padded(argc, args, 2);
@@ -185,12 +188,16 @@ void F_ArrayFilter(RValue* result, CInstance* self, CInstance* other, int32_t ar
     if (i < 0) break;
     callback.CallWithElement(&answer, &w.array->elements[i], i);
     const bool keep = callback.Truth(&answer);
-    if (i >= w.array->length) break;
+    if (i >= w.array->length || (!keep && stopAtFirstFalse)) break;
     if (!keep) continue;
     ArrayWriteTarget target(out);
     RValue_InitCopy(&out->elements[written++], &w.array->elements[i]);
   }
   Array_Resize(out, written);
+}
+
+void F_ArrayFilter(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  CopyAnswered(result, self, other, argc, args, false);
 }
 
 void F_ArrayFilterExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
@@ -222,26 +229,7 @@ void F_ArrayFilterExt(RValue* result, CInstance* self, CInstance* other, int32_t
 }
 
 void F_ArrayCopyWhile(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-  RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
-  GCRoot resultRoot(result);
-  PaddedArgs padded(argc, args, 2);
-  RValue* a = padded.get();
-  GCRoot arrayRoot(&a[0]);
-  CallbackWalk w(self, other, argc, a, false);
-  if (!w.ok) return;
-  Array_Resize(out, w.walk.count);
-  Callback callback(self, other, w.method);
-  HeldValue answer;
-  int32_t written = 0;
-  for (int32_t k = 0; k < w.walk.count; ++k) {
-    const int32_t i = w.LiveIndex(k);
-    if (i < 0) break;
-    callback.CallWithElement(&answer, &w.array->elements[i], i);
-    if (!callback.Truth(&answer) || i >= w.array->length) break;
-    ArrayWriteTarget target(out);
-    RValue_InitCopy(&out->elements[written++], &w.array->elements[i]);
-  }
-  Array_Resize(out, written);
+  CopyAnswered(result, self, other, argc, args, true);
 }
 
 void F_ArrayReduce(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
