@@ -49,18 +49,11 @@ inline CInstance* EnsureRuntime(void (*registerBuiltins)()) {
   return Object_AsSelf(self);
 }
 
-// list[index] = v, as compiled code writes an element: the element is made
-// writable (copy-on-write, growth), the array is the write target while the
-// value is stored, then the target is popped.
-inline void SetElement(zq::Value& list, int32_t index, const RValue& v) {
-  RValue* element = Array_WriteElementBegin(&list, index);
-  RValue_Assign(element, &v);
-  GC_PopTargets(1);
-}
-// list[array_length(list)] = v. The length is read from the array record,
-// standing in for the array_length built-in of the standard library.
+// list[array_length(list)] = v, written as compiled code writes an element
+// (zq::SetElement). The length is read from the array record, standing in
+// for the array_length built-in of the standard library.
 inline void Push(zq::Value& list, const RValue& v) {
-  SetElement(list, list.IsArray() ? list.arr->length : 0, v);
+  zq::SetElement(list, list.IsArray() ? list.arr->length : 0, v);
 }
 inline int32_t Length(const zq::Value& list) { return list.IsArray() ? list.arr->length : 0; }
 // list[index] as a read: the kind, owner and bounds tests inline, as

@@ -54,7 +54,9 @@ void SetStruct(RValue* v, ZQObjectBase* object) {
 }
 
 // Releases an owned payload (an owning ptr included) and leaves undefined.
-void ReleaseToUndefined(RValue* v) {
+// Inline: every built-in call releases the result's old value and the held
+// copy, and those are mostly plain numbers.
+[[gnu::always_inline]] inline void ReleaseToUndefined(RValue* v) {
   if (RValue_NeedsWork(v->kind) || (v->Kind() == KIND_PTR && (v->flags & RVALUE_FLAG_OWNS_PTR) != 0))
     RValue_FreePayload(v);
   SetUndefined(v);

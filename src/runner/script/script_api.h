@@ -113,7 +113,7 @@ class Value : public RValue {
   }
   static Value NewStruct() {
     Value v;
-    RValue_InitNewStruct(&v);
+    CopyBits(v, NewStructBits());
     return v;
   }
   static Value NewArray() {
@@ -225,6 +225,11 @@ class Value : public RValue {
     if (!RValue_NeedsWork(v.kind) && !RValue_NeedsWork(kind)) CopyBits(*this, v);
     else if (&v != this) CopyBits(*this, Assigned(*this, v));
   }
+  [[gnu::noinline]] static RValue NewStructBits() {
+    RValue out;
+    RValue_InitNewStruct(&out);
+    return out;
+  }
   // Called only on a value about to be overwritten or destroyed.
   [[gnu::noinline]] static void FreePayloadOf(RValue v) { RValue_FreePayload(&v); }
   [[gnu::noinline]] static RValue CopyOf(RValue v) {
@@ -243,6 +248,11 @@ static_assert(sizeof(Value) == sizeof(RValue), "a Value is passed to the runtime
 // Binary operators: numbers are worked out inline, every other kind pair goes
 // through the runtime's operator with its conversions and errors.
 namespace detail {
+[[gnu::noinline]] inline void SetElementInRuntime(RValue* list, int32_t index, RValue v) {
+  RValue* element = Array_WriteElementBegin(list, index);
+  RValue_Assign(element, &v);
+  GC_PopTargets(1);
+}
 inline bool BothNumbers(const RValue& a, const RValue& b) { return (a.kind | b.kind) == KIND_NUMBER; }
 using CopyOp = void (*)(RValue*, const RValue*, const RValue*);
 // The operands go by copy (see Value::Release); an error raised by the
@@ -339,18 +349,17 @@ inline bool operator>=(const Value& a, const Value& b) {
 class ScriptFrame {
  public:
   // The push and pop are StackTrace_Push / StackTrace_Pop written out on the
-  // chain's head, whose address never changes (compiled code is handed it).
+  // chain's head.
   ScriptFrame(const char* name, const void* self) : savedOwner_(ArrayOwner_Save()) {
-    StackFrame*& top = Head();
-    frame_.previous = top;
+    frame_.previous = g_zqStackTop;
     frame_.name = name;
     frame_.line = 0;
-    top = &frame_;
+    g_zqStackTop = &frame_;
     ArrayOwner_Set(ArrayOwner_Of(self));
   }
   ~ScriptFrame() {
     ArrayOwner_Restore(savedOwner_);
-    Head() = frame_.previous;
+    g_zqStackTop = frame_.previous;
   }
   ScriptFrame(const ScriptFrame&) = delete;
   ScriptFrame& operator=(const ScriptFrame&) = delete;
@@ -358,11 +367,6 @@ class ScriptFrame {
   void Line(int line) { frame_.line = line; }
 
  private:
-  static StackFrame*& Head() {
-    static StackFrame** const head = StackTrace_HeadAddress();
-    return *head;
-  }
-
   StackFrame frame_{};
   int64_t savedOwner_;
 };
@@ -389,7 +393,7 @@ class Member {
   Member& operator=(const RValue& v) {
     RValue* slot = OwnSlot();
     if (slot != nullptr && !RValue_NeedsWork(slot->kind) && !RValue_NeedsWork(v.kind)) Value::CopyBits(*slot, v);
-    else Variable_SetOnObject(object_, id_, ARRAY_INDEX_NONE, &v);
+    else SetInRuntime(object_, id_, v);
     return *this;
   }
   Member& operator=(const Member& m) { return *this = static_cast<const RValue&>(m.Get()); }
@@ -412,10 +416,24 @@ class Member {
   // The inline paths above only take a slot whose value and the value
   // stored need no reference work (not a property, array or string); there
   // the runtime's read and write are plain copies. All else goes to it.
-  [[gnu::noinline]] Value GetFromRuntime() const {
+  // The slow paths take and give values as bits, never a local's address
+  // (see Value::Release). The stored copy is the member's own reference; v
+  // keeps its own.
+  Value GetFromRuntime() const {
     Value out;
-    if (!Variable_GetFromObject(object_, id_, ARRAY_INDEX_NONE, &out, false, false)) out = Value();
+    Value::CopyBits(out, ReadFromRuntime(object_, id_));
     return out;
+  }
+  [[gnu::noinline]] static RValue ReadFromRuntime(ZQObjectBase* object, int32_t id) {
+    Value out;
+    if (!Variable_GetFromObject(object, id, ARRAY_INDEX_NONE, &out, false, false)) out = Value();
+    RValue bits;
+    Value::CopyBits(bits, out);
+    Value::CopyBits(out, Value());  // handed over: out no longer owns it
+    return bits;
+  }
+  [[gnu::noinline]] static void SetInRuntime(ZQObjectBase* object, int32_t id, RValue v) {
+    Variable_SetOnObject(object, id, ARRAY_INDEX_NONE, &v);
   }
   RValue* OwnSlot() const {
     if (object_ == nullptr) return nullptr;
@@ -449,6 +467,32 @@ class Obj {
 template <typename T>
 inline Obj Of(T&& target) {
   return Obj(std::forward<T>(target));
+}
+
+// --- Array elements ------------------------------------------------------------------------
+// list[index] = v as compiled code writes an element. The common case (an
+// array this code may write without a copy, an index inside it or one past
+// its end with room left, plain values on both sides) is done inline;
+// everything else goes to the runtime: copy-on-write, growth, a value that
+// is no array yet, errors, and values that need reference work (those are
+// stored with the array as the collector's write target).
+inline void SetElement(RValue& list, int32_t index, const RValue& v) {
+  RefDynamicArrayOfRValue* array = list.Kind() == KIND_ARRAY ? list.arr : nullptr;
+  if (array != nullptr && (array->owner == ArrayOwner_Get() || array->refs == 1) &&
+      (array->arrayFlags & ARRAY_FLAG_IMMUTABLE) == 0 && index >= 0 && !RValue_NeedsWork(v.kind)) {
+    if (index < array->length) {
+      RValue& element = array->elements[index];
+      if (!RValue_NeedsWork(element.kind) && element.Kind() != KIND_PTR) {
+        Value::CopyBits(element, v);
+        return;
+      }
+    } else if (index == array->length && index < array->reserved) {
+      Value::CopyBits(array->elements[index], v);
+      array->length = index + 1;
+      return;
+    }
+  }
+  detail::SetElementInRuntime(&list, index, v);
 }
 
 // --- Arguments and results -------------------------------------------------------------------

@@ -1,19 +1,16 @@
 #include "runner/script/stack_trace.h"
 
-namespace {
-// Scripts run on the main thread only, so one chain serves the process.
-StackFrame* g_top = nullptr;
-}  // namespace
+StackFrame* g_zqStackTop = nullptr;
 
-StackFrame*& StackTrace_Top() { return g_top; }
+StackFrame*& StackTrace_Top() { return g_zqStackTop; }
 
 void StackTrace_Push(StackFrame* frame, const char* name, int line) {
-  frame->previous = g_top;
+  frame->previous = g_zqStackTop;
   frame->name = name;
   frame->line = line;
-  g_top = frame;
+  g_zqStackTop = frame;
 }
 
-void StackTrace_Pop(StackFrame* frame) { g_top = frame->previous; }
+void StackTrace_Pop(StackFrame* frame) { g_zqStackTop = frame->previous; }
 
-StackFrame** StackTrace_HeadAddress() { return &g_top; }
+StackFrame** StackTrace_HeadAddress() { return &g_zqStackTop; }

@@ -10,7 +10,9 @@ struct StackFrame {
 // The frame as compiled code names it.
 using StackTraceFrame = StackFrame;
 
-// Innermost frame, or null.
+// Innermost frame, or null. Scripts run on the main thread only, so one chain
+// serves the process; compiled code's frames push and pop on it inline.
+extern StackFrame* g_zqStackTop;
 StackFrame*& StackTrace_Top();
 
 // frame.previous = top; frame.name = name; frame.line = line; top = frame.
