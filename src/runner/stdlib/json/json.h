@@ -77,6 +77,9 @@ ZQ_JSON_BUILTIN(F_JsonStringify);  // json_stringify(value, [pretty])
 // returns.
 ZQ_JSON_BUILTIN(F_JsonParse);
 #undef ZQ_JSON_BUILTIN
+// json_encode, json_decode, json_stringify, json_parse (the file family's
+// JSON rows).
+void Register_JsonFunctions();
 
 // The body of the json_parse fuzz target: parses the bytes, converts the tree
 // both ways, and checks that the text written from the converted value parses

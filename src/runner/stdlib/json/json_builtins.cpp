@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/script/array.h"
+#include "runner/script/builtins.h"
 #include "runner/script/calls.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
@@ -216,4 +217,11 @@ void F_JsonParse(RValue* result, CInstance* self, CInstance* other, int32_t argc
   RValue_Free(result);
   *result = value;
   RValue_InitUndefined(&value);
+}
+
+void Register_JsonFunctions() {
+  Builtin_Register("json_encode", F_JsonEncode, -1);
+  Builtin_Register("json_decode", F_JsonDecode, 1);
+  Builtin_Register("json_stringify", F_JsonStringify, -1);
+  Builtin_Register("json_parse", F_JsonParse, 1);
 }

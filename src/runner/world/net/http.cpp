@@ -1,5 +1,5 @@
-// Request contexts, header text in both directions, the text completion
-// routine and the http_* built-ins.
+// Request contexts, header text in both directions and the text completion
+// routine.
 #include "runner/world/net/http.h"
 
 #include <algorithm>
@@ -8,8 +8,6 @@
 #include <mutex>
 
 #include "runner/core/memory.h"
-#include "runner/script/builtins.h"
-#include "runner/script/convert.h"
 #include "runner/script/rvalue.h"
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/stdlib/ds/ds_map.h"
@@ -25,6 +23,7 @@ std::atomic<bool> g_httpInUse{false};
 // thread reads.
 void SyncFromContext(AsyncRequest* request) {
   auto* context = static_cast<HTTP_REQ_CONTEXT*>(request->user);
+  if (context->perFrame != nullptr) context->perFrame(context);
   const int32_t state = context->state.load(std::memory_order_acquire);
   request->state = state == HTTP_STATE_NOT_STARTED ? static_cast<int32_t>(ASYNC_REQUEST_COMPLETE) : state;
   request->active = context->active;
@@ -61,16 +60,6 @@ std::string TextOf(const RValue* v) {
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
-
-bool StartsWithScheme(const char* url) {
-  return url != nullptr && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
-}
-
-void SetNumber(RValue* result, double value) {
-  result->kind = KIND_NUMBER;
-  result->flags = 0;
-  result->val = value;
-}
 
 }  // namespace
 
@@ -119,6 +108,7 @@ bool HTTP_REQ_CONTEXT::Append(const void* bytes, size_t count) {
 }
 
 int32_t Http_PeekNextId() { return g_requestCounter.load(); }
+int32_t Http_TakeNextId() { return g_requestCounter.fetch_add(1); }
 
 // --- Header text ------------------------------------------------------------------------------------------
 
@@ -197,65 +187,4 @@ int32_t Http_CompleteText(HTTP_REQ_CONTEXT* context, void* user, int32_t* mapOut
 
 bool Http_InUse() { return g_httpInUse.load(); }
 
-// --- Built-ins ----------------------------------------------------------------------------------------------
-
-namespace {
-
-void F_HttpGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetNumber(result, -1.0);
-  g_httpInUse = true;
-  const char* url = Arg_GetString(args, 0);
-  if (!StartsWithScheme(url)) return;
-  SetNumber(result, HTTP_Get(url, &Http_CompleteText, nullptr));
-}
-
-void F_HttpPostString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetNumber(result, -1.0);
-  g_httpInUse = true;
-  const char* url = Arg_GetString(args, 0);
-  const char* text = Arg_GetString(args, 1);
-  if (!StartsWithScheme(url)) return;
-  SetNumber(result, HTTP_Post(url, text != nullptr ? text : "", &Http_CompleteText));
-}
-
-// A string body is sent as it is; any other body (a buffer index) is sent as
-// no body and the response comes back as text.
-void F_HttpRequest(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetNumber(result, -1.0);
-  g_httpInUse = true;
-  std::string body;
-  bool hasBody = false;
-  if (args[3].Kind() == KIND_STRING) {
-    const char* s = RValue_GetCString(&args[3]);
-    if (s != nullptr && *s != '\0') {
-      body = s;
-      hasBody = true;
-    }
-  }
-  // Start from the real size so the header can only lower it: a larger
-  // Content-Length than the bytes we send would leave the server waiting.
-  int64_t contentLength = static_cast<int64_t>(body.size());
-  bool cookie = false;
-  const std::string headers = Http_BuildRequestHeaders(Arg_GetInt32(args, 2), &contentLength, &cookie);
-  const char* url = Arg_GetString(args, 0);
-  if (!StartsWithScheme(url)) return;
-  const char* method = Arg_GetString(args, 1);
-  SetNumber(result, HTTP_Request(url, method != nullptr ? method : "GET", headers, hasBody ? body.data() : nullptr,
-                                 body.size(), contentLength, &Http_CompleteText, nullptr, cookie));
-}
-
-void F_HttpGetRequestCrossorigin(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  RValue_InitString(result, "");
-}
-
-void F_HttpSetRequestCrossorigin(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
-
-}  // namespace
-
-void Http_RegisterBuiltins() {
-  Builtin_Register("http_get", F_HttpGet, 1);
-  Builtin_Register("http_post_string", F_HttpPostString, 2);
-  Builtin_Register("http_request", F_HttpRequest, 4);
-  Builtin_Register("http_get_request_crossorigin", F_HttpGetRequestCrossorigin, 0);
-  Builtin_Register("http_set_request_crossorigin", F_HttpSetRequestCrossorigin, 1);
-}
+void Http_SetInUse() { g_httpInUse = true; }

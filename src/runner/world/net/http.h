@@ -26,6 +26,10 @@ class HTTP_REQ_CONTEXT;
 using HttpProcessFn = int32_t (*)(HTTP_REQ_CONTEXT* context, void* user, int32_t* mapOut);
 // Called after the process routine, before the context is deleted.
 using HttpCleanupFn = void (*)(HTTP_REQ_CONTEXT* context);
+// Called on the main thread by every async stage while the context is listed,
+// before its state is looked at (work that is done in the stage itself, such
+// as the asynchronous buffer saves and loads).
+using HttpPerFrameFn = void (*)(HTTP_REQ_CONTEXT* context);
 
 enum HttpContextState : int32_t {
   HTTP_STATE_MADE = 1,
@@ -69,6 +73,7 @@ class HTTP_REQ_CONTEXT {
   std::string url;  // empty when none
   HttpProcessFn process = nullptr;
   HttpCleanupFn cleanup = nullptr;
+  HttpPerFrameFn perFrame = nullptr;
   bool active = true;
   std::atomic<int32_t> state{HTTP_STATE_MADE};
   int32_t id = 0;
@@ -81,6 +86,9 @@ class HTTP_REQ_CONTEXT {
 
 // The id the next context will take (the request counter).
 int32_t Http_PeekNextId();
+// Takes the next id for async work that is listed without a context, so
+// every async event of the runner has an id of its own.
+int32_t Http_TakeNextId();
 
 // Splits raw response header text into the context's header map: lines cut
 // at every CR and LF; "key: value" lines only; the first value of a repeated
@@ -119,6 +127,6 @@ void HttpEngine_Shutdown();
 // Set by every http_* built-in that starts requests.
 bool Http_InUse();
 
-// Registers http_get, http_post_string, http_request and the two
-// crossorigin built-ins.
-void Http_RegisterBuiltins();
+// Marks the runner's HTTP-in-use flag (every http_* built-in that starts
+// requests sets it).
+void Http_SetInUse();

@@ -10,12 +10,12 @@
 #include "runner/core/console.h"
 #include "runner/core/job_manager.h"
 #include "runner/core/memory.h"
-#include "runner/script/builtins.h"
-#include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/rvalue.h"
 #include "runner/stdlib/ds/ds_map.h"
 #include "runner/world/files/load_save.h"
+#include "runner/world/net/buffer_async.h"
+#include "runner/world/net/http.h"
 #include "runner/world/run/fatal.h"
 #include "runner/world/stages/stages.h"
 
@@ -31,8 +31,6 @@ struct AsyncOutcome {
   std::atomic<bool> done{false};
 };
 using OutcomePtr = std::shared_ptr<AsyncOutcome>;
-
-std::atomic<int32_t> g_nextAsyncId{0};
 
 void OutcomePerFrame(AsyncRequest* request) {
   auto* outcome = static_cast<OutcomePtr*>(request->user);
@@ -54,7 +52,7 @@ void OutcomeCleanup(AsyncRequest* request) {
 // Main thread: lists the request that will carry the outcome's event.
 OutcomePtr NewOutcome() {
   auto outcome = std::make_shared<AsyncOutcome>();
-  outcome->id = g_nextAsyncId.fetch_add(1);
+  outcome->id = Http_TakeNextId();
   AsyncRequest* request = AsyncRequest_Add();
   request->id = outcome->id;
   request->user = new OutcomePtr(outcome);
@@ -300,34 +298,14 @@ struct SaveWork {
   }
 };
 
-// Sources come from the save area when there, else from the game folder.
-std::string ResolveSource(const char* name) {
+
+}  // namespace
+
+std::string Zip_ResolveSource(const char* name) {
   if (LoadSave_SaveFileExists(name)) return LoadSave_SavePath(name);
   if (LoadSave_BundleFileExists(name)) return LoadSave_BundlePath(name);
   return LoadSave_SavePath(name);
 }
-
-// --- Built-ins ------------------------------------------------------------------------------------------------------
-
-void SetNumber(RValue* result, double value) { RValue_InitReal(result, value); }
-
-std::string ResolveArchive(const char* name) { return ResolveSource(name); }
-
-void F_ZipUnzip(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const std::string archive = ResolveArchive(Arg_GetString(args, 0));
-  char folder[1024];
-  LoadSave_GetSavePath(folder, sizeof folder, Arg_GetString(args, 1));
-  SetNumber(result, Command_ZipUnzip(archive.c_str(), folder));
-}
-
-void F_ZipUnzipAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const std::string archive = ResolveArchive(Arg_GetString(args, 0));
-  char folder[1024];
-  LoadSave_GetSavePath(folder, sizeof folder, Arg_GetString(args, 1));
-  SetNumber(result, Command_ZipUnzipAsync(archive.c_str(), folder));
-}
-
-}  // namespace
 
 // --- Extraction -----------------------------------------------------------------------------------------------------
 
@@ -351,6 +329,10 @@ int32_t Command_ZipUnzip(const char* archivePath, const char* folder, int32_t sl
 }
 
 int32_t Command_ZipUnzipAsync(const char* archivePath, const char* folder) {
+  if (BufferAsyncGroup_IsOpen()) {
+    Error_Report("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
+    return -1;
+  }
   OutcomePtr outcome = NewOutcome();
   auto* work = new UnzipWork{outcome, archivePath != nullptr ? archivePath : "", folder != nullptr ? folder : ""};
   if (!PushWork(work)) {
@@ -405,7 +387,7 @@ int32_t ZQZipFile::Save(const char* outputPath) {
   auto* work = new SaveWork;
   work->state = state_;
   work->entries = entries_;
-  for (const ZipEntry& e : entries_) work->sources.push_back(ResolveSource(e.source.c_str()));
+  for (const ZipEntry& e : entries_) work->sources.push_back(Zip_ResolveSource(e.source.c_str()));
   work->outputPath = outputPath;
   work->outcome = NewOutcome();
   id_ = work->outcome->id;
@@ -418,9 +400,4 @@ int32_t ZQZipFile::Save(const char* outputPath) {
     Finish(*outcome, -1);
   }
   return id_;
-}
-
-void Zip_RegisterBuiltins() {
-  Builtin_Register("zip_unzip", F_ZipUnzip, 2);
-  Builtin_Register("zip_unzip_async", F_ZipUnzipAsync, 2);
 }

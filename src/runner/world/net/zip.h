@@ -23,7 +23,8 @@ inline constexpr int32_t kZipAsyncSubtype = 72;
 int32_t Command_ZipUnzip(const char* archivePath, const char* folder, int32_t slotCount = 0,
                          int32_t slotSize = 0, char** slots = nullptr);
 // Reads, decompresses and writes on a job thread; returns the async id that
-// the one event will carry, or -1.
+// the one event will carry, or -1 (with its runtime error) while an
+// asynchronous buffer group is open.
 int32_t Command_ZipUnzipAsync(const char* archivePath, const char* folder);
 
 // What a running save shares with its job thread.
@@ -62,5 +63,7 @@ class ZQZipFile {
   std::shared_ptr<ZipSaveState> state_;
 };
 
-// zip_unzip and zip_unzip_async.
-void Zip_RegisterBuiltins();
+// Where a zip's sources and an archive to extract are read from: the save
+// area when the file is there, else the game bundle when it is there, else
+// the save area.
+std::string Zip_ResolveSource(const char* name);
