@@ -221,6 +221,10 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("ROOM");
     if (!detail::WriteRooms(b, rooms, error)) return false;
   }
+  if (!paths.empty()) {
+    mark("PATH");
+    if (!detail::WritePaths(b, paths, error)) return false;
+  }
   for (const RawChunk& raw : extraChunks) {
     if (!IsTag(raw.tag)) {
       *error = "chunk tag \"" + raw.tag + "\" is not four letters";

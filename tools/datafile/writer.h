@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "datafile/path_writer.h"
 #include "runner/world/datafile/game_file_format.h"
 
 namespace zqdata {
@@ -185,6 +186,7 @@ class DataFile {
   std::vector<int32_t> gameEnd;       // FKEN
   std::vector<ObjectDef> objects;     // OBJT (written when non-empty), entry i = object index i
   std::vector<RoomDef> rooms;         // ROOM (written when non-empty), entry i = room index i
+  std::vector<PathDef> paths;         // PATH (written when non-empty), entry i = path index i
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the
   // third value.

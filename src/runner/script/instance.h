@@ -138,7 +138,8 @@ class CInstance : public ZQObjectBase {
   InstanceLink orderLink;
   float i_depth = 0.0f;
   float i_lastImageNumber = -1.0f;
-  int32_t reserved2 = -1;
+  // The collision pass in which the instance last looked for partners.
+  int32_t collisionStamp = -1;
   // The object whose lists (its own and its ancestors') hold the instance,
   // or null; differs from objectRecord after a change of object until
   // RelinkObjectList.
@@ -193,6 +194,41 @@ class CInstance : public ZQObjectBase {
   void SetMaskIndex(int32_t mask);
   float GetImageIndex();
   int32_t GetImageNumber() const;
+
+  // --- Bounding box and collision (defined by the world library,
+  // src/runner/world/collision/instance_collision.cpp) ---
+  void ComputeBoundingBox(bool updateTree);
+  void UpdateBoundingBox(bool updateTree);
+  // Four corners (x0,y0, x1,y0, x1,y1, x0,y1 of the local box), mapped.
+  void GetOrientedBox(float out[8]);
+  bool CollideInstance(CInstance* other, bool refreshBoxes);
+  bool CollidePoint(float px, float py, bool precise);
+  bool CollideRectangle(float x1, float y1, float x2, float y2, bool precise);
+  bool CollideLine(float x1, float y1, float x2, float y2, bool precise);
+  bool CollideEllipse(float x1, float y1, float x2, float y2, bool precise);
+  static bool CollideInstanceSkeleton(CInstance* self, CInstance* other, bool precise);
+  bool ValidateSkeleton();
+  CSkeletonInstance* GetSkeleton();
+  bool UsesSkeletonCollision();
+
+  // --- Motion, image transform and paths (defined by the world library,
+  // src/runner/world/motion/instance_motion.cpp) ---
+  void SetPosition(float newX, float newY);
+  void SetHSpeed(float value);
+  void SetVSpeed(float value);
+  void SetSpeed(float value);
+  void SetDirection(float degrees);
+  void AddMotion(float degrees, float amount);
+  void SetImageAngle(float degrees);
+  void SetImageXScale(float scale);
+  void SetImageYScale(float scale);
+  void UpdatePlainDrawFlag();
+  void UpdatePolarFromComponents();
+  void UpdateComponentsFromPolar();
+  void ApplyFrictionGravity();
+  void StartPath(int32_t path, float pathSpeed, float scale, float orientation, bool relative, int32_t endAction);
+  // One step along the path; true when the path ended in this step.
+  bool AdvancePath();
 
   // --- Activation, lists ---
   void Activate() { SetDeactivated(false); }

@@ -288,6 +288,8 @@ void Command_GameEnd() {
   RoomChangeCode() = ROOM_CHANGE_END_GAME;
 }
 
+bool Command_GameEndRunning() { return g_gameEndScriptsRunning; }
+
 void Command_GameRestart() { RoomChangeCode() = ROOM_CHANGE_RESTART; }
 
 void Command_ResetGameEnd() {

@@ -41,6 +41,8 @@ void Command_RoomGotoNext();
 void Command_RoomGotoPrevious();
 // Runs the game-end scripts (once per process), then asks for the game end.
 void Command_GameEnd();
+// True while the game-end scripts run (game_end does nothing then).
+bool Command_GameEndRunning();
 void Command_GameRestart();
 
 // --- What the commands ask of later subsystems ---------------------------------------

@@ -1,0 +1,27 @@
+// The room and game control built-ins: room changes, game end and restart,
+// starting another copy of the program, sleeping, the scheduler resolution
+// and the empty built-in that stands for unsupported functions. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/script/rvalue.h"
+
+class CInstance;
+
+// The two groups below, in this order. The family registers the saved-game
+// built-ins (game_load .. game_load_buffer) between them.
+void Register_GameFunctions();
+// room_goto .. game_restart.
+void Register_RoomControlFunctions();
+// game_change, the unsupported-function rows, sleep and the scheduler.
+void Register_ProcessControlFunctions();
+
+// game_end for compiled code: the exit code from the first argument when
+// there is one, then the game end (nothing while the game-end scripts run).
+void Game_EndWithCode(int32_t argc, RValue* args);
+
+// The built-in of functions this platform does not support: the number -1
+// whatever the arguments.
+void F_TransitionDefine(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
