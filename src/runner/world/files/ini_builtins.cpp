@@ -147,8 +147,8 @@ IniFile* Ini_Current() { return g_current; }
 void Ini_CloseCurrent() { MemoryManager::Free(CloseCurrent()); }
 
 void Ini_RegisterBuiltins() {
-  Builtin_Register("ini_open", F_IniOpen, 1);
   Builtin_Register("ini_open_from_string", F_IniOpenFromString, 1);
+  Builtin_Register("ini_open", F_IniOpen, 1);
   Builtin_Register("ini_close", F_IniClose, 0);
   Builtin_Register("ini_read_string", F_IniReadString, 3);
   Builtin_Register("ini_read_real", F_IniReadReal, 3);

@@ -24,16 +24,25 @@
 #include "runner/script/error.h"
 #include "runner/script/exception.h"
 #include "runner/script/gc.h"
+#include "runner/script/js_object.h"
 #include "runner/script/script.h"
 #include "runner/script/variable_names.h"
 #include "runner/script/variables.h"
 #include "runner/stdlib/builtin_families.h"
+#include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/files/file_handles.h"
 #include "runner/world/files/ini_file.h"
+#include "runner/world/interaction/highscore.h"
+#include "runner/world/collision/collision_events.h"
+#include "runner/world/motion/motion.h"
+#include "runner/world/net/http.h"
 #include "runner/world/objects/object.h"
+#include "runner/world/variables/builtin_variables.h"
 #include "runner/world/options/game_options.h"
 #include "runner/world/rooms/room.h"
+#include "runner/world/run/builtin_families.h"
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/fatal.h"
 #include "runner/world/run/game_speed.h"
@@ -55,32 +64,35 @@ RunnerState g_runner;
 
 // The built-in families in registration order; the order decides the
 // built-ins' indices.
+// A family gathers the registrations of several areas (the file family holds
+// the INI, file-handle and file-system built-ins, ...), run in this order.
+constexpr int kMaxFamilyParts = 8;
 struct Family {
   const char* label;
-  void (*registration)();
+  void (*registrations[kMaxFamilyParts])();
 };
 Family g_families[] = {
-    {"HighScore..", nullptr},
-    {"Game..", nullptr},
-    {"Math..", Register_MathFunctions},
-    {"Graphic..", nullptr},
-    {"Action..", nullptr},
-    {"File..", Ini_RegisterBuiltins},
-    {"Resource..", nullptr},
-    {"Interaction..", nullptr},
-    {"3D..", nullptr},
-    {"Particle..", nullptr},
-    {"Misc..", nullptr},
-    {"Time..", nullptr},
-    {"DS..", Register_DataStructureFunctions},
-    {"Sound..", nullptr},
-    {"Physics..", nullptr},
-    {"Gamepad..", nullptr},
-    {"Buffers..", nullptr},
-    {"Networking..", nullptr},
-    {"Shaders..", nullptr},
-    {"Quillon..", nullptr},
-    {"Multiplayer..", nullptr},
+    {"HighScore..", {Register_HighScoreFamily}},
+    {"Game..", {Register_GameFamily}},
+    {"Math..", {Register_MathFunctions}},
+    {"Graphic..", {}},
+    {"Action..", {}},
+    {"File..", {Register_FileFamily}},
+    {"Resource..", {}},
+    {"Interaction..", {Register_InteractionFamily}},
+    {"3D..", {}},
+    {"Particle..", {}},
+    {"Misc..", {Register_MiscFamily}},
+    {"Time..", {}},
+    {"DS..", {Register_DataStructureFunctions}},
+    {"Sound..", {}},
+    {"Physics..", {}},
+    {"Gamepad..", {}},
+    {"Buffers..", {Register_BuffersFamily}},
+    {"Networking..", {}},
+    {"Shaders..", {}},
+    {"Quillon..", {JSObject_RegisterBuiltins}},
+    {"Multiplayer..", {}},
 };
 
 char* CopyText(const char* text) {
@@ -297,6 +309,10 @@ bool Runner_PreInit() {
     // The world model: objects with their events, rooms and the frame's stages.
     Objects_Install();
     Rooms_Install();
+    Collision_Install();
+    Motion_Install();
+    Variables_Install();
+    Highscore_Clear();
     OptionsIniHooks& ini = Options_IniHooks();
     ini.setDebugMode = SetDebugModeFromIni;
     ini.applyDebug = CommandLine_ApplyDebug;
@@ -322,7 +338,9 @@ RunnerStartResult Runner_Start() {
 void InitFKLFunctions() {
   for (const Family& family : g_families) {
     StartupConsole().Output("%s", family.label);
-    if (family.registration) family.registration();
+    for (auto* registration : family.registrations) {
+      if (registration) registration();
+    }
   }
   StartupConsole().Output("Fini\n");
 }
@@ -330,7 +348,8 @@ void InitFKLFunctions() {
 bool Runner_SetFamilyRegistration(const char* label, void (*registration)()) {
   for (Family& family : g_families) {
     if (label && std::strcmp(family.label, label) == 0) {
-      family.registration = registration;
+      for (auto*& part : family.registrations) part = nullptr;
+      family.registrations[0] = registration;
       return true;
     }
   }
@@ -344,7 +363,10 @@ void Runner_EndIO() { Seam_Call(Seam_Input().shutdown); }
 void Runner_Shutdown() {
   try {
     Seam_Call(Seam_Network().shutdown);
+    HttpEngine_Shutdown();  // before the async request list goes
+    HighScore_Save();
     Builtin_ClearAll();
+    Motion_Reset();  // the motion grids and paths
     Seam_Call(Seam_World().shutdown);
     Script_Free();
     BuiltinVariable_ClearAll();
@@ -356,7 +378,9 @@ void Runner_Shutdown() {
     Seam_Call(Seam_Graphics().shutdown);
     Seam_Call(Seam_Window().destroy);
     GC_WaitForThread();
+    File_CloseAll();
     Ds_ResetTables();
+    Buffers_Reset();
     Variable_Global_Free();
     GC_FreeAll();
     Variable_Names_Free();

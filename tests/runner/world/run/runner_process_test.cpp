@@ -86,7 +86,9 @@ TEST_F(RunnerProcessTest, HeadlessRunPrintsTheStartStepsInOrder) {
                       "RunnerLoadGame: " + (folder / "game.win").string() + "\n",
                       "Get Resolution\n",
                       "InitFKLFunctions\n",
-                      "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..Time.."
+                      // Loading the high scores may print the save-area prefix on its first use.
+                      "HighScore..",
+                      "Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..Time.."
                       "DS..Sound..Physics..Gamepad..Buffers..Networking..Shaders..Quillon..Multiplayer..Fini\n",
                       "Create Window\n",
                       "Init Graphics\n",

@@ -1,0 +1,12 @@
+// The registration routine of each built-in family whose members come from
+// several areas of the runner: each runs its areas' registrations in the
+// family's fixed order (the order decides the built-ins' indices).
+#pragma once
+
+// The high-score table is loaded from its file.
+void Register_HighScoreFamily();
+void Register_GameFamily();
+void Register_FileFamily();
+void Register_InteractionFamily();
+void Register_MiscFamily();
+void Register_BuffersFamily();
