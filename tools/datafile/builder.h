@@ -105,5 +105,7 @@ class Builder {
 // for data its chunk cannot hold.
 bool WriteObjects(Builder& b, const std::vector<ObjectDef>& objects, uint32_t formatVersion, std::string* error);
 bool WriteRooms(Builder& b, const std::vector<RoomDef>& rooms, std::string* error);
+// The layer list of a room record, its offset patched into field.
+bool WriteRoomLayers(Builder& b, uint32_t field, const RoomDef& room, std::string* error);
 
 }  // namespace zqdata::detail

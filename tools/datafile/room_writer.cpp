@@ -113,7 +113,7 @@ bool WriteRecord(Builder& b, const RoomDef& room, std::string* error) {
     b.F32(e.yscale);
     b.U32(e.colour);
   });
-  if (room.generation >= 2) WriteEmptyList(b, at + kLayerList);
+  if (room.generation >= 2 && !WriteRoomLayers(b, at + kLayerList, room, error)) return false;
   if (room.generation >= 3) WriteEmptyList(b, at + kSequenceList);
   return true;
 }

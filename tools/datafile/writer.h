@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "datafile/path_writer.h"
+#include "datafile/room_layer_writer.h"
 #include "runner/world/datafile/game_file_format.h"
 
 namespace zqdata {
@@ -164,7 +165,7 @@ struct RoomDef {
   bool viewsEnabled = false;
   bool clearWindowBeforeViews = false;
   bool clearDisplayBuffer = true;
-  // 1: no layers; 2: an (empty) layer list; 3: and an (empty) sequence list.
+  // 1: no layers; 2: a layer list; 3: and an (empty) sequence list.
   int16_t generation = 1;
   std::vector<RoomBackgroundDef> backgrounds = std::vector<RoomBackgroundDef>(8);
   std::vector<RoomViewDef> views = std::vector<RoomViewDef>(8);
@@ -174,6 +175,7 @@ struct RoomDef {
   float gravityX = 0.0f;
   float gravityY = 10.0f;
   float pixelsToMetres = 0.1f;
+  std::vector<RoomLayerDef> layers;  // written from generation 2
 };
 
 class DataFile {

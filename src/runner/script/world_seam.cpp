@@ -261,6 +261,7 @@ void CRoom::LinkDeactivated(CInstance* instance) {
 
 CRoom::~CRoom() {
   if (g_hooks.releaseRoom != nullptr) g_hooks.releaseRoom(this);
+  if (layers != nullptr && g_hooks.freeRoomLayers != nullptr) g_hooks.freeRoomLayers(this);
   // Whatever is still listed must not point back at a freed room.
   while (firstActive != nullptr) UnlinkInstance(firstActive);
   while (firstDeactivated != nullptr) UnlinkInstance(firstDeactivated);

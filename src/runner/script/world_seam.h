@@ -184,6 +184,9 @@ struct CRoom {
   int32_t* sequenceElementIds = nullptr;
   int32_t sequenceElementCount = 0;
   int32_t sequenceElementCapacity = 0;
+  // The room's layers and element maps (world/layers), made on first use and
+  // freed through WorldHooks::freeRoomLayers.
+  struct RoomLayers* layers = nullptr;
 
   CRoom() = default;
   // Runs the room-release hook (World_Hooks().releaseRoom) when one is set.
@@ -283,6 +286,8 @@ struct WorldHooks {
   // Frees what the world's room code keeps for a room record that is being
   // deleted (its instances, texts, tiles, owned room data).
   void (*releaseRoom)(CRoom* room) = nullptr;
+  // Frees the room's layers (CRoom::layers) when the record is deleted.
+  void (*freeRoomLayers)(CRoom* room) = nullptr;
 };
 WorldHooks& World_Hooks();
 

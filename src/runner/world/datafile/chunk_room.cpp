@@ -20,6 +20,7 @@
 #include "runner/core/console.h"
 #include "runner/world/datafile/data_cursor.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/layers/layers.h"
 #include "runner/world/rooms/room.h"
 
 namespace {
@@ -107,6 +108,11 @@ bool ReadRecord(const DataCursor& image, uint32_t offset, RoomRecord* out) {
   if (room.generation >= 2) room.layerList = r.U32(88);
   if (room.generation >= 3) room.sequenceList = r.U32(92);
   if (!r.ok) return false;
+  const char* layerFault = nullptr;
+  if (room.generation >= 2 && !Room_CheckLayerList(image, room.layerList, &layerFault)) {
+    DebugConsole().Output("ROOM: %s\n", layerFault);
+    return false;
+  }
 
   std::vector<uint32_t> entries;
   if (!ReadList(image, r.U32(40), kBackgroundEntrySize, &entries)) return false;

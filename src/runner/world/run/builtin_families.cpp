@@ -1,5 +1,6 @@
 #include "runner/world/run/builtin_families.h"
 
+#include "runner/script/js_object.h"
 #include "runner/stdlib/buffer/buffer_builtins.h"
 #include "runner/stdlib/json/json.h"
 #include "runner/stdlib/variable/variable_builtins.h"
@@ -10,6 +11,7 @@
 #include "runner/world/files/file_handles.h"
 #include "runner/world/files/ini_file.h"
 #include "runner/world/interaction/highscore.h"
+#include "runner/world/layers/layer_builtins.h"
 #include "runner/world/interaction/interaction_builtins.h"
 #include "runner/world/motion/motion.h"
 #include "runner/world/net/buffer_async.h"
@@ -20,6 +22,7 @@
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/date_builtins.h"
 #include "runner/world/run/debug_builtins.h"
+#include "runner/world/save_state/save_state.h"
 
 void Register_HighScoreFamily() { Highscore_Load(); }
 
@@ -28,6 +31,7 @@ void Register_GameFamily() {
   Register_InstanceFunctions();
   Register_MotionFunctions();
   Register_RoomControlFunctions();
+  Register_SaveStateFunctions();
   Register_ProcessControlFunctions();
 }
 
@@ -58,4 +62,9 @@ void Register_MiscFamily() {
 void Register_BuffersFamily() {
   Register_BufferFunctions();
   Register_BufferAsyncFunctions();
+}
+
+void Register_QuillonFamily() {
+  JSObject_RegisterBuiltins();
+  Register_LayerFunctions();
 }

@@ -10,3 +10,5 @@ void Register_FileFamily();
 void Register_InteractionFamily();
 void Register_MiscFamily();
 void Register_BuffersFamily();
+// The object-model built-ins, then the layer and tilemap built-ins.
+void Register_QuillonFamily();

@@ -413,6 +413,7 @@ bool Run_HandleRoomChange() {
 
 int32_t Run_CurrentRoom() { return g_loop.currentRoom; }
 bool Run_RoomStarted() { return g_loop.roomStarted; }
+void Run_SetCurrentRoom(int32_t index) { g_loop.currentRoom = index; }
 
 void SwitchRoom(int32_t index) {
   Room_End(false);

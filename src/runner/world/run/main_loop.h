@@ -122,6 +122,8 @@ void Run_GameEnd();
 // The current room index (-1 none) and whether a room has started.
 int32_t Run_CurrentRoom();
 bool Run_RoomStarted();
+// A loaded saved game names the current room without starting it.
+void Run_SetCurrentRoom(int32_t index);
 
 // --- Instance change queues ---------------------------------------------------------
 void Run_QueueActivation(CInstance* instance);

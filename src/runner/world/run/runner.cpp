@@ -24,7 +24,6 @@
 #include "runner/script/error.h"
 #include "runner/script/exception.h"
 #include "runner/script/gc.h"
-#include "runner/script/js_object.h"
 #include "runner/script/script.h"
 #include "runner/script/variable_names.h"
 #include "runner/script/variables.h"
@@ -35,6 +34,7 @@
 #include "runner/world/files/file_handles.h"
 #include "runner/world/files/ini_file.h"
 #include "runner/world/interaction/highscore.h"
+#include "runner/world/layers/layers.h"
 #include "runner/world/collision/collision_events.h"
 #include "runner/world/motion/motion.h"
 #include "runner/world/net/http.h"
@@ -48,6 +48,7 @@
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/seams.h"
+#include "runner/world/save_state/save_state.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ Family g_families[] = {
     {"Buffers..", {Register_BuffersFamily}},
     {"Networking..", {}},
     {"Shaders..", {}},
-    {"Quillon..", {JSObject_RegisterBuiltins}},
+    {"Quillon..", {Register_QuillonFamily}},
     {"Multiplayer..", {}},
 };
 
@@ -312,6 +313,8 @@ bool Runner_PreInit() {
     Collision_Install();
     Motion_Install();
     Variables_Install();
+    Layers_Install();
+    SaveState_Install();
     Highscore_Clear();
     OptionsIniHooks& ini = Options_IniHooks();
     ini.setDebugMode = SetDebugModeFromIni;

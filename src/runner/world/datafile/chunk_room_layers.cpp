@@ -1,0 +1,363 @@
+// The layer list of a room record. Every offset is from the start of the
+// file; a list is an int32 count followed by that many record offsets.
+//
+//   layer: 0 name, 4 id, 8 type (1 background, 2 instances, 3 assets,
+//          4 tiles, 5 none, 6 effect), 12 depth, 16 x offset, 20 y offset,
+//          24 hspeed, 28 vspeed (floats), 32 visible, 36 effect enabled,
+//          40 effect type (text, 0 none), 44 property count n,
+//          48 n x (type, name text, value text), then the payload at 48 + 12n
+//   background payload: 10 words; instances: count + ids;
+//   assets: 4 list offsets (tiles 48 B, sprites 44 B, sequences 44 B,
+//           particle systems 32 B); tiles: tileset, width, height, cells
+//
+// Room_CheckLayerList runs while the ROOM chunk is checked, before any room
+// is made, so a damaged list fails the load and nothing half-built stays.
+// Room_LoadLayers then reads the checked data without further failure.
+#include <cstring>
+
+#include "runner/core/memory.h"
+#include "runner/script/convert.h"
+#include "runner/script/rvalue.h"
+#include "runner/script/world_seam.h"
+#include "runner/world/datafile/data_cursor.h"
+#include "runner/world/datafile/game_file.h"
+#include "runner/world/layers/layer_internal.h"
+#include "runner/world/layers/layers.h"
+
+using namespace layers_detail;
+
+namespace {
+
+constexpr uint32_t kLayerHead = 48;
+constexpr uint32_t kPropertySize = 12;
+constexpr uint32_t kBackgroundPayload = 40;
+constexpr uint32_t kTileRecord = 48;
+constexpr uint32_t kSpriteRecord = 44;
+constexpr uint32_t kSequenceRecord = 44;
+constexpr uint32_t kParticleRecord = 32;
+constexpr uint32_t kAssetRecordSizes[4] = {kTileRecord, kSpriteRecord, kSequenceRecord, kParticleRecord};
+
+uint32_t U32(const DataCursor& c, uint32_t at) {
+  uint32_t v = 0;
+  c.U32(at, &v);
+  return v;
+}
+int32_t I32(const DataCursor& c, uint32_t at) { return static_cast<int32_t>(U32(c, at)); }
+float F32(const DataCursor& c, uint32_t at) {
+  float v = 0.0f;
+  c.F32(at, &v);
+  return v;
+}
+const char* Text(const DataCursor& c, uint32_t at) {
+  const uint32_t offset = U32(c, at);
+  return offset != 0 ? c.String(offset) : nullptr;
+}
+
+// A text field: 0 or a whole text.
+bool TextOk(const DataCursor& c, uint32_t at) {
+  uint32_t offset = 0;
+  return c.U32(at, &offset) && (offset == 0 || c.String(offset) != nullptr);
+}
+
+bool Fail(const char** why, const char* reason) {
+  if (why != nullptr) *why = reason;
+  return false;
+}
+
+// A list of count offsets, each to a record of size bytes.
+bool ListOk(const DataCursor& c, uint32_t list, uint32_t size, const char** why) {
+  if (list == 0) return true;
+  uint32_t count = 0;
+  if (!c.U32(list, &count) || static_cast<int32_t>(count) < 0 || !c.ContainsArray(list + 4, count, 4))
+    return Fail(why, "asset list count runs past the end of the file");
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = U32(c, list + 4 + 4 * i);
+    if (at == 0 || !c.Contains(at, size)) return Fail(why, "asset record lies outside the file");
+  }
+  return true;
+}
+
+bool LayerOk(const DataCursor& c, uint32_t at, const char** why) {
+  if (!c.Contains(at, kLayerHead)) return Fail(why, "layer record lies outside the file");
+  if (!TextOk(c, at) || !TextOk(c, at + 40)) return Fail(why, "layer name or effect text is damaged");
+  const uint32_t n = U32(c, at + 44);
+  if (static_cast<int32_t>(n) < 0 || !c.ContainsArray(at + kLayerHead, n, kPropertySize))
+    return Fail(why, "effect property count runs past the end of the file");
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t p = at + kLayerHead + kPropertySize * i;
+    // Every property is read only under an effect type; its texts must hold.
+    if (!TextOk(c, p + 4) || !TextOk(c, p + 8)) return Fail(why, "effect property text is damaged");
+  }
+  const uint32_t payload = at + kLayerHead + kPropertySize * n;
+  switch (I32(c, at + 8)) {
+    case 1:
+      if (!c.Contains(payload, kBackgroundPayload)) return Fail(why, "background layer payload is cut short");
+      return true;
+    case 2: {
+      uint32_t count = 0;
+      if (!c.U32(payload, &count) || static_cast<int32_t>(count) < 0 || !c.ContainsArray(payload + 4, count, 4))
+        return Fail(why, "instance layer count runs past the end of the file");
+      return true;
+    }
+    case 3: {
+      if (!c.Contains(payload, 16)) return Fail(why, "asset layer payload is cut short");
+      for (uint32_t k = 0; k < 4; ++k)
+        if (!ListOk(c, U32(c, payload + 4 * k), kAssetRecordSizes[k], why)) return false;
+      // Sprite, sequence and particle records name themselves.
+      for (uint32_t k = 1; k < 4; ++k) {
+        const uint32_t list = U32(c, payload + 4 * k);
+        if (list == 0) continue;
+        const uint32_t count = U32(c, list);
+        for (uint32_t i = 0; i < count; ++i)
+          if (!TextOk(c, U32(c, list + 4 + 4 * i))) return Fail(why, "asset record name is damaged");
+      }
+      return true;
+    }
+    case 4: {
+      if (!c.Contains(payload, 12)) return Fail(why, "tile layer payload is cut short");
+      const int32_t tileset = I32(c, payload);
+      const int32_t w = I32(c, payload + 4);
+      const int32_t h = I32(c, payload + 8);
+      if (tileset < 0) return true;  // no tilemap is made, the cells are not read
+      if (w < 0 || h < 0) return Fail(why, "tile layer size is negative");
+      // The cells are read in place as 32-bit words.
+      if ((payload + 12) % 4 != 0) return Fail(why, "tile layer cells are not aligned");
+      const uint64_t cells = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+      if (cells > 0xFFFFFFFFull || !c.ContainsArray(payload + 12, static_cast<uint32_t>(cells), 4))
+        return Fail(why, "tile layer cells run past the end of the file");
+      return true;
+    }
+    default: return true;  // 5, 6 and unknown types carry no payload that is read
+  }
+}
+
+// Effect parameters from the properties (see the file comment of the
+// layout). Values come from texts as scripts would convert them.
+LayerEffectInfo* ReadEffect(const DataCursor& c, uint32_t at, const char* type) {
+  auto* info = new LayerEffectInfo;
+  info->type = CopyText(type);
+  info->affectsSingleLayerOnly = true;
+  const uint32_t n = U32(c, at + 44);
+  info->params = n > 0 ? new LayerEffectParam[n] : nullptr;
+  uint32_t lastName = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t p = at + kLayerHead + kPropertySize * i;
+    const int32_t kind = I32(c, p);
+    const uint32_t nameAt = U32(c, p + 4);
+    const char* value = Text(c, p + 8);
+    if (value == nullptr) value = "";
+    if (std::strstr(value, ".png") != nullptr || std::strstr(value, ".jpg") != nullptr) continue;
+    if (info->paramCount == 0 || nameAt != lastName) {
+      LayerEffectParam& fresh = info->params[info->paramCount++];
+      fresh.name = CopyText(Text(c, p + 4));
+      fresh.kind = kind == 2 ? 4 : 1;
+      lastName = nameAt;
+    }
+    LayerEffectParam& param = info->params[info->paramCount - 1];
+    auto addFloats = [&param](const float* values, int32_t count) {
+      param.floats = static_cast<float*>(
+          MemoryManager::ReAlloc(param.floats, sizeof(float) * static_cast<size_t>(param.count + count)));
+      std::memcpy(param.floats + param.count, values, sizeof(float) * static_cast<size_t>(count));
+      param.count += count;
+    };
+    if (kind == 0) {
+      RValue arg;
+      RValue_InitString(&arg, value);
+      const float f = Arg_GetFloat(&arg, 0);
+      RValue_FreePayload(&arg);
+      addFloats(&f, 1);
+    } else if (kind == 1) {
+      if (value[0] == '#') {
+        const size_t len = std::strlen(value);
+        char* hex = static_cast<char*>(MemoryManager::Alloc(len + 2));
+        hex[0] = '0';
+        hex[1] = 'x';
+        std::memcpy(hex + 2, value + 1, len);  // the NUL comes along
+        RValue arg;
+        RValue_InitString(&arg, hex);
+        MemoryManager::Free(hex);
+        const uint32_t colour = Arg_GetUInt32(&arg, 0);
+        RValue_FreePayload(&arg);
+        const float v[4] = {static_cast<float>(colour & 0xFFu) / 255.0f, static_cast<float>((colour >> 8) & 0xFFu) / 255.0f,
+                            static_cast<float>((colour >> 16) & 0xFFu) / 255.0f, static_cast<float>(colour >> 24) / 255.0f};
+        addFloats(v, 4);
+      }
+    } else if (kind == 2) {
+      param.texts = static_cast<char**>(
+          MemoryManager::ReAlloc(param.texts, sizeof(char*) * static_cast<size_t>(param.count + 1)));
+      param.texts[param.count++] = CopyText(value);
+    }
+  }
+  return info;
+}
+
+// Blend in the low 24 bits, alpha x 255 in the top byte.
+void SplitColour(uint32_t colour, uint32_t* blend, float* alpha) {
+  *blend = colour & 0xFFFFFFu;
+  *alpha = static_cast<float>(colour >> 24) / 255.0f;
+}
+
+void AddRead(CRoom* room, CLayer* layer, CLayerElement* e) {
+  e->id = Layers_NextElementId();
+  Room_AddElementToLayer(room, layer, e, false);
+}
+
+void ReadAssets(const DataCursor& c, CRoom* room, CLayer* layer, uint32_t payload) {
+  auto each = [&c](uint32_t list, auto&& fn) {
+    if (list == 0) return;
+    const uint32_t count = U32(c, list);
+    for (uint32_t i = 0; i < count; ++i) fn(U32(c, list + 4 + 4 * i));
+  };
+  each(U32(c, payload), [&](uint32_t r) {
+    CLayerTileElement* t = TileElement_New();
+    t->visible = true;
+    t->x = static_cast<float>(I32(c, r));
+    t->y = static_cast<float>(I32(c, r + 4));
+    t->sprite = I32(c, r + 8);
+    t->left = I32(c, r + 12);
+    t->top = I32(c, r + 16);
+    t->width = I32(c, r + 20);
+    t->height = I32(c, r + 24);
+    t->xscale = F32(c, r + 36);
+    t->yscale = F32(c, r + 40);
+    SplitColour(U32(c, r + 44), &t->blend, &t->alpha);
+    t->angle = 0.0f;
+    AddRead(room, layer, t);
+  });
+  each(U32(c, payload + 4), [&](uint32_t r) {
+    CLayerSpriteElement* s = SpriteElement_New();
+    s->name = Text(c, r);
+    s->sprite = I32(c, r + 4);
+    s->x = static_cast<float>(I32(c, r + 8));
+    s->y = static_cast<float>(I32(c, r + 12));
+    s->xscale = F32(c, r + 16);
+    s->yscale = F32(c, r + 20);
+    SplitColour(U32(c, r + 24), &s->blend, &s->alpha);
+    s->imageSpeed = F32(c, r + 28);
+    s->speedType = I32(c, r + 32);
+    s->imageIndex = F32(c, r + 36);
+    s->sequenceHead = s->imageIndex;
+    s->angle = F32(c, r + 40);
+    AddRead(room, layer, s);
+  });
+  each(U32(c, payload + 8), [&](uint32_t r) {
+    CLayerSequenceElement* s = SequenceElement_New();
+    s->name = Text(c, r);
+    s->sequence = I32(c, r + 4);
+    s->x = static_cast<float>(I32(c, r + 8));
+    s->y = static_cast<float>(I32(c, r + 12));
+    s->xscale = F32(c, r + 16);
+    s->yscale = F32(c, r + 20);
+    SplitColour(U32(c, r + 24), &s->blend, &s->alpha);
+    s->playbackSpeed = F32(c, r + 28);
+    s->speedType = I32(c, r + 32);
+    s->headPosition = F32(c, r + 36);
+    s->angle = F32(c, r + 40);
+    AddRead(room, layer, s);
+  });
+  each(U32(c, payload + 12), [&](uint32_t r) {
+    CLayerParticleElement* p = ParticleElement_New();
+    p->name = Text(c, r);
+    p->system = -1;
+    p->asset = I32(c, r + 4);
+    p->x = static_cast<float>(I32(c, r + 8));
+    p->y = static_cast<float>(I32(c, r + 12));
+    p->xscale = F32(c, r + 16);
+    p->yscale = F32(c, r + 20);
+    SplitColour(U32(c, r + 24), &p->blend, &p->alpha);
+    p->angle = F32(c, r + 28);
+    AddRead(room, layer, p);
+  });
+}
+
+}  // namespace
+
+bool Room_CheckLayerList(const DataCursor& image, uint32_t layerList, const char** why) {
+  if (layerList == 0) return true;
+  uint32_t count = 0;
+  if (!image.U32(layerList, &count) || static_cast<int32_t>(count) < 0 ||
+      !image.ContainsArray(layerList + 4, count, 4))
+    return Fail(why, "layer list count runs past the end of the file");
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = U32(image, layerList + 4 + 4 * i);
+    if (at == 0) return Fail(why, "layer list holds an empty entry");
+    if (!LayerOk(image, at, why)) return false;
+  }
+  return true;
+}
+
+void Room_LoadLayers(CRoom* room, uint32_t layerList) {
+  if (room == nullptr || layerList == 0) return;
+  const DataCursor& c = GameFile_Cursor();
+  // Defence in depth: the list was checked with the ROOM chunk; an image
+  // that does not hold it now gives no layers rather than a bad read.
+  if (!Room_CheckLayerList(c, layerList, nullptr)) return;
+  const uint32_t count = U32(c, layerList);
+  if (count == 0) return;
+  Layers_CreatePools();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = U32(c, layerList + 4 + 4 * i);
+    CLayer* layer = LayerPool_TakeLayer();
+    layer->name = const_cast<char*>(Text(c, at));  // lies in the data file: borrowed
+    layer->id = I32(c, at + 4);
+    layer->depth = I32(c, at + 12);
+    layer->xOffset = F32(c, at + 16);
+    layer->yOffset = F32(c, at + 20);
+    layer->hspeed = F32(c, at + 24);
+    layer->vspeed = F32(c, at + 28);
+    layer->visible = I32(c, at + 32) != 0;
+    layer->effectEnabled = layer->effectEnabledRequested = I32(c, at + 36) != 0;
+    if (const char* effect = Text(c, at + 40); effect != nullptr) layer->initialEffectInfo = ReadEffect(c, at, effect);
+    const uint32_t payload = at + kLayerHead + kPropertySize * U32(c, at + 44);
+    switch (I32(c, at + 8)) {
+      case 1: {
+        CLayerBackgroundElement* e = BackgroundElement_New();
+        e->name = layer->name;
+        auto* b = new LayerBackground;
+        b->visible = I32(c, payload) != 0;
+        b->foreground = I32(c, payload + 4) != 0;
+        b->sprite = I32(c, payload + 8);
+        b->htiled = I32(c, payload + 12) != 0;
+        b->vtiled = I32(c, payload + 16) != 0;
+        b->stretch = I32(c, payload + 20) != 0;
+        SplitColour(U32(c, payload + 24), &b->blend, &b->alpha);
+        b->imageIndex = F32(c, payload + 28);
+        b->imageSpeed = F32(c, payload + 32);
+        b->speedType = I32(c, payload + 36);
+        b->xscale = b->yscale = 1.0f;
+        e->background = b;
+        AddRead(room, layer, e);
+        break;
+      }
+      case 2: {
+        const uint32_t n = U32(c, payload);
+        for (uint32_t k = 0; k < n; ++k) {
+          CLayerInstanceElement* e = InstanceElement_New();
+          e->instanceId = I32(c, payload + 4 + 4 * k);
+          AddRead(room, layer, e);
+        }
+        break;
+      }
+      case 3: ReadAssets(c, room, layer, payload); break;
+      case 4: {
+        const int32_t tileset = I32(c, payload);
+        if (tileset < 0) break;
+        CLayerTilemapElement* e = TilemapElement_New();
+        e->name = layer->name;
+        e->tileset = tileset;
+        e->width = I32(c, payload + 4);
+        e->height = I32(c, payload + 8);
+        // Borrowed: the loader copies no tile words.
+        e->cells = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(c.Base()) + payload + 12);
+        AddRead(room, layer, e);
+        break;
+      }
+      case 6:
+        if (layer->initialEffectInfo != nullptr) layer->initialEffectInfo->affectsSingleLayerOnly = false;
+        break;
+      default: break;
+    }
+    Room_InsertLayer(room, layer);
+    if (layer->id > Layer_MaxDataLayerId()) Layer_NoteMaxLayerId(layer->id);
+  }
+}
