@@ -13,15 +13,34 @@
 
 namespace {
 
-// Lines end at "\r\n", "\n\r", "\n" or "\r"; a last line without an end
-// counts.
+// Records end at "\r\n", "\n\r", "\n" or "\r"; a last record without an
+// end counts. A line end inside a quoted field belongs to the field (a
+// spreadsheet's multi-line cell), so the quoting rules of SplitFields are
+// followed here too: a quote at a field's start opens it, "" stays inside,
+// a quote before a comma or a line end closes it.
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t start = 0;
   size_t i = 0;
+  bool quoted = false;
+  bool atFieldStart = true;
+  auto isLineEnd = [&](size_t at) { return at < text.size() && (text[at] == '\r' || text[at] == '\n'); };
   while (i < text.size()) {
-    char c = text[i];
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          i += 2;
+          continue;
+        }
+        if (i + 1 == text.size() || text[i + 1] == ',' || isLineEnd(i + 1)) quoted = false;
+      }
+      ++i;
+      continue;
+    }
     if (c != '\r' && c != '\n') {
+      if (atFieldStart && c == '"') quoted = true;
+      atFieldStart = c == ',';
       ++i;
       continue;
     }
@@ -29,6 +48,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     char pair = c == '\r' ? '\n' : '\r';
     i += (i + 1 < text.size() && text[i + 1] == pair) ? 2 : 1;
     start = i;
+    atFieldStart = true;
   }
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;

@@ -202,13 +202,13 @@ TEST_F(FileSystemBuiltins, LoadCsvFillsAGridFromTheSaveAreaFirst) {
     }
     return rows;
   };
-  // Quoted fields keep their commas and doubled quotes; every line end,
-  // LF or CR LF, ends a row, also inside quotes.
-  WriteFile(Save() + "/t.csv", "id,\"name, full\",n\r\n1,\"say \"\"hi\"\"\",3\n2,\"two\nlines\",4\n");
+  // Quoted fields keep their commas, doubled quotes and line ends; a line
+  // end outside quotes, LF or CR LF, ends a row.
+  WriteFile(Save() + "/t.csv", "id,\"name, full\",n\r\n1,\"say \"\"hi\"\"\",3\n2,\"two\r\nlines\",4\n3,x\"y,\"end\"\n");
   WriteFile(Game() + "/t.csv", "game,only\n");
   std::string handle = Call("load_csv", {String("t.csv")});
   ASSERT_NE(handle, "-1");
-  EXPECT_EQ(cells(handle), (Rows{{"id", "name, full", "n"}, {"1", "say \"hi\"", "3"}, {"2", "two", "#"}, {"lines", "4", "#"}}));
+  EXPECT_EQ(cells(handle), (Rows{{"id", "name, full", "n"}, {"1", "say \"hi\"", "3"}, {"2", "two\r\nlines", "4"}, {"3", "xy", "end"}}));
 
   EXPECT_EQ(Call("load_csv", {String("missing.csv")}), "-1");
   EXPECT_NE(ErrorOf("load_csv", {Number(3)}).find("load_csv - parameter should be a filename"), std::string::npos);
