@@ -146,8 +146,11 @@ TEST_F(VariableBuiltinsTest, NamesComeInEntryOrderAndRemovalTakesOneOut) {
   EXPECT_EQ(Call(F_VariableInstanceExists, {StructValue(s), String("mid")}).val, 0.0);
   EXPECT_EQ(Call(F_VariableInstanceNamesCount, {StructValue(s)}).val, 8.0);
   // Every remaining member is still found after the run shifted back.
-  for (const char* name : added)
-    if (std::string(name) != "mid") EXPECT_EQ(Call(F_VariableInstanceGet, {StructValue(s), String(name)}).val, 1.0) << name;
+  for (const char* name : added) {
+    if (std::string(name) != "mid") {
+      EXPECT_EQ(Call(F_VariableInstanceGet, {StructValue(s), String(name)}).val, 1.0) << name;
+    }
+  }
 }
 
 // The foreach callback records name=value pairs on this list.
