@@ -99,6 +99,19 @@ void MotionGrid_FreeAll() {
   g_grids.clear();
 }
 
+int32_t MpGrid_CountLive(int32_t* highest, int32_t* length) {
+  int32_t count = 0;
+  int32_t top = -1;
+  for (size_t i = 0; i < g_grids.size(); ++i) {
+    if (g_grids[i] == nullptr) continue;
+    ++count;
+    top = static_cast<int32_t>(i);
+  }
+  if (highest != nullptr) *highest = top;
+  if (length != nullptr) *length = static_cast<int32_t>(g_grids.size());
+  return count;
+}
+
 CGrid* MotionGrid_Get(int32_t id) {
   return id >= 0 && static_cast<size_t>(id) < g_grids.size() ? g_grids[static_cast<size_t>(id)] : nullptr;
 }

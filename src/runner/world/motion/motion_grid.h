@@ -27,6 +27,9 @@ int32_t MotionGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vce
 void MotionGrid_Destroy(int32_t id);
 void MotionGrid_FreeAll();
 CGrid* MotionGrid_Get(int32_t id);  // null when none
+// Live grids; *highest gets the highest live id (-1 when none) and *length
+// the table's length, when they are not null.
+int32_t MpGrid_CountLive(int32_t* highest, int32_t* length);
 
 void MotionGrid_ClearAll(int32_t id);
 void MotionGrid_SetCell(int32_t id, int32_t h, int32_t v, int32_t value);  // ignored outside the grid

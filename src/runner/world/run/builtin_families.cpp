@@ -1,5 +1,7 @@
 #include "runner/world/run/builtin_families.h"
 
+#include "runner/script/builtins.h"
+#include "runner/script/exception.h"
 #include "runner/script/js_object.h"
 #include "runner/stdlib/buffer/buffer_builtins.h"
 #include "runner/stdlib/json/json.h"
@@ -7,9 +9,11 @@
 #include "runner/world/collision/collision_builtins.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/events/alarm_builtins.h"
+#include "runner/world/events/debug_event.h"
 #include "runner/world/events/event_dispatch.h"
 #include "runner/world/files/file_handles.h"
 #include "runner/world/files/ini_file.h"
+#include "runner/world/extensions/extension_packages.h"
 #include "runner/world/interaction/highscore.h"
 #include "runner/world/layers/layer_builtins.h"
 #include "runner/world/interaction/interaction_builtins.h"
@@ -51,12 +55,15 @@ void Register_MiscFamily() {
   // The native-library built-ins are absent from store builds.
   if (!CommandLine_Options().steam && !GameFile_Header().storeServices) Register_ExternalFunctions();
   Register_DebugOutputFunctions();
+  Register_DebugEventFunction();
+  Builtin_Register("debug_get_callstack", F_DebugGetCallstack, 0);
   Register_AlarmFunctions();
   Register_VariableFunctions();
   Register_CollectorSwitchFunctions();
   Register_CollectorSettingsFunctions();
   Register_DateFunctions();
   Register_GameSpeedFunctions();
+  Register_ExtensionFunctions();
 }
 
 void Register_BuffersFamily() {

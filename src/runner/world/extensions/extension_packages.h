@@ -1,0 +1,90 @@
+// The extension packages the game ships with: one process-wide table of
+// packages, each with a name, a version text and named options whose values
+// are stored base64-encoded with a kind (boolean, number or text). The
+// data-file loader fills the table once at start-up (tests fill it directly);
+// the extension_* built-ins and the native extension interface read it.
+//
+// Only what the by-name queries need is kept for now: the package files and
+// their native function declarations join these records with the loader.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runner/script/rvalue.h"
+
+enum ExtensionOptionKind : int32_t {
+  EXTENSION_OPTION_BOOL = 0,
+  EXTENSION_OPTION_NUMBER = 1,
+  EXTENSION_OPTION_STRING = 2,
+};
+
+struct CExtensionOption {
+  std::string name;   // empty: an option without a name, which lookups pass over
+  std::string value;  // base64 text as stored
+  int32_t kind = EXTENSION_OPTION_BOOL;  // any other value reads as undefined
+
+  // out (holding nothing owned) becomes the decoded value: a bool (true only
+  // for exactly "True"), a number (the float the text starts with, widened;
+  // 0 when it starts with none), a new string, or undefined for another kind.
+  void Decode(RValue* out) const;
+};
+
+struct CExtensionPackage {
+  std::string name;
+  std::string version;
+  std::vector<CExtensionOption> options;  // in declaration order
+
+  CExtensionOption& AddOption(const char* optionName, const char* base64Value, int32_t kind);
+  // The first option of that exact name, or null.
+  const CExtensionOption* FindOption(const char* optionName) const;
+};
+
+// --- The package table ---
+// Empties the table and gives it count empty slots.
+void Extension_ResetTable(int32_t count);
+// Fills slot index (inside the table) with a new package and returns it;
+// null for an index outside the table.
+CExtensionPackage* Extension_SetPackage(int32_t index, const char* name, const char* version);
+int32_t Extension_PackageCount();
+CExtensionPackage* Extension_GetPackage(int32_t index);  // null: outside or empty
+// Frees every package and leaves an empty table (shut-down, tests).
+void Extension_FreeAll();
+
+// Index of the first filled slot whose name equals name byte for byte, or -1.
+int32_t Extension_FindPackage(const char* name);
+
+// Workers of the extension_* built-ins. Each takes an index from
+// Extension_FindPackage; an index outside the table (or an empty slot) makes
+// the result undefined. result is released first.
+void Extension_GetVersion(int32_t index, RValue* result);
+void Extension_GetOptionCount(int32_t index, RValue* result);
+void Extension_GetOptionNames(int32_t index, RValue* result);
+void Extension_GetOptions(int32_t index, RValue* result);
+// Undefined also when the package has no option of that name.
+void Extension_GetOptionValue(int32_t index, const char* optionName, RValue* result);
+
+// Option readers of the native extension interface: the value of an option
+// of the package named extension (undefined when either is missing) as a
+// value (out released first), a number, or a text (owned by the caller's
+// copy: valid until the next call of ExtensionOption_GetString).
+void ExtensionOption_Get(RValue* out, const char* extension, const char* option);
+double ExtensionOption_GetReal(const char* extension, const char* option);
+const char* ExtensionOption_GetString(const char* extension, const char* option);
+
+class CInstance;
+#define ZQ_EXTENSION_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+ZQ_EXTENSION_BUILTIN(F_ExtensionExists);
+ZQ_EXTENSION_BUILTIN(F_ExtensionGetVersion);
+ZQ_EXTENSION_BUILTIN(F_ExtensionGetOptions);
+ZQ_EXTENSION_BUILTIN(F_ExtensionGetOptionCount);
+ZQ_EXTENSION_BUILTIN(F_ExtensionGetOptionNames);
+ZQ_EXTENSION_BUILTIN(F_ExtensionGetOptionValue);
+#undef ZQ_EXTENSION_BUILTIN
+
+// extension_exists (1), extension_get_version (1), extension_get_options (1),
+// extension_get_option_count (1), extension_get_option_names (1),
+// extension_get_option_value (2).
+void Register_ExtensionFunctions();
