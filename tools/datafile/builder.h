@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "runner/world/datafile/game_file_format.h"
@@ -39,6 +40,26 @@ class Builder {
     uint32_t v;
     std::memcpy(&v, bytes.data() + at, 4);
     return v;
+  }
+
+  // A list whose offset is patched into field: the count, a table of entry
+  // offsets, then each entry as writeEntry writes it. A writeEntry that
+  // returns false stops the list there, and OffsetList returns false.
+  template <typename T, typename Fn>
+  bool OffsetList(uint32_t field, const std::vector<T>& entries, Fn&& writeEntry) {
+    PatchU32(field, Pos());
+    U32(static_cast<uint32_t>(entries.size()));
+    const uint32_t table = Pos();
+    Zeros(4 * entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      PatchU32(table + 4 * static_cast<uint32_t>(i), Pos());
+      if constexpr (std::is_void_v<std::invoke_result_t<Fn&, const T&>>) {
+        writeEntry(entries[i]);
+      } else {
+        if (!writeEntry(entries[i])) return false;
+      }
+    }
+    return true;
   }
 
   // A string reference: a placeholder now, the text's offset once the pool

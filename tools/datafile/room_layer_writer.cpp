@@ -17,18 +17,25 @@ void OptionalString(Builder& b, const std::string& text) {
   else b.String(text);
 }
 
-// A list of records written by fn; returns the list's offset.
-template <typename T, typename Fn>
-uint32_t List(Builder& b, const std::vector<T>& entries, Fn&& fn) {
-  const uint32_t at = b.Pos();
-  b.U32(static_cast<uint32_t>(entries.size()));
-  const uint32_t table = b.Pos();
-  b.Zeros(4 * entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    b.PatchU32(table + 4 * static_cast<uint32_t>(i), b.Pos());
-    fn(entries[i]);
-  }
-  return at;
+// Sprites, sequences and particle systems open with the same fields.
+template <typename Def>
+void WritePlaced(Builder& b, const Def& d, int32_t asset) {
+  OptionalString(b, d.name);
+  for (int32_t v : {asset, d.x, d.y}) b.I32(v);
+  b.F32(d.xscale);
+  b.F32(d.yscale);
+  b.U32(d.colour);
+}
+
+// Sprites and sequences go on with how fast they play, from which frame or
+// head position, and their rotation.
+template <typename Def>
+void WriteAnimated(Builder& b, const Def& d, int32_t asset, float position) {
+  WritePlaced(b, d, asset);
+  b.F32(d.speed);
+  b.I32(d.speedType);
+  b.F32(position);
+  b.F32(d.rotation);
 }
 
 bool WriteLayer(Builder& b, const RoomDef& room, const RoomLayerDef& l, std::string* error) {
@@ -75,45 +82,25 @@ bool WriteLayer(Builder& b, const RoomDef& room, const RoomLayerDef& l, std::str
       const uint32_t head = b.Pos();
       b.Zeros(16);
       if (!l.tiles.empty())
-        b.PatchU32(head, List(b, l.tiles, [&b](const RoomLayerTileDef& t) {
-                     for (int32_t v : {t.x, t.y, t.sprite, t.left, t.top, t.width, t.height, t.depth, t.id}) b.I32(v);
-                     b.F32(t.xscale);
-                     b.F32(t.yscale);
-                     b.U32(t.colour);
-                   }));
+        b.OffsetList(head, l.tiles, [&b](const RoomLayerTileDef& t) {
+          for (int32_t v : {t.x, t.y, t.sprite, t.left, t.top, t.width, t.height, t.depth, t.id}) b.I32(v);
+          b.F32(t.xscale);
+          b.F32(t.yscale);
+          b.U32(t.colour);
+        });
       if (!l.sprites.empty())
-        b.PatchU32(head + 4, List(b, l.sprites, [&b](const RoomLayerSpriteDef& s) {
-                     OptionalString(b, s.name);
-                     for (int32_t v : {s.sprite, s.x, s.y}) b.I32(v);
-                     b.F32(s.xscale);
-                     b.F32(s.yscale);
-                     b.U32(s.colour);
-                     b.F32(s.speed);
-                     b.I32(s.speedType);
-                     b.F32(s.frame);
-                     b.F32(s.rotation);
-                   }));
+        b.OffsetList(head + 4, l.sprites, [&b](const RoomLayerSpriteDef& s) {
+          WriteAnimated(b, s, s.sprite, s.frame);
+        });
       if (!l.sequences.empty())
-        b.PatchU32(head + 8, List(b, l.sequences, [&b](const RoomLayerSequenceDef& s) {
-                     OptionalString(b, s.name);
-                     for (int32_t v : {s.sequence, s.x, s.y}) b.I32(v);
-                     b.F32(s.xscale);
-                     b.F32(s.yscale);
-                     b.U32(s.colour);
-                     b.F32(s.speed);
-                     b.I32(s.speedType);
-                     b.F32(s.head);
-                     b.F32(s.rotation);
-                   }));
+        b.OffsetList(head + 8, l.sequences, [&b](const RoomLayerSequenceDef& s) {
+          WriteAnimated(b, s, s.sequence, s.head);
+        });
       if (!l.particles.empty())
-        b.PatchU32(head + 12, List(b, l.particles, [&b](const RoomLayerParticleDef& p) {
-                     OptionalString(b, p.name);
-                     for (int32_t v : {p.asset, p.x, p.y}) b.I32(v);
-                     b.F32(p.xscale);
-                     b.F32(p.yscale);
-                     b.U32(p.colour);
-                     b.F32(p.rotation);
-                   }));
+        b.OffsetList(head + 12, l.particles, [&b](const RoomLayerParticleDef& p) {
+          WritePlaced(b, p, p.asset);
+          b.F32(p.rotation);
+        });
       break;
     }
     case 4:
@@ -130,15 +117,7 @@ bool WriteLayer(Builder& b, const RoomDef& room, const RoomLayerDef& l, std::str
 }  // namespace
 
 bool WriteRoomLayers(Builder& b, uint32_t field, const RoomDef& room, std::string* error) {
-  b.PatchU32(field, b.Pos());
-  b.U32(static_cast<uint32_t>(room.layers.size()));
-  const uint32_t table = b.Pos();
-  b.Zeros(4 * room.layers.size());
-  for (size_t i = 0; i < room.layers.size(); ++i) {
-    b.PatchU32(table + 4 * static_cast<uint32_t>(i), b.Pos());
-    if (!WriteLayer(b, room, room.layers[i], error)) return false;
-  }
-  return true;
+  return b.OffsetList(field, room.layers, [&](const RoomLayerDef& l) { return WriteLayer(b, room, l, error); });
 }
 
 }  // namespace zqdata::detail

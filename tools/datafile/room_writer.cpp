@@ -25,20 +25,6 @@ constexpr uint32_t kTileList = 52;
 constexpr uint32_t kLayerList = 88;
 constexpr uint32_t kSequenceList = 92;
 
-// A list of entries written by writeEntry, its offset patched into the
-// record's field.
-template <typename T, typename Fn>
-void WriteList(Builder& b, uint32_t field, const std::vector<T>& entries, Fn&& writeEntry) {
-  b.PatchU32(field, b.Pos());
-  b.U32(static_cast<uint32_t>(entries.size()));
-  const uint32_t table = b.Pos();
-  b.Zeros(4 * entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    b.PatchU32(table + 4 * static_cast<uint32_t>(i), b.Pos());
-    writeEntry(entries[i]);
-  }
-}
-
 void WriteEmptyList(Builder& b, uint32_t field) {
   b.PatchU32(field, b.Pos());
   b.U32(0);
@@ -75,7 +61,7 @@ bool WriteRecord(Builder& b, const RoomDef& room, std::string* error) {
   if (room.generation >= 2) b.U32(0);
   if (room.generation >= 3) b.U32(0);
 
-  WriteList(b, at + kBackgroundList, room.backgrounds, [&b](const RoomBackgroundDef& e) {
+  b.OffsetList(at + kBackgroundList, room.backgrounds, [&b](const RoomBackgroundDef& e) {
     b.U32(e.visible ? 1 : 0);
     b.U32(e.foreground ? 1 : 0);
     b.I32(e.index);
@@ -87,13 +73,13 @@ bool WriteRecord(Builder& b, const RoomDef& room, std::string* error) {
     b.I32(e.vspeed);
     b.U32(e.stretch ? 1 : 0);
   });
-  WriteList(b, at + kViewList, room.views, [&b](const RoomViewDef& e) {
+  b.OffsetList(at + kViewList, room.views, [&b](const RoomViewDef& e) {
     b.U32(e.visible ? 1 : 0);
     for (int32_t v : {e.xview, e.yview, e.wview, e.hview, e.xport, e.yport, e.wport, e.hport, e.hborder, e.vborder,
                       e.hspeed, e.vspeed, e.object})
       b.I32(v);
   });
-  WriteList(b, at + kInstanceList, room.instances, [&b](const RoomInstanceDef& e) {
+  b.OffsetList(at + kInstanceList, room.instances, [&b](const RoomInstanceDef& e) {
     b.I32(e.x);
     b.I32(e.y);
     b.I32(e.object);
@@ -107,7 +93,7 @@ bool WriteRecord(Builder& b, const RoomDef& room, std::string* error) {
     b.F32(e.angle);
     b.I32(e.preCreateCode);
   });
-  WriteList(b, at + kTileList, room.tiles, [&b](const RoomTileDef& e) {
+  b.OffsetList(at + kTileList, room.tiles, [&b](const RoomTileDef& e) {
     for (int32_t v : {e.x, e.y, e.background, e.left, e.top, e.width, e.height, e.depth, e.id}) b.I32(v);
     b.F32(e.xscale);
     b.F32(e.yscale);

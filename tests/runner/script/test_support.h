@@ -7,10 +7,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runner/core/main_thread.h"
 #include "runner/core/memory.h"
 #include "runner/script/array.h"
+#include "runner/script/builtins.h"
 #include "runner/script/error.h"
 #include "runner/script/exception.h"
 #include "runner/script/gc.h"
@@ -130,6 +132,40 @@ inline std::string TextOf(const RValue& v) {
   } buffer;  // freed also when the text form reports an error
   RValue_AppendText(&buffer.cursor, &buffer.start, &buffer.capacity, &v);
   return buffer.start != nullptr ? std::string(buffer.start) : std::string();
+}
+
+// Calls fn with the values, which are released afterwards; when fn throws,
+// its result is released too. Otherwise the result is the caller's to
+// release.
+inline RValue CallBuiltin(BuiltinFunction fn, std::vector<RValue> args, CInstance* self = nullptr,
+                          CInstance* other = nullptr) {
+  RValue result = Undefined();
+  struct Release {
+    std::vector<RValue>& args;
+    RValue& result;
+    bool keepResult = false;
+    ~Release() {
+      for (RValue& a : args) RValue_Free(&a);
+      if (!keepResult) RValue_Free(&result);
+    }
+  } release{args, result};
+  fn(&result, self, other, static_cast<int32_t>(args.size()), args.data());
+  release.keepResult = true;
+  return result;
+}
+
+// The same for the built-in registered under name (a test failure and an
+// undefined result when there is none).
+inline RValue CallBuiltinByName(const char* name, std::vector<RValue> args, CInstance* self = nullptr,
+                                CInstance* other = nullptr) {
+  int32_t id = -1;
+  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+  const BuiltinFunctionEntry* entry = Builtin_Entry(id);
+  if (entry == nullptr) {
+    for (RValue& a : args) RValue_Free(&a);
+    return Undefined();
+  }
+  return CallBuiltin(entry->function, std::move(args), self, other);
 }
 
 }  // namespace zqtest

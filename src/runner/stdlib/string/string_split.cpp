@@ -7,6 +7,7 @@
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/gc.h"
+#include "runner/stdlib/array/array_builtins.h"
 #include "runner/stdlib/builtin_families.h"
 #include "runner/stdlib/string/string_support.h"
 #include "runner/stdlib/string/utf8.h"
@@ -19,18 +20,6 @@ struct Piece {
   size_t from;
   size_t length;
 };
-
-// result becomes a new empty array of the current array owner.
-RefDynamicArrayOfRValue* NewResultArray(RValue* result) {
-  RefDynamicArrayOfRValue* array = Array_Create();
-  array->owner = ArrayOwner_Get();
-  RValue_Free(result);
-  result->v64 = 0;
-  result->arr = array;
-  result->flags = 0;
-  result->kind = KIND_ARRAY;
-  return array;
-}
 
 // The array holds a copy of value (whatever its kind) as its only element.
 void StoreOne(RefDynamicArrayOfRValue* array, const RValue* value) {
@@ -215,7 +204,7 @@ RefDynamicArrayOfRValue* ArrayArg(int32_t argc, RValue* args, int index) {
 }  // namespace
 
 void F_StringSplit(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  RefDynamicArrayOfRValue* array = NewResultArray(result);
+  RefDynamicArrayOfRValue* array = ArrayValue_MakeResultArray(result);
   if (!HasArgs(argc, 2)) return;
   const SplitOptions options = ReadSplitOptions(argc, args);
   TextList texts;
@@ -241,7 +230,7 @@ void F_StringSplit(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
 }
 
 void F_StringSplitExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  RefDynamicArrayOfRValue* array = NewResultArray(result);
+  RefDynamicArrayOfRValue* array = ArrayValue_MakeResultArray(result);
   if (!HasArgs(argc, 2)) return;
   RefDynamicArrayOfRValue* delimiters = Arg_GetArray(args, 1, false);
   if (delimiters == nullptr) return;

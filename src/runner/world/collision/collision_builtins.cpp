@@ -4,6 +4,7 @@
 #include "runner/world/collision/collision_builtins.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -50,6 +51,14 @@ void SetInstanceOrNoone(RValue* result, const CInstance* instance) {
 int32_t ResolveTarget(int32_t target, CInstance* self, CInstance* other) {
   if (target == -1) return IsInstance(self) ? self->id : kNoone;
   if (target == -2) return IsInstance(other) ? other->id : kNoone;
+  return target;
+}
+
+// As ResolveTarget, but -1 and -2 stay as given when self or other is not
+// an instance.
+int32_t MeetingTarget(int32_t target, CInstance* self, CInstance* other) {
+  if (target == -1 && IsInstance(self)) return self->id;
+  if (target == -2 && IsInstance(other)) return other->id;
   return target;
 }
 
@@ -169,9 +178,7 @@ COLLISION_BUILTIN(F_PlaceMeeting) {
   FixedArgs<3> a(args, argc);
   const float x = Arg_GetFloat(a.get(), 0);
   const float y = Arg_GetFloat(a.get(), 1);
-  int32_t target = Arg_GetInt32(a.get(), 2);
-  if (target == -1 && IsInstance(self)) target = self->id;
-  if (target == -2 && IsInstance(other)) target = other->id;
+  const int32_t target = MeetingTarget(Arg_GetInt32(a.get(), 2), self, other);
   if (target == kNoone) {
     SetReal(result, 0.0);
     return;
@@ -198,15 +205,32 @@ COLLISION_BUILTIN(F_PlaceSnapped) {
   SetReal(result, SnappedAxis(self->x, hsnap) && SnappedAxis(self->y, vsnap) ? 1.0 : 0.0);
 }
 
-COLLISION_BUILTIN(F_InstancePlace) {
+// The instance queries at a point (x, y, target): self's mask moved there,
+// the point itself, or the nearest and furthest instance from it.
+enum class At { Place, Position, Nearest, Furthest };
+
+CInstance* RunAt(At at, CInstance* self, float x, float y, int32_t target, CollisionResults* list) {
+  switch (at) {
+    case At::Place: return Command_InstancePlace(self, x, y, target, list);
+    case At::Position: return Command_InstancePosition(x, y, target, list);
+    case At::Nearest: return Command_InstanceNearest(x, y, target);
+    case At::Furthest: return Command_InstanceFurthest(x, y, target);
+  }
+  return nullptr;
+}
+
+template <At A>
+COLLISION_BUILTIN(F_InstanceAt) {
   FixedArgs<3> a(args, argc);
   const float x = Arg_GetFloat(a.get(), 0);
   const float y = Arg_GetFloat(a.get(), 1);
   const int32_t target = ResolveTarget(Arg_GetInt32(a.get(), 2), self, other);
-  SetInstanceOrNoone(result, Command_InstancePlace(self, x, y, target, nullptr));
+  SetInstanceOrNoone(result, RunAt(A, self, x, y, target, nullptr));
 }
 
-COLLISION_BUILTIN(F_InstancePlaceList) {
+template <At A>
+COLLISION_BUILTIN(F_InstanceAtList) {
+  static_assert(A == At::Place || A == At::Position);
   FixedArgs<5> a(args, argc);
   const float x = Arg_GetFloat(a.get(), 0);
   const float y = Arg_GetFloat(a.get(), 1);
@@ -215,28 +239,7 @@ COLLISION_BUILTIN(F_InstancePlaceList) {
   if (list == nullptr) return;
   const bool ordered = Arg_GetBool(a.get(), 4);
   CollisionResults found;
-  Command_InstancePlace(self, x, y, target, &found);
-  SetReal(result, FillList(list, found, ordered, x, y));
-}
-
-COLLISION_BUILTIN(F_InstancePosition) {
-  FixedArgs<3> a(args, argc);
-  const float x = Arg_GetFloat(a.get(), 0);
-  const float y = Arg_GetFloat(a.get(), 1);
-  const int32_t target = ResolveTarget(Arg_GetInt32(a.get(), 2), self, other);
-  SetInstanceOrNoone(result, Command_InstancePosition(x, y, target, nullptr));
-}
-
-COLLISION_BUILTIN(F_InstancePositionList) {
-  FixedArgs<5> a(args, argc);
-  const float x = Arg_GetFloat(a.get(), 0);
-  const float y = Arg_GetFloat(a.get(), 1);
-  const int32_t target = ResolveTarget(Arg_GetInt32(a.get(), 2), self, other);
-  CDS_List* list = DsList_Get(Arg_GetInt32(a.get(), 3));
-  if (list == nullptr) return;
-  const bool ordered = Arg_GetBool(a.get(), 4);
-  CollisionResults found;
-  Command_InstancePosition(x, y, target, &found);
+  RunAt(A, self, x, y, target, &found);
   SetReal(result, FillList(list, found, ordered, x, y));
 }
 
@@ -273,9 +276,7 @@ COLLISION_BUILTIN(F_PositionMeeting) {
   FixedArgs<3> a(args, argc);
   const float x = Arg_GetFloat(a.get(), 0);
   const float y = Arg_GetFloat(a.get(), 1);
-  int32_t target = Arg_GetInt32(a.get(), 2);
-  if (target == -1 && IsInstance(self)) target = self->id;
-  if (target == -2 && IsInstance(other)) target = other->id;
+  const int32_t target = MeetingTarget(Arg_GetInt32(a.get(), 2), self, other);
   SetBool(result, false);
   if (Room_Current() == nullptr) return;
   const int32_t mode = Collision_ResolveTarget(target, nullptr);
@@ -334,22 +335,6 @@ COLLISION_BUILTIN(F_InstanceNumber) {
   SetReal(result, Instance_Number(self, other, Arg_GetInt32(a.get(), 0)));
 }
 
-COLLISION_BUILTIN(F_InstanceNearest) {
-  FixedArgs<3> a(args, argc);
-  const float x = Arg_GetFloat(a.get(), 0);
-  const float y = Arg_GetFloat(a.get(), 1);
-  const int32_t target = ResolveTarget(Arg_GetInt32(a.get(), 2), self, other);
-  SetInstanceOrNoone(result, Command_InstanceNearest(x, y, target));
-}
-
-COLLISION_BUILTIN(F_InstanceFurthest) {
-  FixedArgs<3> a(args, argc);
-  const float x = Arg_GetFloat(a.get(), 0);
-  const float y = Arg_GetFloat(a.get(), 1);
-  const int32_t target = ResolveTarget(Arg_GetInt32(a.get(), 2), self, other);
-  SetInstanceOrNoone(result, Command_InstanceFurthest(x, y, target));
-}
-
 void RefreshBox(CInstance* instance) {
   if ((instance->m_Instflags & INSTANCE_BBOX_DIRTY) != 0) instance->ComputeBoundingBox(true);
 }
@@ -402,21 +387,25 @@ COLLISION_BUILTIN(F_DistanceToObject) {
 }
 
 // --- Geometry ------------------------------------------------------------------------------
+template <int N>
+std::array<float, N> ReadFloats(RValue* args, int32_t argc) {
+  FixedArgs<N> a(args, argc);
+  std::array<float, N> v;
+  for (int i = 0; i < N; ++i) v[i] = Arg_GetFloat(a.get(), i);
+  return v;
+}
+
 COLLISION_BUILTIN(F_PointInRectangle) {
   (void)self;
   (void)other;
-  FixedArgs<6> a(args, argc);
-  float v[6];
-  for (int i = 0; i < 6; ++i) v[i] = Arg_GetFloat(a.get(), i);
+  const auto v = ReadFloats<6>(args, argc);
   SetReal(result, v[2] <= v[0] && v[0] <= v[4] && v[3] <= v[1] && v[1] <= v[5] ? 1.0 : 0.0);
 }
 
 COLLISION_BUILTIN(F_PointInCircle) {
   (void)self;
   (void)other;
-  FixedArgs<5> a(args, argc);
-  float v[5];
-  for (int i = 0; i < 5; ++i) v[i] = Arg_GetFloat(a.get(), i);
+  const auto v = ReadFloats<5>(args, argc);
   const float dx = v[0] - v[2];
   const float dy = v[1] - v[3];
   SetReal(result, std::sqrt(dx * dx + dy * dy) <= v[4] ? 1.0 : 0.0);
@@ -425,36 +414,28 @@ COLLISION_BUILTIN(F_PointInCircle) {
 COLLISION_BUILTIN(F_PointInTriangle) {
   (void)self;
   (void)other;
-  FixedArgs<8> a(args, argc);
-  float v[8];
-  for (int i = 0; i < 8; ++i) v[i] = Arg_GetFloat(a.get(), i);
+  const auto v = ReadFloats<8>(args, argc);
   SetReal(result, Point_InTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]) ? 1.0 : 0.0);
 }
 
 COLLISION_BUILTIN(F_RectangleInRectangle) {
   (void)self;
   (void)other;
-  FixedArgs<8> a(args, argc);
-  float v[8];
-  for (int i = 0; i < 8; ++i) v[i] = Arg_GetFloat(a.get(), i);
+  const auto v = ReadFloats<8>(args, argc);
   SetReal(result, Rectangle_InRectangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]));
 }
 
 COLLISION_BUILTIN(F_RectangleInTriangle) {
   (void)self;
   (void)other;
-  FixedArgs<10> a(args, argc);
-  float v[10];
-  for (int i = 0; i < 10; ++i) v[i] = Arg_GetFloat(a.get(), i);
+  const auto v = ReadFloats<10>(args, argc);
   SetReal(result, Rectangle_InTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]));
 }
 
 COLLISION_BUILTIN(F_RectangleInCircle) {
   (void)self;
   (void)other;
-  FixedArgs<7> a(args, argc);
-  float v[7];
-  for (int i = 0; i < 7; ++i) v[i] = Arg_GetFloat(a.get(), i);
+  const auto v = ReadFloats<7>(args, argc);
   SetReal(result, Rectangle_InCircle(v[0], v[1], v[2], v[3], v[4], v[5], v[6]));
 }
 
@@ -560,17 +541,17 @@ void Register_CollisionFunctions() {
   Builtin_Register("place_empty", F_PlaceEmpty, -1);
   Builtin_Register("place_meeting", F_PlaceMeeting, 3);
   Builtin_Register("place_snapped", F_PlaceSnapped, 2);
-  Builtin_Register("instance_place", F_InstancePlace, 3);
-  Builtin_Register("instance_place_list", F_InstancePlaceList, 5);
-  Builtin_Register("instance_position", F_InstancePosition, 3);
-  Builtin_Register("instance_position_list", F_InstancePositionList, 5);
+  Builtin_Register("instance_place", F_InstanceAt<At::Place>, 3);
+  Builtin_Register("instance_place_list", F_InstanceAtList<At::Place>, 5);
+  Builtin_Register("instance_position", F_InstanceAt<At::Position>, 3);
+  Builtin_Register("instance_position_list", F_InstanceAtList<At::Position>, 5);
   Builtin_Register("position_empty", F_PositionEmpty, 2);
   Builtin_Register("position_meeting", F_PositionMeeting, 3);
   Builtin_Register("instance_exists", F_InstanceExists, 1);
   Builtin_Register("instance_find", F_InstanceFind, 2);
   Builtin_Register("instance_number", F_InstanceNumber, 1);
-  Builtin_Register("instance_nearest", F_InstanceNearest, 3);
-  Builtin_Register("instance_furthest", F_InstanceFurthest, 3);
+  Builtin_Register("instance_nearest", F_InstanceAt<At::Nearest>, 3);
+  Builtin_Register("instance_furthest", F_InstanceAt<At::Furthest>, 3);
   Builtin_Register("distance_to_point", F_DistanceToPoint, 2);
   Builtin_Register("distance_to_object", F_DistanceToObject, 1);
   Builtin_Register("point_in_rectangle", F_PointInRectangle, 6);

@@ -50,6 +50,21 @@ OrientedBox OrientedOf(CInstance *i) {
   return OrientedBox::FromCorners(c);
 }
 
+// The instance's collision sprite once its box is current; null when it
+// cannot collide (being destroyed, or no frames).
+const CollisionSprite *Collidable(CInstance *i) {
+  i->UpdateBoundingBox(true);
+  if (Gone(i)) return nullptr;
+  const CollisionSprite *s = CollisionSprite_OfInstance(i);
+  return HasFrames(s) ? s : nullptr;
+}
+
+// The box stage for a point, rectangle, line or ellipse: whether the box
+// (its right and bottom edges widened by t) reaches the span.
+bool Reaches(const InstanceBBox &b, float t, float minX, float minY, float maxX, float maxY) {
+  return minX < b.right + t && b.left <= maxX && minY < b.bottom + t && b.top <= maxY;
+}
+
 }  // namespace
 
 void CInstance::ComputeBoundingBox(bool updateTree) {
@@ -155,13 +170,11 @@ bool CInstance::CollideInstance(CInstance *other, bool refreshBoxes) {
 }
 
 bool CInstance::CollidePoint(float px, float py, bool precise) {
-  UpdateBoundingBox(true);
-  if (Gone(this)) return false;
-  const CollisionSprite *s = CollisionSprite_OfInstance(this);
-  if (!HasFrames(s)) return false;
+  const CollisionSprite *s = Collidable(this);
+  if (s == nullptr) return false;
   const float t = Legacy() ? 1.0f : -0.00001f;
   const InstanceBBox &b = i_bbox;
-  if (!(px < b.right + t && px >= b.left && py < b.bottom + t && py >= b.top)) return false;
+  if (!Reaches(b, t, px, py, px, py)) return false;
   if (s->collisionKind == COLLISION_KIND_ROTATED_RECT && !OrientedOf(this).Contains(px, py)) return false;
   if (precise && s->collisionKind == COLLISION_KIND_PRECISE)
     return Mask_CollidePoint(MaskPlacement_Of(this, s), static_cast<int32_t>(std::floor(px)),
@@ -170,15 +183,13 @@ bool CInstance::CollidePoint(float px, float py, bool precise) {
 }
 
 bool CInstance::CollideRectangle(float x1, float y1, float x2, float y2, bool precise) {
-  UpdateBoundingBox(true);
-  if (Gone(this)) return false;
-  const CollisionSprite *s = CollisionSprite_OfInstance(this);
-  if (!HasFrames(s)) return false;
+  const CollisionSprite *s = Collidable(this);
+  if (s == nullptr) return false;
   const bool legacy = Legacy();
   const float t = legacy ? 1.0f : 0.0f;
   const float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
   const InstanceBBox &b = i_bbox;
-  if (!(minX < b.right + t && b.left <= maxX && minY < b.bottom + t && b.top <= maxY)) return false;
+  if (!Reaches(b, t, minX, minY, maxX, maxY)) return false;
   if (s->collisionKind == COLLISION_KIND_ROTATED_RECT &&
       !OrientedOf(this).Overlaps(OrientedBox::FromRect(minX, minY, maxX, maxY)))
     return false;
@@ -193,15 +204,11 @@ bool CInstance::CollideRectangle(float x1, float y1, float x2, float y2, bool pr
 }
 
 bool CInstance::CollideLine(float x1, float y1, float x2, float y2, bool precise) {
-  UpdateBoundingBox(true);
-  if (Gone(this)) return false;
-  const CollisionSprite *s = CollisionSprite_OfInstance(this);
-  if (!HasFrames(s)) return false;
+  const CollisionSprite *s = Collidable(this);
+  if (s == nullptr) return false;
   const float t = Legacy() ? 1.0f : -0.00001f;
   const InstanceBBox &b = i_bbox;
-  if (!(std::min(x1, x2) < b.right + t && b.left <= std::max(x1, x2) && std::min(y1, y2) < b.bottom + t &&
-        b.top <= std::max(y1, y2)))
-    return false;
+  if (!Reaches(b, t, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
   if (x2 < x1) {
     std::swap(x1, x2);
     std::swap(y1, y2);
@@ -225,14 +232,12 @@ bool CInstance::CollideLine(float x1, float y1, float x2, float y2, bool precise
 }
 
 bool CInstance::CollideEllipse(float x1, float y1, float x2, float y2, bool precise) {
-  UpdateBoundingBox(true);
-  if (Gone(this)) return false;
-  const CollisionSprite *s = CollisionSprite_OfInstance(this);
-  if (!HasFrames(s)) return false;
+  const CollisionSprite *s = Collidable(this);
+  if (s == nullptr) return false;
   const float t = Legacy() ? 1.0f : -0.00001f;
   const float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
   const InstanceBBox &b = i_bbox;
-  if (!(minX < b.right + t && b.left <= maxX && minY < b.bottom + t && b.top <= maxY)) return false;
+  if (!Reaches(b, t, minX, minY, maxX, maxY)) return false;
   const float sl = Snap(minX), sr = Snap(maxX), st = Snap(minY), sb = Snap(maxY);
   if (sr - sl == 0.0f || sb - st == 0.0f) return CollideRectangle(x1, y1, x2, y2, precise);
   const float cx = (minX + maxX) * 0.5f, cy = (minY + maxY) * 0.5f;

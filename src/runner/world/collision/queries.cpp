@@ -108,6 +108,23 @@ bool TreeVisit(CInstance* candidate, void* context) {
   return true;
 }
 
+// A query of the tree for the box or segment (x1, y1)-(x2, y2).
+TreeQuery SegmentQuery(CInstance* self, int32_t target, bool notMe, CollisionResults* list,
+                       bool (*test)(CInstance*, TreeQuery*), float x1, float y1, float x2, float y2, bool precise) {
+  TreeQuery q;
+  q.target = target;
+  q.self = self;
+  q.skipSelf = notMe;
+  q.list = list;
+  q.test = test;
+  q.x1 = x1;
+  q.y1 = y1;
+  q.x2 = x2;
+  q.y2 = y2;
+  q.precise = precise;
+  return q;
+}
+
 bool TestRectangle(CInstance* c, TreeQuery* q) { return c->CollideRectangle(q->x1, q->y1, q->x2, q->y2, q->precise); }
 bool TestLine(CInstance* c, TreeQuery* q) { return c->CollideLine(q->x1, q->y1, q->x2, q->y2, q->precise); }
 bool TestPlace(CInstance* c, TreeQuery* q) { return c->CollideInstance(q->self, true); }
@@ -267,6 +284,21 @@ CInstance* DirectShape(CInstance* self, int32_t target, bool notMe, CollisionRes
   return found;
 }
 
+// Whether a rectangle or line query goes on to the tree; when not, q->found
+// holds the answer (none without a room or a target, the direct test's for
+// a single instance).
+bool NeedsTree(TreeQuery* q) {
+  if (Room_Current() == nullptr) return false;
+  const int32_t mode = Collision_ResolveTarget(q->target, nullptr);
+  if (mode == COLLISION_TARGET_NOTHING) return false;
+  if (mode == COLLISION_TARGET_DIRECT) {
+    q->found = DirectShape(q->self, q->target, q->skipSelf, q->list, [q](CInstance* c) { return q->test(c, q); });
+    return false;
+  }
+  CollisionTree_UpdateDirty();
+  return true;
+}
+
 }  // namespace
 
 CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notMe,
@@ -282,50 +314,18 @@ CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                       bool precise, bool notMe, CollisionResults* list) {
-  if (Room_Current() == nullptr) return nullptr;
-  const int32_t mode = Collision_ResolveTarget(target, nullptr);
-  if (mode == COLLISION_TARGET_NOTHING) return nullptr;
-  if (mode == COLLISION_TARGET_DIRECT)
-    return DirectShape(self, target, notMe, list,
-                       [&](CInstance* c) { return c->CollideRectangle(x1, y1, x2, y2, precise); });
-  CollisionTree_UpdateDirty();
-  TreeQuery q;
-  q.target = target;
-  q.self = self;
-  q.skipSelf = notMe;
-  q.list = list;
-  q.test = &TestRectangle;
-  q.x1 = x1;
-  q.y1 = y1;
-  q.x2 = x2;
-  q.y2 = y2;
-  q.precise = precise;
+  TreeQuery q = SegmentQuery(self, target, notMe, list, &TestRectangle, x1, y1, x2, y2, precise);
+  if (!NeedsTree(&q)) return q.found;
   CollisionTree_Search(std::fmin(x1, x2), std::fmin(y1, y2), std::fmax(x1, x2), std::fmax(y1, y2), &TreeVisit, &q);
   return q.found;
 }
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                  bool precise, bool notMe, CollisionResults* list) {
-  if (Room_Current() == nullptr) return nullptr;
-  const int32_t mode = Collision_ResolveTarget(target, nullptr);
-  if (mode == COLLISION_TARGET_NOTHING) return nullptr;
-  if (mode == COLLISION_TARGET_DIRECT)
-    return DirectShape(self, target, notMe, list,
-                       [&](CInstance* c) { return c->CollideLine(x1, y1, x2, y2, precise); });
-  CollisionTree_UpdateDirty();
+  TreeQuery q = SegmentQuery(self, target, notMe, list, &TestLine, x1, y1, x2, y2, precise);
+  if (!NeedsTree(&q)) return q.found;
   const RTree* tree = CollisionTree_Get();
   if (tree == nullptr || tree->Root() == nullptr) return nullptr;
-  TreeQuery q;
-  q.target = target;
-  q.self = self;
-  q.skipSelf = notMe;
-  q.list = list;
-  q.test = &TestLine;
-  q.x1 = x1;
-  q.y1 = y1;
-  q.x2 = x2;
-  q.y2 = y2;
-  q.precise = precise;
   LineWalk(tree->Root(), &q);
   return q.found;
 }
@@ -356,23 +356,7 @@ bool Command_PlaceMeeting(CInstance* self, int32_t target, float x, float y) {
 }
 
 bool Command_PlaceEmpty(CInstance* self, float x, float y, int32_t target) {
-  if (Room_Current() == nullptr) return true;
-  self = SelfInstance(self);
-  if (self == nullptr) return true;
-  const int32_t mode = Collision_ResolveTarget(target, nullptr);
-  if (mode == COLLISION_TARGET_NOTHING) return true;
-  if (mode == COLLISION_TARGET_TREE) CollisionTree_UpdateDirty();
-  TrialPosition trial(self, x, y);
-  if (mode == COLLISION_TARGET_DIRECT)
-    return DirectShape(self, target, true, nullptr, [&](CInstance* c) { return c->CollideInstance(self, true); }) ==
-           nullptr;
-  TreeQuery q;
-  q.target = target;
-  q.self = self;
-  q.skipSelf = true;
-  q.test = &TestPlace;
-  SearchBox(self->i_bbox, &q);
-  return q.found == nullptr;
+  return Command_InstancePlace(self, x, y, target, nullptr) == nullptr;
 }
 
 bool Command_PlaceFree(CInstance* self, float x, float y) {

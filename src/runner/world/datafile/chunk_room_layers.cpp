@@ -202,6 +202,19 @@ void AddRead(CRoom* room, CLayer* layer, CLayerElement* e) {
   Room_AddElementToLayer(room, layer, e, false);
 }
 
+// The fields that sprite, sequence and particle system records open with;
+// returns the asset index.
+template <typename E>
+int32_t ReadPlaced(const DataCursor& c, uint32_t r, E* e) {
+  e->name = Text(c, r);
+  e->x = static_cast<float>(I32(c, r + 8));
+  e->y = static_cast<float>(I32(c, r + 12));
+  e->xscale = F32(c, r + 16);
+  e->yscale = F32(c, r + 20);
+  SplitColour(U32(c, r + 24), &e->blend, &e->alpha);
+  return I32(c, r + 4);
+}
+
 void ReadAssets(const DataCursor& c, CRoom* room, CLayer* layer, uint32_t payload) {
   auto each = [&c](uint32_t list, auto&& fn) {
     if (list == 0) return;
@@ -226,13 +239,7 @@ void ReadAssets(const DataCursor& c, CRoom* room, CLayer* layer, uint32_t payloa
   });
   each(U32(c, payload + 4), [&](uint32_t r) {
     CLayerSpriteElement* s = SpriteElement_New();
-    s->name = Text(c, r);
-    s->sprite = I32(c, r + 4);
-    s->x = static_cast<float>(I32(c, r + 8));
-    s->y = static_cast<float>(I32(c, r + 12));
-    s->xscale = F32(c, r + 16);
-    s->yscale = F32(c, r + 20);
-    SplitColour(U32(c, r + 24), &s->blend, &s->alpha);
+    s->sprite = ReadPlaced(c, r, s);
     s->imageSpeed = F32(c, r + 28);
     s->speedType = I32(c, r + 32);
     s->imageIndex = F32(c, r + 36);
@@ -242,13 +249,7 @@ void ReadAssets(const DataCursor& c, CRoom* room, CLayer* layer, uint32_t payloa
   });
   each(U32(c, payload + 8), [&](uint32_t r) {
     CLayerSequenceElement* s = SequenceElement_New();
-    s->name = Text(c, r);
-    s->sequence = I32(c, r + 4);
-    s->x = static_cast<float>(I32(c, r + 8));
-    s->y = static_cast<float>(I32(c, r + 12));
-    s->xscale = F32(c, r + 16);
-    s->yscale = F32(c, r + 20);
-    SplitColour(U32(c, r + 24), &s->blend, &s->alpha);
+    s->sequence = ReadPlaced(c, r, s);
     s->playbackSpeed = F32(c, r + 28);
     s->speedType = I32(c, r + 32);
     s->headPosition = F32(c, r + 36);
@@ -257,14 +258,8 @@ void ReadAssets(const DataCursor& c, CRoom* room, CLayer* layer, uint32_t payloa
   });
   each(U32(c, payload + 12), [&](uint32_t r) {
     CLayerParticleElement* p = ParticleElement_New();
-    p->name = Text(c, r);
     p->system = -1;
-    p->asset = I32(c, r + 4);
-    p->x = static_cast<float>(I32(c, r + 8));
-    p->y = static_cast<float>(I32(c, r + 12));
-    p->xscale = F32(c, r + 16);
-    p->yscale = F32(c, r + 20);
-    SplitColour(U32(c, r + 24), &p->blend, &p->alpha);
+    p->asset = ReadPlaced(c, r, p);
     p->angle = F32(c, r + 28);
     AddRead(room, layer, p);
   });

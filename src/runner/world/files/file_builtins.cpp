@@ -36,45 +36,53 @@ std::string ExistingPath(const char* name) {
 
 void FailedText(const std::string& name) { DebugConsole().Output("ERROR!!! :: Failed to open file: %s\n", name.c_str()); }
 
-FILE_BUILTIN(F_FileTextOpenRead) {
+// The file name argument and a free text slot; false (with the result -1)
+// when no slot is free.
+bool BeginTextOpen(RValue* result, RValue* args, int32_t argc, std::string* name, int32_t* handle) {
   FixedArgs<1> a(args, argc);
   SetReal(result, -1);
-  const std::string name = Arg_GetString(a.get(), 0);
-  int32_t handle = TextFile_FindFree();
-  if (handle < 0) return ReportNoSlot();
+  *name = Arg_GetString(a.get(), 0);
+  *handle = TextFile_FindFree();
+  if (*handle >= 0) return true;
+  ReportNoSlot();
+  return false;
+}
+
+// Hands the opened file to the slot and the slot to the script.
+void FillTextSlot(RValue* result, int32_t handle, const std::string& name, LoadSaveFile* file, int32_t state) {
+  TextFileSlot* slot = TextFile_Slot(handle);
+  slot->name = name;
+  slot->file = file;
+  slot->state = state;
+  SetReal(result, handle);
+}
+
+FILE_BUILTIN(F_FileTextOpenRead) {
+  std::string name;
+  int32_t handle = -1;
+  if (!BeginTextOpen(result, args, argc, &name, &handle)) return;
   const std::string resolved = ExistingPath(name.c_str());
   if (resolved.empty()) return FailedText(name);
   LoadSaveFile* file = FileHandles_Open(resolved, nullptr, true, false, true);
   if (file == nullptr) return FailedText(resolved);
-  TextFileSlot* slot = TextFile_Slot(handle);
-  slot->name = resolved;
-  slot->file = file;
-  slot->state = TEXTFILE_READ;
-  SetReal(result, handle);
+  FillTextSlot(result, handle, resolved, file, TEXTFILE_READ);
 }
 
 FILE_BUILTIN(F_FileTextOpenWrite) {
-  FixedArgs<1> a(args, argc);
-  SetReal(result, -1);
-  const std::string name = Arg_GetString(a.get(), 0);
-  int32_t handle = TextFile_FindFree();
-  if (handle < 0) return ReportNoSlot();
+  std::string name;
+  int32_t handle = -1;
+  if (!BeginTextOpen(result, args, argc, &name, &handle)) return;
   const std::string resolved = LoadSave_SavePath(name.c_str());
   if (resolved.empty()) return FailedText(name);
   Directory_CreateForFile(resolved.c_str());
-  TextFileSlot* slot = TextFile_Slot(handle);
-  slot->name = resolved;
-  slot->file = FileHandles_Open(resolved, name.c_str(), false, false, false);
-  slot->state = TEXTFILE_WRITE;
-  SetReal(result, handle);
+  FillTextSlot(result, handle, resolved, FileHandles_Open(resolved, name.c_str(), false, false, false),
+               TEXTFILE_WRITE);
 }
 
 FILE_BUILTIN(F_FileTextOpenAppend) {
-  FixedArgs<1> a(args, argc);
-  SetReal(result, -1);
-  const std::string name = Arg_GetString(a.get(), 0);
-  int32_t handle = TextFile_FindFree();
-  if (handle < 0) return ReportNoSlot();
+  std::string name;
+  int32_t handle = -1;
+  if (!BeginTextOpen(result, args, argc, &name, &handle)) return;
   const std::string resolved = LoadSave_SavePath(name.c_str());
   if (resolved.empty()) return FailedText(name);
   // Appending to a file only the game folder has starts from a copy of it in
@@ -92,11 +100,7 @@ FILE_BUILTIN(F_FileTextOpenAppend) {
   const bool exists = LoadSave_FileExists(resolved.c_str());
   LoadSaveFile* file = FileHandles_Open(resolved, name.c_str(), exists, true, false);
   if (file == nullptr) return FailedText(resolved);
-  TextFileSlot* slot = TextFile_Slot(handle);
-  slot->name = resolved;
-  slot->file = file;
-  slot->state = TEXTFILE_WRITE;
-  SetReal(result, handle);
+  FillTextSlot(result, handle, resolved, file, TEXTFILE_WRITE);
 }
 
 FILE_BUILTIN(F_FileTextOpenFromString) {
@@ -108,11 +112,7 @@ FILE_BUILTIN(F_FileTextOpenFromString) {
   const char* text = Arg_GetString(args, 0);
   int32_t handle = TextFile_FindFree();
   if (handle < 0) return ReportNoSlot();
-  TextFileSlot* slot = TextFile_Slot(handle);
-  slot->name = "FileFromString";
-  slot->file = FileHandles_FromBytes(text, strlen(text));
-  slot->state = TEXTFILE_READ;
-  SetReal(result, handle);
+  FillTextSlot(result, handle, "FileFromString", FileHandles_FromBytes(text, strlen(text)), TEXTFILE_READ);
 }
 
 FILE_BUILTIN(F_FileTextClose) {
@@ -127,24 +127,22 @@ FILE_BUILTIN(F_FileTextClose) {
   slot->state = TEXTFILE_FREE;
 }
 
-LoadSaveFile* ReadFile(RValue* args, int32_t argc) {
+// The file of the text slot the first argument names, when it is open in
+// the given state; otherwise the error and null.
+LoadSaveFile* OpenTextFile(RValue* args, int32_t argc, int32_t state, const char* message) {
   FixedArgs<1> a(args, argc);
   TextFileSlot* slot = TextFile_Slot(Arg_GetInt32(a.get(), 0));
-  if (slot == nullptr || slot->state != TEXTFILE_READ) {
-    Error_Report("File is not opened for reading.");
+  if (slot == nullptr || slot->state != state) {
+    Error_Report("%s", message);
     return nullptr;
   }
   return slot->file;
 }
-
+LoadSaveFile* ReadFile(RValue* args, int32_t argc) {
+  return OpenTextFile(args, argc, TEXTFILE_READ, "File is not opened for reading.");
+}
 LoadSaveFile* WriteFile(RValue* args, int32_t argc) {
-  FixedArgs<1> a(args, argc);
-  TextFileSlot* slot = TextFile_Slot(Arg_GetInt32(a.get(), 0));
-  if (slot == nullptr || slot->state != TEXTFILE_WRITE) {
-    Error_Report("File not opened for writing.");
-    return nullptr;
-  }
-  return slot->file;
+  return OpenTextFile(args, argc, TEXTFILE_WRITE, "File not opened for writing.");
 }
 
 FILE_BUILTIN(F_FileTextReadString) {

@@ -13,6 +13,7 @@
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/world_seam.h"
+#include "runner/stdlib/array/array_builtins.h"
 #include "runner/world/layers/layer_builtins.h"
 #include "runner/world/layers/layers.h"
 
@@ -250,14 +251,9 @@ ELEMENT_BUILTIN(F_LayerTileGetRegion) {
   if (e == nullptr) return;
   const double region[4] = {static_cast<double>(e->left), static_cast<double>(e->top), static_cast<double>(e->width),
                             static_cast<double>(e->height)};
-  RefDynamicArrayOfRValue* array = Array_Create();
-  array->owner = ArrayOwner_Get();
+  RefDynamicArrayOfRValue* array = ArrayValue_MakeResultArray(result);
   Array_Resize(array, 4);
   for (int i = 0; i < 4; ++i) RValue_InitReal(&array->elements[i], region[i]);
-  result->v64 = 0;
-  result->arr = array;
-  result->flags = 0;
-  result->kind = KIND_ARRAY;
 }
 
 // The tile built-ins below have always named themselves in quotes in their

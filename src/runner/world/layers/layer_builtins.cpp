@@ -18,6 +18,8 @@
 #include "runner/world/objects/object.h"
 #include "runner/world/rooms/room.h"
 
+using layers_detail::BeginBuiltin;
+
 namespace {
 
 int32_t g_targetRoom = -1;
@@ -134,23 +136,22 @@ void LayerBuiltins_Reset() {
 
 // --- Layer property built-ins ---------------------------------------------------------------
 
-namespace {
-
-// The checks every built-in here starts with: the default result, then the
-// argument count (false and an error when wrong).
-bool Begin(RValue* result, double fallback, int32_t argc, int32_t expected, const char* wrongCount) {
+bool layers_detail::BeginBuiltin(RValue* result, double fallback, int32_t argc, int32_t expected,
+                                 const char* wrongCount) {
   builtin::SetReal(result, fallback);
   if (argc == expected) return true;
   Error_Report("%s", wrongCount);
   return false;
 }
 
+namespace {
+
 CLayer* LayerArg(RValue* args) { return Layer_FromArg(Layer_GetTargetRoom(), args, 0); }
 
 }  // namespace
 
 LAYER_BUILTIN(F_LayerGetName) {
-  if (!Begin(result, -1.0, argc, 1, "layer_get_name() - takes a layer name or ID")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_name() - takes a layer name or ID")) return;
   CLayer* layer = LayerArg(args);
   if (layer == nullptr) return;
   RValue_AssignString(result, layer->name != nullptr ? layer->name : "");
@@ -158,7 +159,7 @@ LAYER_BUILTIN(F_LayerGetName) {
 
 namespace {
 void GetScript(RValue* result, int32_t argc, RValue* args, bool begin) {
-  if (!Begin(result, -1.0, argc, 1,
+  if (!BeginBuiltin(result, -1.0, argc, 1,
              begin ? "layer_get_script_begin() - wrong number of arguments"
                    : "layer_get_script_end() - wrong number of arguments"))
     return;
@@ -173,7 +174,7 @@ void GetScript(RValue* result, int32_t argc, RValue* args, bool begin) {
 }
 
 void SetLayerScript(RValue* result, int32_t argc, RValue* args, bool begin) {
-  if (!Begin(result, -1.0, argc, 2,
+  if (!BeginBuiltin(result, -1.0, argc, 2,
              begin ? "layer_script_begin() - wrong number of arguments"
                    : "layer_script_end() - wrong number of arguments"))
     return;
@@ -191,14 +192,14 @@ void SetLayerScript(RValue* result, int32_t argc, RValue* args, bool begin) {
 // A getter of one layer field; fallback and silent when the layer is missing.
 template <typename Read>
 void GetField(RValue* result, int32_t argc, RValue* args, double fallback, const char* wrongCount, Read read) {
-  if (!Begin(result, fallback, argc, 1, wrongCount)) return;
+  if (!BeginBuiltin(result, fallback, argc, 1, wrongCount)) return;
   if (CLayer* layer = LayerArg(args)) builtin::SetReal(result, read(layer));
 }
 
 // A setter of one layer field; silent when the layer is missing.
 template <typename Write>
 void SetField(RValue* result, int32_t argc, RValue* args, const char* wrongCount, Write write) {
-  if (!Begin(result, -1.0, argc, 2, wrongCount)) return;
+  if (!BeginBuiltin(result, -1.0, argc, 2, wrongCount)) return;
   if (CLayer* layer = LayerArg(args)) write(layer, args);
 }
 }  // namespace
@@ -214,7 +215,7 @@ LAYER_BUILTIN(F_LayerGetShader) {
 }
 
 LAYER_BUILTIN(F_LayerGetVisible) {
-  if (!Begin(result, 0.0, argc, 1, "layer_get_visible() - wrong number of arguments")) return;
+  if (!BeginBuiltin(result, 0.0, argc, 1, "layer_get_visible() - wrong number of arguments")) return;
   CLayer* layer = LayerArg(args);
   if (layer == nullptr) {
     DebugConsole_Printf("layer_get_visible() - could not find specified layer in current room\n");
@@ -262,7 +263,7 @@ LAYER_BUILTIN(F_LayerShader) {
 }
 
 LAYER_BUILTIN(F_LayerSetVisible) {
-  if (!Begin(result, -1.0, argc, 2, "layer_set_visible() - wrong number of arguments")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 2, "layer_set_visible() - wrong number of arguments")) return;
   CLayer* layer = LayerArg(args);
   if (layer == nullptr) {
     DebugConsole_Printf("layer_set_visible() - could not find specified layer in current room\n");
@@ -304,7 +305,7 @@ LAYER_BUILTIN(F_LayerHasInstance) {
 }
 
 LAYER_BUILTIN(F_LayerInstanceGetInstance) {
-  if (!Begin(result, -4.0, argc, 1, "layer_instance_get_instance() - wrong number of arguments")) return;
+  if (!BeginBuiltin(result, -4.0, argc, 1, "layer_instance_get_instance() - wrong number of arguments")) return;
   CLayerElement* e = Layer_FindElement(Layer_GetTargetRoom(), Arg_GetInt32(args, 0), nullptr);
   if (e == nullptr || e->kind != eLayerElementType_Instance) return;
   const int32_t id = static_cast<CLayerInstanceElement*>(e)->instanceId;

@@ -12,30 +12,20 @@
 #include "runner/script/instance.h"
 #include "runner/script/instance_id_map.h"
 #include "runner/script/world_seam.h"
+#include "runner/stdlib/array/array_builtins.h"
 #include "runner/world/layers/layer_builtins.h"
 #include "runner/world/layers/layer_builtins_fns.h"
 #include "runner/world/layers/layer_internal.h"
 #include "runner/world/layers/layers.h"
 #include "runner/world/run/main_loop.h"
 
-namespace {
+using layers_detail::BeginBuiltin;
 
-bool Begin(RValue* result, double fallback, int32_t argc, int32_t expected, const char* wrongCount) {
-  builtin::SetReal(result, fallback);
-  if (argc == expected) return true;
-  Error_Report("%s", wrongCount);
-  return false;
-}
+namespace {
 
 // result becomes a new array of the ids (as reals).
 void SetIdArray(RValue* result, const std::vector<int32_t>& ids) {
-  RefDynamicArrayOfRValue* array = Array_Create();
-  array->owner = ArrayOwner_Get();
-  RValue_Free(result);
-  result->v64 = 0;
-  result->arr = array;
-  result->flags = 0;
-  result->kind = KIND_ARRAY;
+  RefDynamicArrayOfRValue* array = ArrayValue_MakeResultArray(result);
   Array_Resize(array, static_cast<int32_t>(ids.size()));
   for (size_t i = 0; i < ids.size(); ++i) builtin::SetReal(&array->elements[i], ids[i]);
 }
@@ -66,7 +56,7 @@ LAYER_BUILTIN(F_LayerCreate) {
 }
 
 LAYER_BUILTIN(F_LayerDestroy) {
-  if (!Begin(result, -1.0, argc, 1, "layer_destroy() - wrong number of arguments")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 1, "layer_destroy() - wrong number of arguments")) return;
   CRoom* room = Layer_GetTargetRoom();
   CLayer* layer = Layer_FromArg(room, args, 0);
   if (layer == nullptr) {
@@ -77,12 +67,12 @@ LAYER_BUILTIN(F_LayerDestroy) {
 }
 
 LAYER_BUILTIN(F_LayerExists) {
-  if (!Begin(result, 0.0, argc, 1, "layer_exists() - wrong number of arguments")) return;
+  if (!BeginBuiltin(result, 0.0, argc, 1, "layer_exists() - wrong number of arguments")) return;
   if (Layer_FromArg(Layer_GetTargetRoom(), args, 0) != nullptr) builtin::SetReal(result, 1.0);
 }
 
 LAYER_BUILTIN(F_LayerGetId) {
-  if (!Begin(result, -1.0, argc, 1, "layer_get_id() - wrong number of arguments")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_id() - wrong number of arguments")) return;
   CLayer* layer = Layer_FindByName(Layer_GetTargetRoom(), Arg_GetString(args, 0));
   if (layer != nullptr) builtin::SetReal(result, layer->id);
 }
@@ -103,7 +93,7 @@ LAYER_BUILTIN(F_LayerGetIdAtDepth) {
 }
 
 LAYER_BUILTIN(F_LayerGetAll) {
-  if (!Begin(result, -1.0, argc, 0, "layer_get_all() - doesn't take any arguments")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 0, "layer_get_all() - doesn't take any arguments")) return;
   CRoom* room = Layer_GetTargetRoom();
   if (room == nullptr) return;
   std::vector<int32_t> ids;
@@ -113,7 +103,7 @@ LAYER_BUILTIN(F_LayerGetAll) {
 }
 
 LAYER_BUILTIN(F_LayerGetAllElements) {
-  if (!Begin(result, -1.0, argc, 1, "layer_get_all_elements() - takes one argument")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_all_elements() - takes one argument")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) {
     DebugConsole_Printf("layer_get_all_elements() - can't find specified layer\n");
@@ -129,7 +119,7 @@ LAYER_BUILTIN(F_LayerGetAllElements) {
 }
 
 LAYER_BUILTIN(F_LayerGetDepth) {
-  if (!Begin(result, -1.0, argc, 1, "layer_get_depth() - wrong number of arguments")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_depth() - wrong number of arguments")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) {
     DebugConsole_Printf("layer_get_depth() - layer not found in current room\n");
@@ -139,7 +129,7 @@ LAYER_BUILTIN(F_LayerGetDepth) {
 }
 
 LAYER_BUILTIN(F_LayerDepth) {
-  if (!Begin(result, -1.0, argc, 2, "layer_depth() - wrong number of parameters")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 2, "layer_depth() - wrong number of parameters")) return;
   CRoom* room = Layer_GetTargetRoom();
   if (room == nullptr) return;
   CLayer* layer = Layer_FromArg(room, args, 0);
@@ -188,7 +178,7 @@ CLayerElement* ElementArg(const char* who, RValue* args, CRoom** roomOut, CLayer
 }  // namespace
 
 LAYER_BUILTIN(F_LayerGetElementLayer) {
-  if (!Begin(result, -1.0, argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
   CRoom* room = nullptr;
   CLayer* layer = nullptr;
   CLayerElement* e = ElementArg("layer_get_element_layer", args, &room, &layer);
@@ -201,7 +191,7 @@ LAYER_BUILTIN(F_LayerGetElementLayer) {
 }
 
 LAYER_BUILTIN(F_LayerGetElementType) {
-  if (!Begin(result, -1.0, argc, 1, "layer_get_element_type() - takes a single parameter")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_element_type() - takes a single parameter")) return;
   CRoom* room = nullptr;
   CLayer* layer = nullptr;
   CLayerElement* e = ElementArg("layer_get_element_type", args, &room, &layer);
@@ -209,7 +199,7 @@ LAYER_BUILTIN(F_LayerGetElementType) {
 }
 
 LAYER_BUILTIN(F_LayerElementMove) {
-  if (!Begin(result, -1.0, argc, 2, "layer_element_move() - takes two parameters")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 2, "layer_element_move() - takes two parameters")) return;
   CRoom* room = nullptr;
   CLayer* source = nullptr;
   CLayerElement* e = ElementArg("layer_element_move", args, &room, &source);
@@ -234,7 +224,7 @@ LAYER_BUILTIN(F_LayerElementMove) {
 }
 
 LAYER_BUILTIN(F_LayerAddInstance) {
-  if (!Begin(result, -1.0, argc, 2, "layer_add_instance() - wrong number of arguments")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 2, "layer_add_instance() - wrong number of arguments")) return;
   CRoom* room = Layer_GetTargetRoom();
   CLayer* layer = Layer_FromArg(room, args, 0);
   if (layer == nullptr) {
@@ -277,7 +267,7 @@ LAYER_BUILTIN(F_LayerAddInstance) {
 }
 
 LAYER_BUILTIN(F_LayerDestroyInstances) {
-  if (!Begin(result, -1.0, argc, 1, "layer_destroy_instances() - takes one argument")) return;
+  if (!BeginBuiltin(result, -1.0, argc, 1, "layer_destroy_instances() - takes one argument")) return;
   CRoom* room = Layer_GetTargetRoom();
   if (room == nullptr) return;
   CLayer* layer = Layer_FromArg(room, args, 0);
@@ -303,7 +293,7 @@ LAYER_BUILTIN(F_LayerDestroyInstances) {
 }
 
 LAYER_BUILTIN(F_InstanceActivateLayer) {
-  if (!Begin(result, 0.0, argc, 1, "instance_activate_layer() - wrong number of arguments")) return;
+  if (!BeginBuiltin(result, 0.0, argc, 1, "instance_activate_layer() - wrong number of arguments")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) return;
   // Deactivated instances sit at the tail: the walk ends at the first active one.
@@ -316,7 +306,7 @@ LAYER_BUILTIN(F_InstanceActivateLayer) {
 }
 
 LAYER_BUILTIN(F_InstanceDeactivateLayer) {
-  if (!Begin(result, 0.0, argc, 1, "instance_deactivate_layer() - wrong number of arguments")) return;
+  if (!BeginBuiltin(result, 0.0, argc, 1, "instance_deactivate_layer() - wrong number of arguments")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) return;
   for (CLayerElement* e = layer->elementsHead; e != nullptr; e = e->next) {

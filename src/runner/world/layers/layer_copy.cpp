@@ -23,6 +23,16 @@ T* Same(const CLayerElement* source) {
   return static_cast<T*>(LayerPool_TakeElement(source->kind));
 }
 
+// The scale, rotation and colour that the drawn element kinds share.
+template <typename T>
+void CopyLook(T* to, const T* from) {
+  to->xscale = from->xscale;
+  to->yscale = from->yscale;
+  to->angle = from->angle;
+  to->blend = from->blend;
+  to->alpha = from->alpha;
+}
+
 // A copy of one element, or null when the kind copies nothing.
 CLayerElement* CopyElement(const CLayerElement* source) {
   CLayerElement* made = nullptr;
@@ -76,11 +86,7 @@ CLayerElement* CopyElement(const CLayerElement* source) {
       to->sequenceHead = from->imageIndex;
       to->imageSpeed = from->imageSpeed;
       to->speedType = from->speedType;
-      to->xscale = from->xscale;
-      to->yscale = from->yscale;
-      to->angle = from->angle;
-      to->blend = from->blend;
-      to->alpha = from->alpha;
+      CopyLook(to, from);
       to->x = from->x;
       to->y = from->y;
       made = to;
@@ -110,11 +116,7 @@ CLayerElement* CopyElement(const CLayerElement* source) {
       auto* to = Same<CLayerParticleElement>(source);
       to->system = from->system;
       to->asset = from->asset;
-      to->xscale = from->xscale;
-      to->yscale = from->yscale;
-      to->angle = from->angle;
-      to->blend = from->blend;
-      to->alpha = from->alpha;
+      CopyLook(to, from);
       to->x = from->x;
       to->y = from->y;
       made = to;
@@ -129,11 +131,7 @@ CLayerElement* CopyElement(const CLayerElement* source) {
       to->y = from->y;
       to->width = from->width;
       to->height = from->height;
-      to->xscale = from->xscale;
-      to->yscale = from->yscale;
-      to->angle = from->angle;
-      to->blend = from->blend;
-      to->alpha = from->alpha;
+      CopyLook(to, from);
       to->left = from->left;
       to->top = from->top;
       made = to;
@@ -146,11 +144,7 @@ CLayerElement* CopyElement(const CLayerElement* source) {
       to->instanceId = from->instanceId;
       to->playbackSpeed = from->playbackSpeed;
       to->speedType = from->speedType;
-      to->xscale = from->xscale;
-      to->yscale = from->yscale;
-      to->angle = from->angle;
-      to->blend = from->blend;
-      to->alpha = from->alpha;
+      CopyLook(to, from);
       to->x = from->x;
       to->y = from->y;
       to->headPosition = from->headPosition;

@@ -14,6 +14,9 @@ void UnlinkLayer(RoomLayers* rl, CLayer* layer);
 char* CopyText(const char* text);
 // An instance depth as a layer depth: truncated, out of range saturates.
 int32_t TruncDepth(float depth);
+// The checks the layer built-ins start with: the default result, then the
+// argument count (false and the error when it is wrong).
+bool BeginBuiltin(RValue* result, double fallback, int32_t argc, int32_t expected, const char* wrongCount);
 }  // namespace layers_detail
 
 // Makes the layer's collector proxy when it has none.

@@ -12,6 +12,7 @@
 #include "runner/script/gc.h"
 #include "runner/script/instance.h"
 #include "runner/script/world_seam.h"
+#include "runner/stdlib/array/array_builtins.h"
 #include "runner/stdlib/ds/ds_grid.h"
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/stdlib/string/string_support.h"
@@ -190,13 +191,7 @@ MOTION_BUILTIN(F_MoveAndCollide) {
     Error_Report("Error:: move_and_collide::current self is not an instance");
     return;
   }
-  RValue_Free(result);
-  RefDynamicArrayOfRValue* array = Array_Create();
-  array->owner = ArrayOwner_Get();
-  result->v64 = 0;
-  result->arr = array;
-  result->flags = 0;
-  result->kind = KIND_ARRAY;
+  RefDynamicArrayOfRValue* array = ArrayValue_MakeResultArray(result);
 
   FixedArgs<8> a(args, argc);
   auto given = [&](int index) { return argc > index && a[index].Kind() != KIND_UNDEFINED; };

@@ -160,32 +160,51 @@ int32_t Buffer_MakeLoadRequest(std::vector<BufferAsyncNode> nodes, const char* f
   return request->id;
 }
 
-int32_t Buffer_QueueAsyncSave(int32_t handle, const char* file, int32_t offset, int32_t size, HttpProcessFn process,
-                              void* nodeCallerData, void* contextCallerData, bool groupMode, const char* folder) {
-  if (groupMode && !g_queue.loads.empty()) {
+namespace {
+
+// The buffer a save or load is queued for; null after the error when there
+// is none, or when a group would mix saves and loads (others: the group's
+// nodes of the other kind).
+IBuffer* QueuedBuffer(int32_t handle, bool groupMode, const std::vector<BufferAsyncNode>& others) {
+  if (groupMode && !others.empty()) {
     Error_Report("mixing async save and loads in the same group");
-    return -1;
+    return nullptr;
   }
   IBuffer* buffer = Buffer_FromIndex(handle);
-  if (buffer == nullptr) {
-    Error_Report("Illegal Buffer Index %d", handle);
-    return -1;
-  }
-  const int32_t used = std::max(buffer->m_usedSize, 0);
-  const int32_t from = std::clamp(offset, 0, used);
-  const int32_t count = size < 0 || static_cast<int64_t>(from) + size > used ? used - from : size;
+  if (buffer == nullptr) Error_Report("Illegal Buffer Index %d", handle);
+  return buffer;
+}
+
+BufferAsyncNode MakeNode(int32_t handle, const char* file, int32_t offset, int32_t size, void* callerData) {
   BufferAsyncNode node;
   node.handle = handle;
   node.fileName = file != nullptr ? file : "";
+  node.size = size;
+  node.offset = offset;
+  node.callerData = callerData;
+  return node;
+}
+
+// A request of its own for a node queued outside a group.
+int32_t SingleRequest(BufferAsyncNode node, const char* folder, bool save, HttpProcessFn process,
+                      void* contextCallerData) {
+  std::vector<BufferAsyncNode> nodes;
+  nodes.push_back(std::move(node));
+  return (new ASYNC_SAVE_LOAD_REQ_CONTEXT(std::move(nodes), folder, save, false, process, contextCallerData))->id;
+}
+
+}  // namespace
+
+int32_t Buffer_QueueAsyncSave(int32_t handle, const char* file, int32_t offset, int32_t size, HttpProcessFn process,
+                              void* nodeCallerData, void* contextCallerData, bool groupMode, const char* folder) {
+  IBuffer* buffer = QueuedBuffer(handle, groupMode, g_queue.loads);
+  if (buffer == nullptr) return -1;
+  const int32_t used = std::max(buffer->m_usedSize, 0);
+  const int32_t from = std::clamp(offset, 0, used);
+  const int32_t count = size < 0 || static_cast<int64_t>(from) + size > used ? used - from : size;
+  BufferAsyncNode node = MakeNode(handle, file, from, count, nodeCallerData);
   if (count > 0 && buffer->m_pData != nullptr) node.data.assign(buffer->m_pData + from, buffer->m_pData + from + count);
-  node.size = count;
-  node.offset = from;
-  node.callerData = nodeCallerData;
-  if (!groupMode) {
-    std::vector<BufferAsyncNode> nodes;
-    nodes.push_back(std::move(node));
-    return (new ASYNC_SAVE_LOAD_REQ_CONTEXT(std::move(nodes), folder, true, false, process, contextCallerData))->id;
-  }
+  if (!groupMode) return SingleRequest(std::move(node), folder, true, process, contextCallerData);
   g_queue.saves.push_back(std::move(node));
   if (g_queue.groupOpen) return -1;
   std::vector<BufferAsyncNode> nodes = std::move(g_queue.saves);
@@ -198,27 +217,11 @@ int32_t Buffer_QueueAsyncSave(int32_t handle, const char* file, int32_t offset, 
 int32_t Buffer_QueueAsyncRequest(int32_t handle, const char* file, int32_t offset, int32_t size,
                                  HttpProcessFn process, void* nodeCallerData, void* contextCallerData, bool groupMode,
                                  const char* folder) {
-  if (groupMode && !g_queue.saves.empty()) {
-    Error_Report("mixing async save and loads in the same group");
-    return -1;
-  }
-  IBuffer* buffer = Buffer_FromIndex(handle);
-  if (buffer == nullptr) {
-    Error_Report("Illegal Buffer Index %d", handle);
-    return -1;
-  }
+  IBuffer* buffer = QueuedBuffer(handle, groupMode, g_queue.saves);
+  if (buffer == nullptr) return -1;
   ++buffer->m_refCount;  // not deleted until the load has run
-  BufferAsyncNode node;
-  node.handle = handle;
-  node.fileName = file != nullptr ? file : "";
-  node.size = size;
-  node.offset = offset;
-  node.callerData = nodeCallerData;
-  if (!groupMode) {
-    std::vector<BufferAsyncNode> nodes;
-    nodes.push_back(std::move(node));
-    return (new ASYNC_SAVE_LOAD_REQ_CONTEXT(std::move(nodes), folder, false, false, process, contextCallerData))->id;
-  }
+  BufferAsyncNode node = MakeNode(handle, file, offset, size, nodeCallerData);
+  if (!groupMode) return SingleRequest(std::move(node), folder, false, process, contextCallerData);
   g_queue.loads.push_back(std::move(node));
   if (g_queue.groupOpen) return -1;
   std::vector<BufferAsyncNode> nodes = std::move(g_queue.loads);
@@ -240,22 +243,15 @@ void BufferAsync_Reset() {
 
 namespace {
 
-void F_BufferSaveAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+// buffer_save_async and buffer_load_async: buffer, file, offset, size.
+template <int32_t (*Queue)(int32_t, const char*, int32_t, int32_t, HttpProcessFn, void*, void*, bool, const char*)>
+void F_BufferAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   SetNumber(result, -1.0);
   const int32_t handle = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
   const int32_t offset = Arg_GetInt32(args, 2);
   const int32_t size = Arg_GetInt32(args, 3);
-  SetNumber(result, Buffer_QueueAsyncSave(handle, file, offset, size, nullptr, nullptr, nullptr, true, nullptr));
-}
-
-void F_BufferLoadAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetNumber(result, -1.0);
-  const int32_t handle = Arg_GetInt32(args, 0);
-  const char* file = Arg_GetString(args, 1);
-  const int32_t offset = Arg_GetInt32(args, 2);
-  const int32_t size = Arg_GetInt32(args, 3);
-  SetNumber(result, Buffer_QueueAsyncRequest(handle, file, offset, size, nullptr, nullptr, nullptr, true, nullptr));
+  SetNumber(result, Queue(handle, file, offset, size, nullptr, nullptr, nullptr, true, nullptr));
 }
 
 void F_BufferAsyncGroupBegin(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -352,8 +348,8 @@ void F_BufferAsyncGroupOption(RValue* result, CInstance*, CInstance*, int32_t, R
 }  // namespace
 
 void Register_BufferAsyncFunctions() {
-  Builtin_Register("buffer_save_async", F_BufferSaveAsync, 4);
-  Builtin_Register("buffer_load_async", F_BufferLoadAsync, 4);
+  Builtin_Register("buffer_save_async", F_BufferAsync<Buffer_QueueAsyncSave>, 4);
+  Builtin_Register("buffer_load_async", F_BufferAsync<Buffer_QueueAsyncRequest>, 4);
   Builtin_Register("buffer_async_group_begin", F_BufferAsyncGroupBegin, 1);
   Builtin_Register("buffer_async_group_end", F_BufferAsyncGroupEnd, 0);
   Builtin_Register("buffer_async_group_option", F_BufferAsyncGroupOption, 2);

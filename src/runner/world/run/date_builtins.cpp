@@ -216,33 +216,27 @@ DATE_BUILTIN(F_DateCompareDatetime) {
 
 // When either date cannot be broken down the raw values are compared: their
 // whole days for the date, their fractions for the time of day.
-DATE_BUILTIN(F_DateCompareDate) {
+template <bool Date>
+DATE_BUILTIN(F_DateComparePart) {
   FixedArgs<2> a(args, argc);
   const double d1 = Arg_GetReal(a.get(), 0);
   const double d2 = Arg_GetReal(a.get(), 1);
   tm f1, f2;
   if (!BreakDown(d1, &f1) || !BreakDown(d2, &f2)) {
-    SetReal(result, Sign(std::floor(d1), std::floor(d2)));
+    SetReal(result, Date ? Sign(std::floor(d1), std::floor(d2)) : Sign(d1 - std::floor(d1), d2 - std::floor(d2)));
     return;
   }
-  auto key = [](const tm& f) { return static_cast<double>(f.tm_year) * 366 + f.tm_mon * 31 + f.tm_mday; };
+  auto key = [](const tm& f) {
+    return Date ? static_cast<double>(f.tm_year) * 366 + f.tm_mon * 31 + f.tm_mday
+                : static_cast<double>(f.tm_hour) * 3600 + f.tm_min * 60 + f.tm_sec;
+  };
   SetReal(result, Sign(key(f1), key(f2)));
 }
 
-DATE_BUILTIN(F_DateCompareTime) {
-  FixedArgs<2> a(args, argc);
-  const double d1 = Arg_GetReal(a.get(), 0);
-  const double d2 = Arg_GetReal(a.get(), 1);
-  tm f1, f2;
-  if (!BreakDown(d1, &f1) || !BreakDown(d2, &f2)) {
-    SetReal(result, Sign(d1 - std::floor(d1), d2 - std::floor(d2)));
-    return;
-  }
-  auto key = [](const tm& f) { return static_cast<double>(f.tm_hour) * 3600 + f.tm_min * 60 + f.tm_sec; };
-  SetReal(result, Sign(key(f1), key(f2)));
-}
-
-DATE_BUILTIN(F_DateDateOf) {
+// date_date_of keeps the day and drops the time of day; date_time_of keeps
+// the time of day on 1 Jan 1970.
+template <bool Date>
+DATE_BUILTIN(F_DatePartOf) {
   FixedArgs<1> a(args, argc);
   tm f;
   if (!BreakDown(Arg_GetReal(a.get(), 0), &f)) {
@@ -250,21 +244,13 @@ DATE_BUILTIN(F_DateDateOf) {
     return;
   }
   WideFields w = Widen(f);
-  w.hour = w.minute = w.second = 0;
-  SetReal(result, FromSeconds(BuildBack(w)));
-}
-
-DATE_BUILTIN(F_DateTimeOf) {
-  FixedArgs<1> a(args, argc);
-  tm f;
-  if (!BreakDown(Arg_GetReal(a.get(), 0), &f)) {
-    SetReal(result, -1.0);
-    return;
+  if (Date) {
+    w.hour = w.minute = w.second = 0;
+  } else {
+    w.year = 70;
+    w.month = 0;
+    w.day = 1;
   }
-  WideFields w = Widen(f);
-  w.year = 70;
-  w.month = 0;
-  w.day = 1;
   SetReal(result, FromSeconds(BuildBack(w)));
 }
 
@@ -381,10 +367,10 @@ void Register_DateFunctions() {
   Builtin_Register("date_minute_span", F_DateSpan<MinuteFactor>, 2);
   Builtin_Register("date_second_span", F_DateSpan<SecondFactor>, 2);
   Builtin_Register("date_compare_datetime", F_DateCompareDatetime, 2);
-  Builtin_Register("date_compare_date", F_DateCompareDate, 2);
-  Builtin_Register("date_compare_time", F_DateCompareTime, 2);
-  Builtin_Register("date_date_of", F_DateDateOf, 1);
-  Builtin_Register("date_time_of", F_DateTimeOf, 1);
+  Builtin_Register("date_compare_date", F_DateComparePart<true>, 2);
+  Builtin_Register("date_compare_time", F_DateComparePart<false>, 2);
+  Builtin_Register("date_date_of", F_DatePartOf<true>, 1);
+  Builtin_Register("date_time_of", F_DatePartOf<false>, 1);
   Builtin_Register("date_datetime_string", F_DateString<kDateTimePattern>, 1);
   Builtin_Register("date_date_string", F_DateString<kDatePattern>, 1);
   Builtin_Register("date_time_string", F_DateString<kTimePattern>, 1);

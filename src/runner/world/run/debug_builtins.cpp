@@ -42,20 +42,22 @@ struct ScratchText {
 
 #define DEBUG_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 
+// Prints the text a string built-in makes of the arguments.
+void PrintBuilt(BuiltinFunction build, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  RValue text;
+  RValue_InitUndefined(&text);
+  struct Release {
+    RValue* v;
+    ~Release() { RValue_Free(v); }
+  } release{&text};
+  build(&text, self, other, argc, args);
+  Debug_PrintValue(&text);
+}
+
 DEBUG_BUILTIN(F_ShowDebugMessage) {
   (void)result;
   if (argc < 1) return;
-  if (argc >= 2 && args[0].Kind() == KIND_STRING) {
-    RValue text;
-    RValue_InitUndefined(&text);
-    struct Release {
-      RValue* v;
-      ~Release() { RValue_Free(v); }
-    } release{&text};
-    F_String(&text, self, other, argc, args);
-    Debug_PrintValue(&text);
-    return;
-  }
+  if (argc >= 2 && args[0].Kind() == KIND_STRING) return PrintBuilt(F_String, self, other, argc, args);
   Debug_PrintValue(&args[0]);
 }
 
@@ -69,14 +71,7 @@ DEBUG_BUILTIN(F_ShowDebugMessageExt) {
     Error_Report("string_build_ext :: argument 1 is not an array");
     return;
   }
-  RValue text;
-  RValue_InitUndefined(&text);
-  struct Release {
-    RValue* v;
-    ~Release() { RValue_Free(v); }
-  } release{&text};
-  F_StringExt(&text, self, other, 2, args);
-  Debug_PrintValue(&text);
+  PrintBuilt(F_StringExt, self, other, 2, args);
 }
 
 DEBUG_BUILTIN(F_ShowDebugOverlay) {

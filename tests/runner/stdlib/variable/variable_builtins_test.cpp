@@ -53,16 +53,7 @@ struct VariableBuiltinsTest : ScriptRuntimeFixture {
   // Calls fn with the arguments; the result is returned owned (the caller
   // frees it through Own).
   RValue Call(BuiltinFunction fn, std::vector<RValue> args, CInstance* self = nullptr) {
-    struct Release {
-      std::vector<RValue>& values;
-      ~Release() {
-        for (RValue& a : values) RValue_Free(&a);
-      }
-    } release{args};  // also when the built-in throws
-    RValue result;
-    result.flags = 0;
-    RValue_InitUndefined(&result);
-    fn(&result, self, self, static_cast<int32_t>(args.size()), args.data());
+    RValue result = zqtest::CallBuiltin(fn, std::move(args), self, self);
     owned_.push_back(result);
     return result;
   }

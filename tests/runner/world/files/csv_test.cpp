@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "files_fixture.h"
+#include "file_builtins_fixture.h"
 #include "runner/script/test_support.h"
 #include "runner/stdlib/ds/ds_grid.h"
 #include "runner/stdlib/ds/ds_handles.h"
@@ -28,19 +28,7 @@ class LoadCsv : public FilesFixture {
     FilesFixture::TearDown();
   }
   // The grid's cells row by row; numbers (cells never filled) show as "#".
-  std::vector<std::vector<std::string>> Cells(int32_t index) {
-    CDS_Grid* grid = Ds_Tables().grids.Get(index);
-    std::vector<std::vector<std::string>> rows;
-    if (grid == nullptr) return rows;
-    for (int32_t y = 0; y < grid->height; ++y) {
-      rows.emplace_back();
-      for (int32_t x = 0; x < grid->width; ++x) {
-        RValue* cell = grid->Cell(x, y);
-        rows.back().push_back(cell->Kind() == KIND_STRING ? zqtest::TextOf(*cell) : "#");
-      }
-    }
-    return rows;
-  }
+  static std::vector<std::vector<std::string>> Cells(int32_t index) { return filestest::GridTexts(index); }
 };
 
 TEST_F(LoadCsv, ColumnsComeFromTheFirstLine) {

@@ -12,8 +12,28 @@
 #include "files_fixture.h"
 #include "runner/script/builtins.h"
 #include "runner/script/test_support.h"
+#include "runner/stdlib/ds/ds_grid.h"
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/world/files/file_handles.h"
+
+namespace filestest {
+
+// The texts of a ds grid row by row; cells that hold no text show as "#".
+inline std::vector<std::vector<std::string>> GridTexts(int32_t index) {
+  CDS_Grid* grid = Ds_Tables().grids.Get(index);
+  std::vector<std::vector<std::string>> rows;
+  if (grid == nullptr) return rows;
+  for (int32_t y = 0; y < grid->height; ++y) {
+    rows.emplace_back();
+    for (int32_t x = 0; x < grid->width; ++x) {
+      RValue* cell = grid->Cell(x, y);
+      rows.back().push_back(cell->Kind() == KIND_STRING ? zqtest::TextOf(*cell) : "#");
+    }
+  }
+  return rows;
+}
+
+}  // namespace filestest
 
 struct FileBuiltinsFixture : FilesFixture {
   void SetUp() override {
@@ -42,27 +62,18 @@ struct FileBuiltinsFixture : FilesFixture {
   // result comes back as its text form ("%g" for numbers, true or false for
   // booleans).
   std::string Call(const char* name, std::vector<RValue> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    const BuiltinFunctionEntry* entry = Builtin_Entry(id);
-    if (entry == nullptr) return "<no such built-in>";
-    RValue result = zqtest::Undefined();
-    struct Release {
-      std::vector<RValue>& args;
-      RValue& result;
-      ~Release() {
-        for (RValue& a : args) RValue_Free(&a);
-        RValue_Free(&result);
-      }
-    } release{args, result};
-    entry->function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-    if (result.Kind() == KIND_BOOL) return result.val != 0 ? "true" : "false";
-    if (result.Kind() == KIND_NUMBER) {
+    struct Owned {
+      RValue value;
+      ~Owned() { RValue_Free(&value); }
+    } result{zqtest::CallBuiltinByName(name, std::move(args))};
+    const RValue& r = result.value;
+    if (r.Kind() == KIND_BOOL) return r.val != 0 ? "true" : "false";
+    if (r.Kind() == KIND_NUMBER) {
       char text[64];
-      snprintf(text, sizeof text, "%g", result.val);
+      snprintf(text, sizeof text, "%g", r.val);
       return text;
     }
-    return zqtest::TextOf(result);
+    return zqtest::TextOf(r);
   }
 
   // The message of the script error the call raises ("" and a failure when

@@ -189,19 +189,7 @@ TEST_F(FileSystemBuiltins, CommandLineAndEnvironment) {
 
 TEST_F(FileSystemBuiltins, LoadCsvFillsAGridFromTheSaveAreaFirst) {
   using Rows = std::vector<std::vector<std::string>>;
-  auto cells = [](const std::string& handle) {
-    Rows rows;
-    CDS_Grid* grid = Ds_Tables().grids.Get(std::stoi(handle));
-    if (grid == nullptr) return rows;
-    for (int32_t y = 0; y < grid->height; ++y) {
-      rows.emplace_back();
-      for (int32_t x = 0; x < grid->width; ++x) {
-        RValue* cell = grid->Cell(x, y);
-        rows.back().push_back(cell->Kind() == KIND_STRING ? zqtest::TextOf(*cell) : "#");
-      }
-    }
-    return rows;
-  };
+  auto cells = [](const std::string& handle) { return filestest::GridTexts(std::stoi(handle)); };
   // Quoted fields keep their commas, doubled quotes and line ends; a line
   // end outside quotes, LF or CR LF, ends a row.
   WriteFile(Save() + "/t.csv", "id,\"name, full\",n\r\n1,\"say \"\"hi\"\"\",3\n2,\"two\r\nlines\",4\n3,x\"y,\"end\"\n");

@@ -7,57 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "files_fixture.h"
+#include "file_builtins_fixture.h"
 #include "runner/script/builtins.h"
 #include "runner/script/test_support.h"
 #include "runner/world/files/ini_file.h"
 
 namespace {
 
-class IniBuiltins : public FilesFixture {
+class IniBuiltins : public FileBuiltinsFixture {
  protected:
   void SetUp() override {
-    FilesFixture::SetUp();
-    MainThread::Claim();
-    Error_ResetState();
-    Variable_Names_Init(0, 0);
+    FileBuiltinsFixture::SetUp();
     // Other tests of this binary may empty the built-in table.
     int32_t id = -1;
     if (!Function_FindByName("ini_open", &id)) Ini_RegisterBuiltins();
   }
   void TearDown() override {
     Ini_CloseCurrent();
-    GC_FreeAll();
-    Variable_Names_Free();
-    Error_ResetState();
-    FilesFixture::TearDown();
-  }
-
-  // Calls the named built-in with the values (released afterwards); the
-  // result is returned as its text form ("%g" for numbers, true or false for
-  // booleans).
-  std::string Call(const char* name, std::vector<RValue> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    const BuiltinFunctionEntry* entry = Builtin_Entry(id);
-    if (entry == nullptr) return "<no such built-in>";
-    RValue result = zqtest::Undefined();
-    struct Release {
-      std::vector<RValue>& args;
-      RValue& result;
-      ~Release() {
-        for (RValue& a : args) RValue_Free(&a);
-        RValue_Free(&result);
-      }
-    } release{args, result};
-    entry->function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-    if (result.Kind() == KIND_BOOL) return result.val != 0 ? "true" : "false";
-    if (result.Kind() == KIND_NUMBER) {
-      char text[64];
-      snprintf(text, sizeof text, "%g", result.val);
-      return text;
-    }
-    return zqtest::TextOf(result);
+    FileBuiltinsFixture::TearDown();
   }
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../events/world_events_fixture.h"
+#include "layer_call.h"
 #include "runner/core/console.h"
 #include "runner/script/array.h"
 #include "runner/script/builtins.h"
@@ -23,35 +24,14 @@ namespace {
 using zqtest::Number;
 
 using BuiltinFn = void (*)(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+using layertest::Arg;
+using layertest::Outcome;
 
 std::string g_console;
 
-// An argument: a number or a text (a layer name).
-struct Arg {
-  Arg(double d) : number(d) {}  // NOLINT
-  Arg(int i) : number(i) {}  // NOLINT
-  Arg(const char* t) : text(t) {}  // NOLINT
-  double number = 0;
-  const char* text = nullptr;
-};
-
-struct Outcome {
-  RValue value;
-  std::string error;  // the script error raised, "" when none
-};
-
+// The outcome's error is "" when none was raised.
 Outcome Call(BuiltinFn fn, std::vector<Arg> in, CInstance* self = nullptr) {
-  std::vector<RValue> args;
-  for (const Arg& a : in) args.push_back(a.text != nullptr ? zqtest::String(a.text) : Number(a.number));
-  Outcome out;
-  out.value = zqtest::Undefined();
-  try {
-    fn(&out.value, self, self, static_cast<int32_t>(args.size()), args.data());
-  } catch (const ZQFKLException& e) {
-    out.error = zqtest::ExceptionMessage(e);
-  }
-  for (RValue& a : args) RValue_Free(&a);
-  return out;
+  return layertest::CallCatching(fn, std::move(in), self);
 }
 
 // The result as a number; fails on a script error or a non-number.

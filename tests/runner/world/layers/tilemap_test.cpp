@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../events/world_events_fixture.h"
+#include "layer_call.h"
 #include "runner/core/console.h"
 #include "runner/core/memory.h"
 #include "runner/script/array.h"
@@ -114,30 +115,18 @@ struct ElementBuiltinsTest : WorldEventsFixture {
   }
 };
 
-// An argument: a number or a text.
-struct Arg {
-  Arg(double d) : number(d) {}      // NOLINT
-  Arg(int32_t i) : number(i) {}     // NOLINT
-  Arg(uint32_t u) : number(u) {}    // NOLINT
-  Arg(const char* t) : text(t) {}  // NOLINT
-  double number = 0;
-  const char* text = nullptr;
-};
+using layertest::Arg;
 
 // Calls a built-in; the result as a number (NaN when it is not one), also
 // when the built-in raised a script error, whose message goes to *error
 // (an unexpected one fails the test).
 double Call(BuiltinFn fn, std::vector<Arg> in, std::string* error = nullptr, RValue* keep = nullptr) {
-  std::vector<RValue> args;
-  for (const Arg& a : in) args.push_back(a.text != nullptr ? zqtest::String(a.text) : Number(a.number));
-  RValue result = zqtest::Undefined();
-  try {
-    fn(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-  } catch (const ZQFKLException& e) {
-    if (error == nullptr) ADD_FAILURE() << "unexpected script error: " << zqtest::ExceptionMessage(e);
-    else *error = zqtest::ExceptionMessage(e);
+  layertest::Outcome o = layertest::CallCatching(fn, std::move(in));
+  if (o.raised) {
+    if (error == nullptr) ADD_FAILURE() << "unexpected script error: " << o.error;
+    else *error = o.error;
   }
-  for (RValue& a : args) RValue_Free(&a);
+  RValue& result = o.value;
   const double out = (result.Kind() == KIND_NUMBER || result.Kind() == KIND_BOOL) ? result.val : NAN;
   if (keep != nullptr) *keep = result;
   else RValue_Free(&result);

@@ -66,19 +66,7 @@ struct MotionFixture : RoomsFixture {
 
   // Calls the named built-in with self and the values (released afterwards).
   static RValue Call(const char* name, CInstance* self, std::vector<RValue> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    const BuiltinFunctionEntry* entry = Builtin_Entry(id);
-    RValue result = zqtest::Undefined();
-    if (entry == nullptr) return result;
-    struct Release {
-      std::vector<RValue>& args;
-      ~Release() {
-        for (RValue& a : args) RValue_Free(&a);
-      }
-    } release{args};
-    entry->function(&result, self, nullptr, static_cast<int32_t>(args.size()), args.data());
-    return result;
+    return zqtest::CallBuiltinByName(name, std::move(args), self);
   }
   // The result as a number (NaN when it is not one).
   static double Num(const char* name, CInstance* self, std::vector<RValue> args) {

@@ -12,6 +12,7 @@
 #include "runner/core/random.h"
 #include "runner/script/array.h"
 #include "runner/script/builtins.h"
+#include "runner/script/test_support.h"
 #include "runner/world/motion/motion.h"
 #include "runner/world/motion/motion_grid.h"
 #include "runner/world/motion/path.h"
@@ -39,21 +40,7 @@ struct MotionPlannerTest : QueryFixture {
   // Calls the named built-in with self; the arguments are released.
   static RValue Call(const char *name, CInstance *self,
                      std::vector<RValue> args) {
-    int32_t index = -1;
-    EXPECT_TRUE(Function_FindByName(name, &index)) << name;
-    const BuiltinFunctionEntry *entry = Builtin_Entry(index);
-    RValue result = Undefined();
-    struct Release {
-      std::vector<RValue> &args;
-      ~Release() {
-        for (RValue &a : args)
-          RValue_Free(&a);
-      }
-    } release{args};
-    if (entry != nullptr)
-      entry->function(&result, self, nullptr, static_cast<int32_t>(args.size()),
-                      args.data());
-    return result;
+    return zqtest::CallBuiltinByName(name, std::move(args), self);
   }
   static double Num(const char *name, CInstance *self,
                     std::vector<RValue> args) {

@@ -98,19 +98,7 @@ struct NetFixture : FilesFixture {
 
   // The raw result of a built-in; the arguments are released afterwards.
   static RValue CallValue(const char* name, std::vector<RValue> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    RValue result = zqtest::Undefined();
-    const BuiltinFunctionEntry* entry = Builtin_Entry(id);
-    if (entry == nullptr) return result;
-    struct Release {
-      std::vector<RValue>& args;
-      ~Release() {
-        for (RValue& a : args) RValue_Free(&a);
-      }
-    } release{args};
-    entry->function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-    return result;
+    return zqtest::CallBuiltinByName(name, std::move(args));
   }
   static double Call(const char* name, std::vector<RValue> args) {
     RValue result = CallValue(name, std::move(args));

@@ -42,21 +42,10 @@ struct RoomBuiltinsTest : RoomsFixture {
 
   // Calls a built-in by name; the result as a number (NaN when it is none).
   static double Call(const char* name, std::vector<RValue> args = {}) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    const BuiltinFunctionEntry* entry = Builtin_Entry(id);
-    if (entry == nullptr) return -12345;
-    RValue result = zqtest::Undefined();
-    struct Release {
-      std::vector<RValue>& args;
-      RValue& result;
-      ~Release() {
-        for (RValue& a : args) RValue_Free(&a);
-        RValue_Free(&result);
-      }
-    } release{args, result};
-    entry->function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-    return result.Kind() == KIND_NUMBER ? result.val : std::numeric_limits<double>::quiet_NaN();
+    RValue result = zqtest::CallBuiltinByName(name, std::move(args));
+    const double number = result.Kind() == KIND_NUMBER ? result.val : std::numeric_limits<double>::quiet_NaN();
+    RValue_Free(&result);
+    return number;
   }
 
   // Rooms 0, 1 and 2 in the order 2, 0 (room 1 is a hole); room 2 holds a

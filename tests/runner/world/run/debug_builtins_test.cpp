@@ -48,18 +48,7 @@ struct DebugBuiltinsTest : RunFixture {
 
   // Calls a built-in by name; the result is handed to the caller (release it).
   static RValue Call(const char* name, std::vector<RValue> args = {}) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    RValue result = zqtest::Undefined();
-    const BuiltinFunctionEntry* entry = Builtin_Entry(id);
-    struct Release {
-      std::vector<RValue>& args;
-      ~Release() {
-        for (RValue& a : args) RValue_Free(&a);
-      }
-    } release{args};
-    if (entry != nullptr) entry->function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-    return result;
+    return zqtest::CallBuiltinByName(name, std::move(args));
   }
   static double CallNumber(const char* name, std::vector<RValue> args = {}) {
     RValue r = Call(name, std::move(args));
