@@ -1,10 +1,14 @@
 // Sequential typed reads and writes of a buffer, for every fixed-size type,
 // against plain memcpy of the same bytes into (and out of) a variable of the
-// type. The levels: the buffer_read / buffer_write built-ins called as
-// compiled code calls them, the buffer's own Read / Write, the in-place read
-// path, and memcpy. Each loop checks a checksum so that no variant can skip
-// its work. The memcpy writes store one value, which the compiler turns into
-// wide stores: read that line as a ceiling, not as a like-for-like baseline.
+// type. The read levels: the buffer_read built-in called as compiled code
+// calls it, the buffer's own Read, and memcpy. The memcpy reader copies one
+// value of sizeof(T) bytes per item, as the buffer does, never the block in
+// one go; every reader widens each value to a double and adds it to a
+// checksum that is checked, so no variant can skip its work, and the buffer
+// levels take the result as a consumer that knows the three result kinds of
+// reads does (int32, int64, number). The memcpy writes store one value,
+// which the compiler turns into wide stores: read that line as a ceiling,
+// not as a like-for-like baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,7 +19,6 @@
 #include "runner/script/builtins.h"
 #include "runner/script/calls.h"
 #include "runner/script/code_link.h"
-#include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/variable_names.h"
 #include "runner/stdlib/buffer/buffer_builtins.h"
@@ -125,6 +128,16 @@ void Finish(benchmark::State& state, int32_t type) {
   state.SetBytesProcessed(state.iterations() * kValues * Buffer_TypeSize(type));
 }
 
+// The value of a read result as a consumer that knows the result kinds of
+// reads (number, int32, int64) takes it.
+inline double Widen(const RValue& r) {
+  switch (r.Kind()) {
+    case KIND_INT32: return r.v32;
+    case KIND_INT64: return static_cast<double>(r.v64);
+    default: return r.val;
+  }
+}
+
 void BM_Read_Builtin(benchmark::State& state) {
   const Indices& idx = Runtime();
   const int32_t type = static_cast<int32_t>(state.range(0));
@@ -140,7 +153,30 @@ void BM_Read_Builtin(benchmark::State& state) {
     for (int32_t i = 0; i < kValues; ++i) {
       RValue r = Number(0);
       Builtin_CallByIndex(nullptr, nullptr, r, 2, idx.read, args);
-      sum += RValue_ToReal(&r);
+      sum += Widen(r);
+    }
+    Check(state, sum, type);
+  }
+  Finish(state, type);
+  Buffer_Destroy(handle);
+}
+
+// The built-in's own work: its function called directly, as the call
+// routine calls it, without the routine's argument images and bookkeeping.
+void BM_Read_BuiltinBody(benchmark::State& state) {
+  const Indices& idx = Runtime();
+  const int32_t type = static_cast<int32_t>(state.range(0));
+  const int32_t handle = FilledBuffer(type);
+  IBuffer* buffer = Buffer_FromIndex(handle);
+  const BuiltinFunction read = Builtin_Entry(idx.read)->function;
+  RValue args[2] = {Number(handle), Number(type)};
+  for (auto _ : state) {
+    buffer->Seek(buffer_seek_start, 0);
+    double sum = 0;
+    for (int32_t i = 0; i < kValues; ++i) {
+      RValue r = Number(0);
+      read(&r, nullptr, nullptr, 2, args);
+      sum += Widen(r);
     }
     Check(state, sum, type);
   }
@@ -159,37 +195,6 @@ void BM_Read_Method(benchmark::State& state) {
     for (int32_t i = 0; i < kValues; ++i) {
       RValue r = Number(0);
       buffer->Read(type, &r);
-      sum += RValue_ToReal(&r);
-    }
-    Check(state, sum, type);
-  }
-  Finish(state, type);
-  Buffer_Destroy(handle);
-}
-
-// The path compiled code can take without the call routine: the in-place
-// read, with the buffer's Read behind it.
-// The value of a read result as a consumer that knows the result kinds of
-// reads (number, int32, int64) takes it.
-inline double Widen(const RValue& r) {
-  switch (r.Kind()) {
-    case KIND_INT32: return r.v32;
-    case KIND_INT64: return static_cast<double>(r.v64);
-    default: return r.val;
-  }
-}
-
-void BM_Read_InPlace(benchmark::State& state) {
-  Runtime();
-  const int32_t type = static_cast<int32_t>(state.range(0));
-  const int32_t handle = FilledBuffer(type);
-  IBuffer* buffer = Buffer_FromIndex(handle);
-  for (auto _ : state) {
-    buffer->Seek(buffer_seek_start, 0);
-    double sum = 0;
-    for (int32_t i = 0; i < kValues; ++i) {
-      RValue r = Number(0);
-      if (!Buffer_ReadInPlace(buffer, type, &r)) buffer->Read(type, &r);
       sum += Widen(r);
     }
     Check(state, sum, type);
@@ -286,8 +291,8 @@ void FixedTypes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Read_Builtin)->Apply(FixedTypes);
+BENCHMARK(BM_Read_BuiltinBody)->Apply(FixedTypes);
 BENCHMARK(BM_Read_Method)->Apply(FixedTypes);
-BENCHMARK(BM_Read_InPlace)->Apply(FixedTypes);
 BENCHMARK(BM_Read_Memcpy)->Apply(FixedTypes);
 BENCHMARK(BM_Write_Builtin)->Apply(FixedTypes);
 BENCHMARK(BM_Write_Method)->Apply(FixedTypes);

@@ -99,7 +99,7 @@ BUFFER_BUILTIN(F_BufferRead) {
   int32_t quickType = 0;
   if (argc >= 2 && QuickInt32(args[0], &quickIndex) && QuickInt32(args[1], &quickType)) {
     IBuffer* quick = Buffer_FromIndex(quickIndex);
-    if (quick != nullptr && Buffer_ReadInPlace(quick, quickType, result)) return;
+    if (quick != nullptr && quick->ReadFixedInline(quickType, result)) return;
   }
   FixedArgs<2> a(args, argc);
   SetReal(result, 0);

@@ -9,18 +9,15 @@
 
 namespace {
 
-// Marks a slot that is being filled: not free, but not a buffer either.
-IBuffer* const kReserved = reinterpret_cast<IBuffer*>(alignof(IBuffer));
+inline std::vector<IBuffer*>& Slots() { return buffer_detail::g_slots; }
+
+bool HoldsBuffer(IBuffer* p) { return p != nullptr && p != buffer_detail::ReservedSlot(); }
+
+}  // namespace
 
 // Constant-initialised, so it is usable from any static constructor; the
 // lookups of every buffer built-in go through it without a guard.
-std::vector<IBuffer*> g_slots;
-
-inline std::vector<IBuffer*>& Slots() { return g_slots; }
-
-bool HoldsBuffer(IBuffer* p) { return p != nullptr && p != kReserved; }
-
-}  // namespace
+std::vector<IBuffer*> buffer_detail::g_slots;
 
 Mutex* Buffer_AllocMutex() {
   static Mutex mutex("Buffer_Alloc");
@@ -37,13 +34,13 @@ int32_t Buffer_AllocSlot() {
   std::vector<IBuffer*>& slots = Slots();
   for (size_t i = 0; i < slots.size(); ++i) {
     if (slots[i] == nullptr) {
-      slots[i] = kReserved;
+      slots[i] = buffer_detail::ReservedSlot();
       return static_cast<int32_t>(i);
     }
   }
   const size_t old = slots.size();
   slots.resize(old == 0 ? 32 : old * 2, nullptr);
-  slots[old] = kReserved;
+  slots[old] = buffer_detail::ReservedSlot();
   return static_cast<int32_t>(old);
 }
 
@@ -58,7 +55,7 @@ void Buffer_ReleaseSlot(int32_t index) {
   std::lock_guard<Mutex> lock(*Buffer_AllocMutex());
   std::vector<IBuffer*>& slots = Slots();
   if (index < 0 || static_cast<size_t>(index) >= slots.size()) return;
-  if (slots[static_cast<size_t>(index)] == kReserved) slots[static_cast<size_t>(index)] = nullptr;
+  if (slots[static_cast<size_t>(index)] == buffer_detail::ReservedSlot()) slots[static_cast<size_t>(index)] = nullptr;
 }
 
 int32_t Buffer_Register(IBuffer* buffer) {
@@ -99,13 +96,6 @@ int32_t Buffer_CreateFromMemory(void* block, int32_t size, bool owns, int32_t ki
   }
   buffer->m_usedSize = buffer->m_size;
   return Buffer_Register(buffer);
-}
-
-IBuffer* Buffer_FromIndex(int32_t index) {
-  std::vector<IBuffer*>& slots = Slots();
-  if (index < 0 || static_cast<size_t>(index) >= slots.size()) return nullptr;
-  IBuffer* p = slots[static_cast<size_t>(index)];
-  return HoldsBuffer(p) ? p : nullptr;
 }
 
 bool Buffer_Destroy(int32_t index) {

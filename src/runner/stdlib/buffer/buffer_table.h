@@ -4,8 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <typeinfo>
+#include <vector>
 
 #include "runner/stdlib/buffer/ibuffer.h"
 
@@ -37,9 +36,22 @@ int32_t Buffer_Register(IBuffer* buffer);
 // The used size is size either way.
 int32_t Buffer_CreateFromMemory(void* block, int32_t size, bool owns, int32_t kind, int32_t alignment);
 
+namespace buffer_detail {
+// The slots, read here by the lookup every buffer built-in makes; only the
+// table's own functions change them.
+extern std::vector<IBuffer*> g_slots;
+// Marks a slot that is being filled: not free, but not a buffer either.
+inline IBuffer* ReservedSlot() { return reinterpret_cast<IBuffer*>(alignof(IBuffer)); }
+}  // namespace buffer_detail
+
 // The buffer in the slot, or null for an index outside the table, an empty
 // or a reserved slot.
-IBuffer* Buffer_FromIndex(int32_t index);
+inline IBuffer* Buffer_FromIndex(int32_t index) {
+  const std::vector<IBuffer*>& slots = buffer_detail::g_slots;
+  if (static_cast<uint32_t>(index) >= slots.size()) return nullptr;
+  IBuffer* p = slots[static_cast<uint32_t>(index)];
+  return p != nullptr && p != buffer_detail::ReservedSlot() ? p : nullptr;
+}
 // Destroys the buffer in the slot (whatever its reference count) and empties
 // the slot; false when there was no buffer.
 bool Buffer_Destroy(int32_t index);
@@ -59,87 +71,7 @@ int32_t Buffer_WriteBytesByIndex(int32_t index, const void* data, int32_t count)
 // Destroys every buffer and drops the table to length 0 (tests).
 void Buffers_Reset();
 
-// --- The fast read path -----------------------------------------------------
-
-template <typename T>
-inline T Buffer_LoadAt(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void Buffer_SetInt32(RValue* result, int32_t i) {
-  result->v64 = 0;
-  result->v32 = i;
-  result->flags = 0;
-  result->kind = KIND_INT32;
-}
-
-inline void Buffer_SetInt64(RValue* result, int64_t i) {
-  result->v64 = i;
-  result->flags = 0;
-  result->kind = KIND_INT64;
-}
-
-inline void Buffer_SetReal(RValue* result, double d) {
-  result->val = d;
-  result->flags = 0;
-  result->kind = KIND_NUMBER;
-}
-
-// Sequential reads of fixed-size values dominate buffer use in scripts. This
-// is the buffer's own Read for the case that needs none of its general
-// machinery: a standard buffer that does not wrap, a position already on the
-// alignment grid, and the whole value inside the buffer. It gives the same
-// value kinds as Read and moves the position the same way; false (nothing
-// touched) leaves the read to Read. The result is overwritten without a
-// release, as a built-in's result is.
-inline bool Buffer_ReadInPlace(IBuffer* b, int32_t type, RValue* result) {
-  if (b->m_kind == buffer_wrap || b->m_kind == buffer_fast || typeid(*b) != typeid(Buffer_Standard)) return false;
-  // Buffer_TypeSize, inline: 0 for the text types and unknown numbers.
-  static constexpr int8_t kWidth[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
-  const int32_t width = static_cast<uint32_t>(type) < 14 ? kWidth[type] : 0;
-  const int32_t position = b->m_position;
-  if (width == 0 || ((position + b->m_alignPhase) & (b->m_alignment - 1)) != 0 || position < 0 ||
-      position > b->m_size - width)
-    return false;
-  const uint8_t* p = b->m_pData + position;
-  switch (type) {
-    case buffer_u8:
-    case buffer_bool:
-      Buffer_SetInt32(result, p[0]);
-      break;
-    case buffer_s8:
-      Buffer_SetInt32(result, static_cast<int8_t>(p[0]));
-      break;
-    case buffer_u16:
-      Buffer_SetInt32(result, Buffer_LoadAt<uint16_t>(p));
-      break;
-    case buffer_s16:
-      Buffer_SetInt32(result, Buffer_LoadAt<int16_t>(p));
-      break;
-    case buffer_u32:
-      Buffer_SetInt64(result, Buffer_LoadAt<uint32_t>(p));
-      break;
-    case buffer_s32:
-      Buffer_SetInt32(result, Buffer_LoadAt<int32_t>(p));
-      break;
-    case buffer_f16:
-      Buffer_SetReal(result, Half_ToFloat(Buffer_LoadAt<uint16_t>(p)));
-      break;
-    case buffer_f32:
-      Buffer_SetReal(result, Buffer_LoadAt<float>(p));
-      break;
-    case buffer_f64:
-      Buffer_SetReal(result, Buffer_LoadAt<double>(p));
-      break;
-    case buffer_u64:
-      Buffer_SetInt64(result, Buffer_LoadAt<int64_t>(p));
-      break;
-    default:
-      return false;
-  }
-  b->m_position = position + width;
-  return true;
-}
-
+// The inline read of fixed-size values that Read and buffer_read start with
+// (IBuffer::ReadFixedInline): true when it read the value; false, with the
+// buffer and the result untouched, when the read needs the general path.
+inline bool Buffer_ReadInPlace(IBuffer* b, int32_t type, RValue* result) { return b->ReadFixedInline(type, result); }

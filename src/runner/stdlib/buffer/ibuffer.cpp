@@ -379,7 +379,9 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
   return BUFFER_OK;
 }
 
-int32_t IBuffer::Read(int32_t type, RValue* result) {
+int32_t IBuffer::ReadOutOfLine(int32_t type, RValue* result) { return ReadValue(type, result); }
+
+int32_t IBuffer::ReadValue(int32_t type, RValue* result) {
   if (result == nullptr) return BUFFER_BAD_TYPE;
   RValue_AssignReal(result, 0.0);
   AlignPosition();
@@ -897,7 +899,7 @@ int32_t Buffer_Fast::Write(int32_t type, const RValue* value) {
   return BUFFER_OK;
 }
 
-int32_t Buffer_Fast::Read(int32_t type, RValue* result) {
+int32_t Buffer_Fast::ReadValue(int32_t type, RValue* result) {
   if (result == nullptr) return BUFFER_BAD_TYPE;
   RValue_AssignReal(result, 0.0);
   if (type != buffer_u8) return BUFFER_BYTES_ONLY;

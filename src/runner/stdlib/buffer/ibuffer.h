@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "runner/script/rvalue.h"
 
@@ -63,7 +64,22 @@ class IBuffer {
   // Typed access at the (aligned) position; BUFFER_* codes.
   virtual int32_t Write(int32_t type, const RValue* value);
   virtual int32_t WriteBytes(int32_t type, const void* data, int32_t count);
-  virtual int32_t Read(int32_t type, RValue* result);
+  // Fixed-size values inside a standard buffer that does not wrap are read
+  // here, inline; everything else goes to ReadValue. Both paths give the
+  // same values and leave the same position.
+  int32_t Read(int32_t type, RValue* result) {
+    if (result != nullptr && ReadFixedInline(type, result)) [[likely]]
+      return BUFFER_OK;
+    return ReadOutOfLine(type, result);
+  }
+  // The general typed read, which the buffer kinds specialise.
+  virtual int32_t ReadValue(int32_t type, RValue* result);
+  // The inline part of Read on its own: true when it read the value (the
+  // old result released first, as Read does); false, with nothing touched,
+  // when the read needs the general path (a text or unknown type, a wrap or
+  // special buffer, a position off the alignment grid, or a value that does
+  // not fit before the end).
+  [[gnu::always_inline]] inline bool ReadFixedInline(int32_t type, RValue* result);
   // Returns the position afterwards.
   virtual int32_t Seek(int32_t base, int32_t offset);
   // Typed access at an offset; no alignment, no growth, position untouched.
@@ -116,6 +132,13 @@ class IBuffer {
   int32_t m_refCount = 0;
 
  protected:
+  // ReadValue behind a call the compiler treats as rare, so that a loop of
+  // reads keeps its own values in registers around it.
+  [[gnu::cold, gnu::noinline]] int32_t ReadOutOfLine(int32_t type, RValue* result);
+  // Set by the buffer kinds whose typed reads are the plain ones of this
+  // class, so that ReadFixedInline may stand in for ReadValue.
+  bool m_plainReads = false;
+
   bool Wraps() const { return m_kind == buffer_wrap; }
   // Moves the position onto the alignment grid.
   void AlignPosition();
@@ -129,7 +152,14 @@ class IBuffer {
 
 class Buffer_Standard : public IBuffer {
  public:
-  using IBuffer::IBuffer;
+  Buffer_Standard() { m_plainReads = true; }
+  Buffer_Standard(int32_t size, int32_t kind, int32_t alignment) : IBuffer(size, kind, alignment) {
+    m_plainReads = true;
+  }
+  Buffer_Standard(void* block, int32_t size, int32_t kind, int32_t alignment, bool owns)
+      : IBuffer(block, size, kind, alignment, owns) {
+    m_plainReads = true;
+  }
   ~Buffer_Standard() override = default;
 };
 
@@ -139,7 +169,7 @@ class Buffer_Fast : public IBuffer {
   using IBuffer::IBuffer;
   ~Buffer_Fast() override = default;
   int32_t Write(int32_t type, const RValue* value) override;
-  int32_t Read(int32_t type, RValue* result) override;
+  int32_t ReadValue(int32_t type, RValue* result) override;
   void Peek(int32_t offset, int32_t type, RValue* result) override;
   void Poke(int32_t offset, int32_t type, const RValue* value) override;
 };
@@ -157,3 +187,83 @@ int32_t Memory_CopyWrapped(uint8_t* dest, int32_t destLength, const uint8_t* sou
 
 uint16_t Float_ToHalf(double number);
 float Half_ToFloat(uint16_t half);
+
+// --- The inline read ------------------------------------------------------------
+
+namespace buffer_detail {
+
+template <typename T>
+inline T LoadAt(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace buffer_detail
+
+inline bool IBuffer::ReadFixedInline(int32_t type, RValue* result) {
+  if (!m_plainReads || m_kind == buffer_wrap) return false;
+  // Bytes per type, as Buffer_TypeSize gives them; 0 for the text types.
+  static constexpr int8_t kWidth[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
+  const int32_t width = static_cast<uint32_t>(type) < 14 ? kWidth[type] : 0;
+  const int32_t position = m_position;
+  // One test for "on the grid" and one for "inside the buffer"; a negative
+  // position fails the second as a huge unsigned one.
+  if (width == 0 || ((position + m_alignPhase) & (m_alignment - 1)) != 0 ||
+      uint64_t{static_cast<uint32_t>(position)} + static_cast<uint32_t>(width) > static_cast<uint64_t>(m_size))
+    return false;
+  if (RValue_NeedsWork(result->kind)) RValue_FreePayload(result);
+  const uint8_t* p = m_pData + position;
+  using buffer_detail::LoadAt;
+  // The same value kinds as the general read: int32 for the small integer
+  // types (flags cleared), int64 for u32 and u64, numbers for the floats.
+  auto int32 = [result](int32_t i) {
+    result->v64 = 0;
+    result->v32 = i;
+    result->flags = 0;
+    result->kind = KIND_INT32;
+  };
+  auto int64 = [result](int64_t i) {
+    result->v64 = i;
+    result->kind = KIND_INT64;
+  };
+  auto real = [result](double d) {
+    result->val = d;
+    result->kind = KIND_NUMBER;
+  };
+  switch (type) {
+    case buffer_u8:
+    case buffer_bool:
+      int32(p[0]);
+      break;
+    case buffer_s8:
+      int32(static_cast<int8_t>(p[0]));
+      break;
+    case buffer_u16:
+      int32(LoadAt<uint16_t>(p));
+      break;
+    case buffer_s16:
+      int32(LoadAt<int16_t>(p));
+      break;
+    case buffer_u32:
+      int64(LoadAt<uint32_t>(p));
+      break;
+    case buffer_s32:
+      int32(LoadAt<int32_t>(p));
+      break;
+    case buffer_f16:
+      real(Half_ToFloat(LoadAt<uint16_t>(p)));
+      break;
+    case buffer_f32:
+      real(LoadAt<float>(p));
+      break;
+    case buffer_f64:
+      real(LoadAt<double>(p));
+      break;
+    default:  // buffer_u64, the only other type with a width
+      int64(LoadAt<int64_t>(p));
+      break;
+  }
+  m_position = position + width;
+  return true;
+}
