@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "bench_runtime.h"
+#include "runner/script/bench_runtime.h"
 #include "runner/script/code_link.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/collision/collision_events.h"
