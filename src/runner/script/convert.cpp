@@ -162,6 +162,13 @@ int32_t Double_ToInt32Saturating(double d) {
   return INT32_MIN;
 }
 
+int32_t Double_ToInt32Clamped(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+
 int64_t Double_ToInt64(double d) {
   if (std::isnan(d)) return 0;
   if (d >= kTwo63) return INT64_MAX;

@@ -19,6 +19,8 @@ int64_t RValue_ToPointer(const RValue* v);
 
 // Defined double-to-integer conversions the runtime relies on.
 int32_t Double_ToInt32Saturating(double d);  // out of range -> INT32_MIN
+// Toward zero, held at the ends of the int32 range; NaN gives 0.
+int32_t Double_ToInt32Clamped(double d);
 int64_t Double_ToInt64(double d);            // NaN 0, saturating at the ends
 int64_t Double_TruncToInt64Wrap(double d);   // truncation, out of range wraps like x86
 

@@ -105,7 +105,8 @@ void Collision_Install() {
   World_Hooks().computeBoundingBox = [](CInstance *instance) { instance->ComputeBoundingBox(true); };
   World_Hooks().collisionTreeHoldsAll = &CollisionTree_AllObjects;
   Room_Hooks().collisionTreeAdd = &CollisionTree_AddInstance;
-  Room_Hooks().collisionTreeRebuild = [] { CollisionTree_Rebuild(true); };
+  Room_Hooks().collisionTreeRebuild = &CollisionTree_Rebuild;
+  Room_Hooks().collisionTreeForgetAllObjects = [] { CollisionTree_SetAllObjects(false); };
   Seam_World().collisions = &Collision_ProcessEvents;
   Seam_World().resetCollisionTree = &CollisionTree_Reset;
 }

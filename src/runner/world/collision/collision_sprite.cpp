@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "runner/script/convert.h"
 #include "runner/script/world_seam.h"
 
 namespace {
@@ -11,12 +12,7 @@ namespace {
 std::vector<std::unique_ptr<CollisionSprite>> g_sprites;
 
 // A float to an int that stays defined for NaN and out-of-range values.
-int32_t ClampToInt(double v) {
-  if (!(v == v)) return 0;
-  if (v <= -2147483648.0) return INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
+int32_t ClampToInt(double v) { return Double_ToInt32Clamped(v); }
 
 // Pixels whose centres lie in [lo, hi): first and one past the last.
 void PixelSpan(double lo, double hi, int32_t *first, int32_t *end) {

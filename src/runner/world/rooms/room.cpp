@@ -164,8 +164,8 @@ void AddToCollisionTree(CInstance* instance) {
   if (Room_Hooks().collisionTreeAdd != nullptr) Room_Hooks().collisionTreeAdd(instance);
 }
 
-void RebuildCollisionTree() {
-  if (Room_Hooks().collisionTreeRebuild != nullptr) Room_Hooks().collisionTreeRebuild();
+void RebuildCollisionTree(bool clearQueriedFlags) {
+  if (Room_Hooks().collisionTreeRebuild != nullptr) Room_Hooks().collisionTreeRebuild(clearQueriedFlags);
 }
 
 // Off its layer, out of the id map and its list, released to the collector
@@ -228,7 +228,8 @@ void CRoom::SetDefaults() {
   lastTileIndex = -1;
   FreeIds(&sequenceElementIds, &sequenceElementCount, &sequenceElementCapacity);
   FreeIds(&effectLayerIds, &effectLayerCount, &effectLayerCapacity);
-  RebuildCollisionTree();
+  RebuildCollisionTree(true);
+  if (Room_Hooks().collisionTreeForgetAllObjects != nullptr) Room_Hooks().collisionTreeForgetAllObjects();
 }
 
 void CRoom::LoadFromData(const RoomRecord& record) {
@@ -326,13 +327,7 @@ void CRoom::LoadFromData(const RoomRecord& record) {
     Room_Hooks().addRoomSequences(this, record.sequenceList);
 }
 
-int32_t Room_TruncateToInt(float value) {
-  // Toward zero; NaN and values past the int32 range are held at the ends.
-  if (!(value == value)) return 0;
-  if (value >= 2147483647.0f) return INT32_MAX;
-  if (value <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
+int32_t Room_TruncateToInt(float value) { return Double_ToInt32Clamped(value); }
 
 // --- Copies --------------------------------------------------------------------------------------
 
@@ -514,7 +509,7 @@ void CRoom::RemoveDestroyedInstances(bool) {
     i = next;
   }
   marked = 0;
-  if (massRemoval) RebuildCollisionTree();
+  if (massRemoval) RebuildCollisionTree(false);  // the objects stay queried
 }
 
 void CRoom::ClearActiveInstances() {

@@ -123,7 +123,11 @@ struct RoomHooks {
   void (*removeInstanceFromLayer)(CRoom* room, CInstance* instance) = nullptr;
   // The collision tree.
   void (*collisionTreeAdd)(CInstance* instance) = nullptr;
-  void (*collisionTreeRebuild)() = nullptr;
+  // A new tree of the current room's eligible instances; with the flag, every
+  // object's "instances queried into the tree" mark is cleared first.
+  void (*collisionTreeRebuild)(bool clearQueriedFlags) = nullptr;
+  // Clears the mark that every object's instances are in the tree.
+  void (*collisionTreeForgetAllObjects)() = nullptr;
 };
 RoomHooks& Room_Hooks();
 

@@ -27,7 +27,7 @@ void ForgetQueued(CInstance* instance);
 void RemoveFromLayer(CRoom* room, CInstance* instance);
 void AddToLayer(CRoom* room, CInstance* instance);
 void AddToCollisionTree(CInstance* instance);
-void RebuildCollisionTree();
+void RebuildCollisionTree(bool clearQueriedFlags);
 void ReleaseInstance(CRoom* room, CInstance* instance);
 void JoinLists(CInstance* instance);
 void LeaveLists(CInstance* instance);

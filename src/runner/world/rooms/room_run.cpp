@@ -173,7 +173,7 @@ bool Room_Enter(int32_t index) {
       InsertIntoIdMap(i);
       i->m_Instflags &= ~INSTANCE_IN_COLLISION_TREE;
     }
-    RebuildCollisionTree();
+    RebuildCollisionTree(true);
     Run_SetRoomSpeed(kept->speed);
     return false;
   }
@@ -312,7 +312,7 @@ void Room_Leave(bool) {
     }
     for (CInstance* i = room->firstDeactivated; i != nullptr; i = i->nextInRoom) RemoveFromIdMap(i);
     Seam_Call(Seam_Layers().releaseRuntime);
-    RebuildCollisionTree();
+    RebuildCollisionTree(true);
     Room_SetCurrent(nullptr);
     return;
   }

@@ -12,6 +12,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/memory.h"
+#include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/gc.h"
 #include "runner/script/instance.h"
@@ -55,13 +56,7 @@ constexpr int32_t kCameraBytes = 4 + 6 * 16 * 4 + 9 * 4 + 4 + 3 * 4 + 2 * 4;
 
 // --- Small helpers ---------------------------------------------------------------------------------------
 
-int32_t ToInt(double value) {
-  // Toward zero; NaN 0 and the ends of the int32 range held.
-  if (!(value == value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
+int32_t ToInt(double value) { return Double_ToInt32Clamped(value); }
 
 char* CopyText(const std::string& text) {
   auto* copy = static_cast<char*>(MemoryManager::Alloc(text.size() + 1));
@@ -518,7 +513,7 @@ void ApplyRooms(SavedState& s) {
     Seam_Call(Seam_Graphics().setScreenSize);
     Seam_Call(Seam_Layers().buildRuntime);
   }
-  if (Room_Hooks().collisionTreeRebuild != nullptr) Room_Hooks().collisionTreeRebuild();
+  if (Room_Hooks().collisionTreeRebuild != nullptr) Room_Hooks().collisionTreeRebuild(true);
 }
 
 void ApplyVirtualKeys(const std::vector<VirtualKeyRecord>& keys) {

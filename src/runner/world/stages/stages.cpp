@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/core/mutex.h"
+#include "runner/script/convert.h"
 #include "runner/script/instance.h"
 #include "runner/script/world_seam.h"
 #include "runner/stdlib/ds/ds_handles.h"
@@ -130,12 +131,7 @@ struct ViewShape {
   bool rotated = false;
 };
 
-int32_t TruncateToInt(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+int32_t TruncateToInt(float v) { return Double_ToInt32Clamped(v); }
 
 ViewShape ShapeOf(const RoomView& view) {
   ViewShape shape;

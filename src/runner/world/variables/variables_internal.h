@@ -14,11 +14,8 @@ namespace builtin_vars {
 inline double ToReal(const RValue* v) { return v->Kind() == KIND_NUMBER ? v->val : RValue_ToReal(v); }
 
 // A double to int32 the way the processor's conversion does it: out of range
-// and NaN give INT32_MIN (written out, the C++ cast would be undefined).
-inline int32_t ToInt32Checked(double d) {
-  if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
-  return INT32_MIN;
-}
+// and NaN give INT32_MIN.
+inline int32_t ToInt32Checked(double d) { return Double_ToInt32Saturating(d); }
 // Nearest, halves to even.
 inline int32_t Rounded(double d) { return ToInt32Checked(std::nearbyint(d)); }
 // Toward zero.

@@ -12,6 +12,7 @@
 #include "runner/world/collision/collision_tree.h"
 #include "runner/world/events/world_events_fixture.h"
 #include "runner/world/rooms/room.h"
+#include "runner/world/rooms/room_internal.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ struct CollisionEventsTest : WorldEventsFixture {
   void TearDown() override {
     Room_Hooks().collisionTreeAdd = nullptr;  // room hooks outlive the world reset
     Room_Hooks().collisionTreeRebuild = nullptr;
+    Room_Hooks().collisionTreeForgetAllObjects = nullptr;
     CollisionTree_Shutdown();
     CollisionSprite_Clear();
     WorldEventsFixture::TearDown();
@@ -175,6 +177,22 @@ TEST_F(CollisionEventsTest, EventOrderFollowsTheSpatialIndex) {
   }
   EXPECT_EQ(got.size(), 14u);
   EXPECT_EQ(got, want);
+}
+
+// A mass removal rebuilds the tree once and keeps what queries put in it;
+// resetting the room forgets it, and the mark that every object is in.
+TEST_F(CollisionEventsTest, MassRemovalKeepsQueriedObjectsAndRoomResetForgetsThem) {
+  Object_Get(oBase)->flags |= OBJECT_COLLISION_QUERIED;
+  CollisionTree_SetAllObjects(true);
+  for (int i = 0; i < 260; ++i) Place(oChild, 10.0f * i, 0.0f)->m_Instflags |= INSTANCE_DESTROYED;
+  Room_MarkedCount() = 260;
+  room.RemoveDestroyedInstances(false);
+  EXPECT_NE(Object_Get(oBase)->flags & OBJECT_COLLISION_QUERIED, 0u);
+  EXPECT_TRUE(CollisionTree_AllObjects());
+
+  room.SetDefaults();
+  EXPECT_EQ(Object_Get(oBase)->flags & OBJECT_COLLISION_QUERIED, 0u);
+  EXPECT_FALSE(CollisionTree_AllObjects());
 }
 
 }  // namespace
