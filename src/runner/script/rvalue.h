@@ -171,7 +171,9 @@ void RValue_ReportBadOperands(const char* op, const RValue* lhs, const RValue* r
 // --- Comparison ------------------------------------------------------------
 // -1, 0, 1, or -2 when the pair is unordered.
 int RValue_Compare(const RValue* lhs, const RValue* rhs, double epsilon, bool ordering);
-double Compare_GetEpsilon();
+// The comparison epsilon; compiled comparisons of numbers read it inline.
+extern double g_zqCompareEpsilon;
+inline double Compare_GetEpsilon() { return g_zqCompareEpsilon; }
 void Compare_SetEpsilon(double e);  // stores 1e-11 in place of 0
 
 bool RValue_Equal(const RValue* a, const RValue* b);

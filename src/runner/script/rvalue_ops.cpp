@@ -10,9 +10,10 @@
 #include "runner/script/error.h"
 #include "runner/script/rvalue.h"
 
-namespace {
+// Read inline by compiled comparisons (rvalue.h).
+double g_zqCompareEpsilon = 1e-05;
 
-double g_epsilon = 1e-05;
+namespace {
 
 // Integer arithmetic wraps like the machine's: done on unsigned types, whose
 // conversion back to signed is modular.
@@ -576,9 +577,8 @@ void RValue_FromRealDiv(RValue* out, double d, const RValue* rhs) {
 
 // --- Comparison --------------------------------------------------------------------------
 
-double Compare_GetEpsilon() { return g_epsilon; }
 
-void Compare_SetEpsilon(double e) { g_epsilon = e == 0.0 ? 1e-11 : e; }
+void Compare_SetEpsilon(double e) { g_zqCompareEpsilon = e == 0.0 ? 1e-11 : e; }
 
 namespace {
 
@@ -720,8 +720,8 @@ int RValue_Compare(const RValue* lhs, const RValue* rhs, double epsilon, bool or
 // --- Comparison wrappers ---------------------------------------------------------------
 
 namespace {
-inline int CompareEq(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_epsilon, false); }
-inline int CompareOrd(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_epsilon, true); }
+inline int CompareEq(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_zqCompareEpsilon, false); }
+inline int CompareOrd(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_zqCompareEpsilon, true); }
 }  // namespace
 
 bool RValue_Equal(const RValue* a, const RValue* b) { return CompareEq(a, b) == 0; }

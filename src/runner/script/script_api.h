@@ -58,6 +58,17 @@ FuncRef** LinkedFunctions();
 CodeLinkStatus LinkCompiledCode(int32_t globalSlotCount, int32_t instanceSlotCount);
 
 // --- Values --------------------------------------------------------------------------------
+// The bits of a value as the slow paths hand them back: the payload typed as
+// a double comes back in a floating-point register, where the number paths
+// of the caller keep it, instead of in an integer register it would have to
+// be moved from. The payload of other kinds travels bit for bit.
+struct ValueBits {
+  double val;
+  uint32_t flags;
+  uint32_t kind;
+};
+inline ValueBits BitsOf(const RValue& v) { return ValueBits{v.val, v.flags, v.kind}; }
+
 // An RValue that owns what it holds: copies add references, destruction
 // releases. Same 16-byte layout, so a Value* is an RValue* for the runtime.
 class Value : public RValue {
@@ -67,14 +78,14 @@ class Value : public RValue {
   Value(int i) { SetReal(static_cast<double>(i)); }     // NOLINT: scripts' integers are numbers
   Value(int64_t i) { SetBits(KIND_INT64, 0); v64 = i; } // NOLINT
   Value(bool b) { SetBits(KIND_BOOL, 0); val = b ? 1.0 : 0.0; }  // NOLINT
-  explicit Value(const char* text) { RValue_InitString(this, text); flags = 0; }
+  explicit Value(const char* text) { CopyBits(*this, StringBits(text)); }
   Value(const RValue& v) { InitCopy(v); }  // NOLINT
   Value(const Value& v) : RValue() { InitCopy(v); }
   Value(Value&& v) noexcept : RValue() {
     CopyBits(*this, v);
     v.SetBits(KIND_UNDEFINED, 0);
   }
-  ~Value() { Release(); }
+  [[gnu::always_inline]] ~Value() { Release(); }
 
   Value& operator=(const RValue& v) {
     Assign(v);
@@ -84,12 +95,14 @@ class Value : public RValue {
     Assign(v);
     return *this;
   }
+  // Written so that a self-move keeps the value without comparing
+  // addresses (see Release).
   Value& operator=(Value&& v) noexcept {
-    if (this != &v) {
-      Release();
-      CopyBits(*this, v);
-      v.SetBits(KIND_UNDEFINED, 0);
-    }
+    RValue moved;
+    CopyBits(moved, v);
+    v.SetBits(KIND_UNDEFINED, 0);
+    Release();
+    CopyBits(*this, moved);
     return *this;
   }
   Value& operator=(double d) {
@@ -108,7 +121,7 @@ class Value : public RValue {
   // A string that borrows a text living for the whole run (a literal).
   static Value Constant(const char* text) {
     Value v;
-    RValue_InitConstString(&v, text);
+    CopyBits(v, ConstantBits(text));
     return v;
   }
   static Value NewStruct() {
@@ -128,60 +141,62 @@ class Value : public RValue {
   bool IsStruct() const { return Kind() == KIND_STRUCT && obj != nullptr; }
   bool IsArray() const { return Kind() == KIND_ARRAY && arr != nullptr; }
 
-  double Real() const { return kind == KIND_NUMBER ? val : RValue_ToReal(this); }
+  double Real() const { return kind == KIND_NUMBER ? val : RealOf(*this); }
   int32_t Int() const {
     // A number in range truncates as the runtime's conversion does; all
     // else (out of range saturates, NaN, other kinds) goes to it.
     if (kind == KIND_NUMBER && val > -2147483649.0 && val < 2147483648.0) return static_cast<int32_t>(val);
-    return RValue_ToInt32(this);
+    return Int32Of(*this);
   }
-  int64_t Int64() const { return RValue_ToInt64(this); }
-  bool Truthy() const { return kind == KIND_NUMBER ? val > 0.5 : RValue_ToBool(this); }
-  const char* Text() const { return RValue_GetCString(this); }
-  ZQObjectBase* Object() const { return RValue_AsObject(this); }
+  int64_t Int64() const { return Int64Of(*this); }
+  bool Truthy() const { return kind == KIND_NUMBER ? val > 0.5 : TruthOf(*this); }
+  const char* Text() const { return TextOf(*this); }
+  ZQObjectBase* Object() const { return ObjectOf(*this); }
 
   // Compound assignment and increments, in place as compiled code does them.
+  // Numbers are worked out inline; the rest goes to the runtime on a copy of
+  // the bits, which come back as the new value (see Release).
   Value& operator+=(const RValue& r) {
     if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val += r.val;
-    else RValue_AddAssign(this, &r);
+    else CopyBits(*this, CompoundOf(RValue_AddAssign, *this, r));
     return *this;
   }
   Value& operator-=(const RValue& r) {
     if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val -= r.val;
-    else RValue_SubAssign(this, &r);
+    else CopyBits(*this, CompoundOf(RValue_SubAssign, *this, r));
     return *this;
   }
   Value& operator*=(const RValue& r) {
     if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val *= r.val;
-    else RValue_MulAssign(this, &r);
+    else CopyBits(*this, CompoundOf(RValue_MulAssign, *this, r));
     return *this;
   }
   Value& operator/=(const RValue& r) {
     if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val /= r.val;
-    else RValue_DivAssign(this, &r);
+    else CopyBits(*this, CompoundOf(RValue_DivAssign, *this, r));
     return *this;
   }
   Value& operator%=(const RValue& r) {
-    RValue_ModAssign(this, &r);
+    CopyBits(*this, CompoundOf(RValue_ModAssign, *this, r));
     return *this;
   }
   Value& operator|=(const RValue& r) {
-    RValue_OrAssign(this, &r);
+    CopyBits(*this, CompoundOf(RValue_OrAssign, *this, r));
     return *this;
   }
   Value& operator+=(double d) {
     if (kind == KIND_NUMBER) val += d;
-    else RValue_AddAssignReal(this, d);
+    else CopyBits(*this, AddRealOf(*this, d));
     return *this;
   }
   Value& operator++() {
     if (kind == KIND_NUMBER) val += 1.0;
-    else RValue_Increment(this);
+    else CopyBits(*this, StepOf(RValue_Increment, *this));
     return *this;
   }
   Value& operator--() {
     if (kind == KIND_NUMBER) val -= 1.0;
-    else RValue_Decrement(this);
+    else CopyBits(*this, StepOf(RValue_Decrement, *this));
     return *this;
   }
 
@@ -189,14 +204,17 @@ class Value : public RValue {
   // written in parts and read back whole cannot be forwarded from the store
   // buffer, and that stall costs more than the arithmetic around it.
   static void CopyBits(RValue& dst, const RValue& src) {
-    constexpr size_t kTag = offsetof(RValue, flags);  // flags and kind: 8 bytes
-    uint64_t tag;
-    std::memcpy(&tag, reinterpret_cast<const char*>(&src) + kTag, sizeof tag);
     dst.v64 = src.v64;
-    std::memcpy(reinterpret_cast<char*>(&dst) + kTag, &tag, sizeof tag);
+    dst.flags = src.flags;
+    dst.kind = src.kind;
+  }
+  static void CopyBits(RValue& dst, const ValueBits& src) {
+    dst.val = src.val;
+    dst.flags = src.flags;
+    dst.kind = src.kind;
   }
   // What RValue_Assign(&dst, &v) leaves in dst, as bits (for Return).
-  static RValue AssignedBits(const RValue& dst, const RValue& v) { return Assigned(dst, v); }
+  static ValueBits AssignedBits(const RValue& dst, const RValue& v) { return Assigned(dst, v); }
 
  private:
   void SetBits(uint32_t k, uint32_t f) {
@@ -214,7 +232,7 @@ class Value : public RValue {
   // The others go to the runtime with copies of the bits, never this value's
   // address: a local whose address never leaves the layer can be kept in
   // registers, which halves the cost of arithmetic on values.
-  void Release() {
+  [[gnu::always_inline]] void Release() {
     if (RValue_NeedsWork(kind)) FreePayloadOf(*this);
   }
   void InitCopy(const RValue& v) {
@@ -223,24 +241,59 @@ class Value : public RValue {
   }
   void Assign(const RValue& v) {
     if (!RValue_NeedsWork(v.kind) && !RValue_NeedsWork(kind)) CopyBits(*this, v);
-    else if (&v != this) CopyBits(*this, Assigned(*this, v));
+    else CopyBits(*this, Assigned(*this, v));  // on copies: v may be this value
   }
-  [[gnu::noinline]] static RValue NewStructBits() {
+  // v after the runtime's compound operator (v op= r) or step (++v): the
+  // operator releases what v held when it replaces it. Should it throw, the
+  // value keeps its old bits, as it would have in place.
+  using CompoundOp = void (*)(RValue*, const RValue*);
+  using StepOp = void (*)(RValue*);
+  [[gnu::noinline]] static ValueBits CompoundOf(CompoundOp op, RValue v, RValue r) {
+    op(&v, &r);
+    return BitsOf(v);
+  }
+  [[gnu::noinline]] static ValueBits StepOf(StepOp op, RValue v) {
+    op(&v);
+    return BitsOf(v);
+  }
+  [[gnu::noinline]] static ValueBits AddRealOf(RValue v, double d) {
+    RValue_AddAssignReal(&v, d);
+    return BitsOf(v);
+  }
+  // Conversions read a copy of the bits: the value's address stays here.
+  [[gnu::noinline]] static double RealOf(RValue v) { return RValue_ToReal(&v); }
+  [[gnu::noinline]] static int32_t Int32Of(RValue v) { return RValue_ToInt32(&v); }
+  [[gnu::noinline]] static int64_t Int64Of(RValue v) { return RValue_ToInt64(&v); }
+  [[gnu::noinline]] static bool TruthOf(RValue v) { return RValue_ToBool(&v); }
+  [[gnu::noinline]] static const char* TextOf(RValue v) { return RValue_GetCString(&v); }
+  [[gnu::noinline]] static ZQObjectBase* ObjectOf(RValue v) { return RValue_AsObject(&v); }
+  [[gnu::noinline]] static ValueBits StringBits(const char* text) {
+    RValue out;
+    RValue_InitString(&out, text);
+    out.flags = 0;
+    return BitsOf(out);
+  }
+  [[gnu::noinline]] static ValueBits ConstantBits(const char* text) {
+    RValue out;
+    RValue_InitConstString(&out, text);
+    return BitsOf(out);
+  }
+  [[gnu::noinline]] static ValueBits NewStructBits() {
     RValue out;
     RValue_InitNewStruct(&out);
-    return out;
+    return BitsOf(out);
   }
   // Called only on a value about to be overwritten or destroyed.
   [[gnu::noinline]] static void FreePayloadOf(RValue v) { RValue_FreePayload(&v); }
-  [[gnu::noinline]] static RValue CopyOf(RValue v) {
+  [[gnu::noinline]] static ValueBits CopyOf(RValue v) {
     RValue out;
     RValue_InitCopy(&out, &v);
-    return out;
+    return BitsOf(out);
   }
   // dst after dst = v: the new reference is added before the old one goes.
-  [[gnu::noinline]] static RValue Assigned(RValue dst, RValue v) {
+  [[gnu::noinline]] static ValueBits Assigned(RValue dst, RValue v) {
     RValue_Assign(&dst, &v);
-    return dst;
+    return BitsOf(dst);
   }
 };
 static_assert(sizeof(Value) == sizeof(RValue), "a Value is passed to the runtime as an RValue");
@@ -257,7 +310,7 @@ inline bool BothNumbers(const RValue& a, const RValue& b) { return (a.kind | b.k
 using CopyOp = void (*)(RValue*, const RValue*, const RValue*);
 // The operands go by copy (see Value::Release); an error raised by the
 // operator releases what it had put into the result, as a Value would.
-[[gnu::noinline]] inline RValue ApplyToCopies(CopyOp op, RValue a, RValue b) {
+[[gnu::noinline]] inline ValueBits ApplyToCopies(CopyOp op, RValue a, RValue b) {
   RValue out;
   out.v64 = 0;
   out.flags = 0;
@@ -268,7 +321,7 @@ using CopyOp = void (*)(RValue*, const RValue*, const RValue*);
     if (RValue_NeedsWork(out.kind)) RValue_FreePayload(&out);
     throw;
   }
-  return out;
+  return BitsOf(out);
 }
 inline Value Apply(CopyOp op, const RValue& a, const RValue& b) {
   Value out;
@@ -301,44 +354,44 @@ inline int CompareNumbers(double l, double r) {
 }
 }  // namespace detail
 
-inline Value operator+(const Value& a, const Value& b) {
+[[gnu::always_inline]] inline Value operator+(const Value& a, const Value& b) {
   return detail::BothNumbers(a, b) ? Value(a.val + b.val) : detail::Apply(RValue_AddCopy, a, b);
 }
-inline Value operator-(const Value& a, const Value& b) {
+[[gnu::always_inline]] inline Value operator-(const Value& a, const Value& b) {
   return detail::BothNumbers(a, b) ? Value(a.val - b.val) : detail::Apply(RValue_SubCopy, a, b);
 }
-inline Value operator*(const Value& a, const Value& b) {
+[[gnu::always_inline]] inline Value operator*(const Value& a, const Value& b) {
   return detail::BothNumbers(a, b) ? Value(a.val * b.val) : detail::Apply(RValue_MulCopy, a, b);
 }
-inline Value operator/(const Value& a, const Value& b) {
+[[gnu::always_inline]] inline Value operator/(const Value& a, const Value& b) {
   return detail::BothNumbers(a, b) ? Value(a.val / b.val) : detail::Apply(RValue_DivCopy, a, b);
 }
-inline Value operator%(const Value& a, const Value& b) {
+[[gnu::always_inline]] inline Value operator%(const Value& a, const Value& b) {
   if (detail::BothNumbers(a, b) && b.val != 0.0 && !std::isnan(b.val)) return Value(detail::NumberMod(a.val, b.val));
   return detail::Apply(RValue_ModCopy, a, b);
 }
-inline Value operator-(const Value& a) { return Value(0.0) - a; }
+[[gnu::always_inline]] inline Value operator-(const Value& a) { return Value(0.0) - a; }
 
-inline bool operator==(const Value& a, const Value& b) {
+[[gnu::always_inline]] inline bool operator==(const Value& a, const Value& b) {
   return detail::BothNumbers(a, b) ? detail::CompareNumbers(a.val, b.val) == 0 : detail::CompareCopies(RValue_Equal, a, b);
 }
-inline bool operator!=(const Value& a, const Value& b) { return !(a == b); }
+[[gnu::always_inline]] inline bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 // The sign of the difference settles most orderings whatever the epsilon: a
 // negative difference compares as -1 or 0, one at or above zero as 0 or 1.
 // Only the other cases (and NaN) read the epsilon.
-inline bool operator<(const Value& a, const Value& b) {
+[[gnu::always_inline]] inline bool operator<(const Value& a, const Value& b) {
   if (!detail::BothNumbers(a, b)) return detail::CompareCopies(RValue_LessThan, a, b);
   return a.val - b.val >= 0 ? false : detail::CompareNumbers(a.val, b.val) < 0;
 }
-inline bool operator<=(const Value& a, const Value& b) {
+[[gnu::always_inline]] inline bool operator<=(const Value& a, const Value& b) {
   if (!detail::BothNumbers(a, b)) return detail::CompareCopies(RValue_LessEqual, a, b);
   return a.val - b.val < 0 ? true : detail::CompareNumbers(a.val, b.val) <= 0;
 }
-inline bool operator>(const Value& a, const Value& b) {
+[[gnu::always_inline]] inline bool operator>(const Value& a, const Value& b) {
   if (!detail::BothNumbers(a, b)) return detail::CompareCopies(RValue_GreaterThan, a, b);
   return a.val - b.val < 0 ? false : detail::CompareNumbers(a.val, b.val) > 0;
 }
-inline bool operator>=(const Value& a, const Value& b) {
+[[gnu::always_inline]] inline bool operator>=(const Value& a, const Value& b) {
   if (!detail::BothNumbers(a, b)) return detail::CompareCopies(RValue_GreaterEqual, a, b);
   return a.val - b.val >= 0 ? true : detail::CompareNumbers(a.val, b.val) >= 0;
 }
@@ -388,9 +441,9 @@ class Member {
     }
     return GetFromRuntime();
   }
-  operator Value() const { return Get(); }  // NOLINT(google-explicit-constructor)
+  [[gnu::always_inline]] operator Value() const { return Get(); }  // NOLINT(google-explicit-constructor)
 
-  Member& operator=(const RValue& v) {
+  [[gnu::always_inline]] Member& operator=(const RValue& v) {
     RValue* slot = OwnSlot();
     if (slot != nullptr && !RValue_NeedsWork(slot->kind) && !RValue_NeedsWork(v.kind)) Value::CopyBits(*slot, v);
     else SetInRuntime(object_, id_, v);
@@ -424,18 +477,18 @@ class Member {
     Value::CopyBits(out, ReadFromRuntime(object_, id_));
     return out;
   }
-  [[gnu::noinline]] static RValue ReadFromRuntime(ZQObjectBase* object, int32_t id) {
+  [[gnu::noinline]] static ValueBits ReadFromRuntime(ZQObjectBase* object, int32_t id) {
     Value out;
     if (!Variable_GetFromObject(object, id, ARRAY_INDEX_NONE, &out, false, false)) out = Value();
     RValue bits;
     Value::CopyBits(bits, out);
     Value::CopyBits(out, Value());  // handed over: out no longer owns it
-    return bits;
+    return BitsOf(bits);
   }
   [[gnu::noinline]] static void SetInRuntime(ZQObjectBase* object, int32_t id, RValue v) {
     Variable_SetOnObject(object, id, ARRAY_INDEX_NONE, &v);
   }
-  RValue* OwnSlot() const {
+  [[gnu::always_inline]] RValue* OwnSlot() const {
     if (object_ == nullptr) return nullptr;
     if (id_ < VARIABLE_ID_BUILTIN_LIMIT && object_->objectKind == OBJECT_KIND_INSTANCE) return nullptr;
     if (object_->slots != nullptr && id_ >= 0 && static_cast<uint32_t>(id_) < object_->slotCapacity)
@@ -504,7 +557,7 @@ inline const RValue& Arg(int argc, RValue** args, int i) {
 // Stores v as the script's result and returns the result reference.
 inline RValue& Return(RValue& result, const RValue& v) {
   if (!RValue_NeedsWork(v.kind) && !RValue_NeedsWork(result.kind)) Value::CopyBits(result, v);
-  else if (&v != &result) Value::CopyBits(result, Value::AssignedBits(result, v));
+  else Value::CopyBits(result, Value::AssignedBits(result, v));  // on copies: v may be result
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/script/builtins.h"
@@ -235,6 +236,68 @@ TEST_F(ScriptingTest, ValueOperatorsMatchTheRuntimeOperators) {
     EXPECT_EQ(c.a == c.b, RValue_Equal(&c.a, &c.b));
     EXPECT_EQ(c.a < c.b, RValue_LessThan(&c.a, &c.b));
   }
+}
+
+// The layer runs the runtime's compound operators on copies of a value's
+// bits; ownership must come out as if they had run in place.
+TEST_F(ScriptingTest, CompoundAndSelfAssignmentsKeepOwnership) {
+  using Compound = void (*)(RValue*, const RValue*);
+  struct Case {
+    Value a, b;
+    char op;
+    Compound runtime;
+  };
+  const std::vector<Case> cases = {{Value::Int32(7), Value(int64_t{5}), '+', RValue_AddAssign},
+                                   {Value::Int32(7), 1.5, '*', RValue_MulAssign},
+                                   {Value(int64_t{9}), Value::Int32(4), '-', RValue_SubAssign},
+                                   {Value(true), 2.0, '/', RValue_DivAssign},
+                                   {Value("ab"), Value("cd"), '+', RValue_AddAssign}};
+  for (const Case& c : cases) {
+    Value viaLayer = c.a;
+    switch (c.op) {
+      case '+': viaLayer += c.b; break;
+      case '-': viaLayer -= c.b; break;
+      case '*': viaLayer *= c.b; break;
+      default: viaLayer /= c.b; break;
+    }
+    Value viaRuntime = c.a;
+    c.runtime(&viaRuntime, &c.b);
+    EXPECT_EQ(viaLayer.Kind(), viaRuntime.Kind()) << c.op;
+    EXPECT_TRUE(RValue_Equal(&viaLayer, &viaRuntime)) << c.op;
+  }
+
+  Value s("ab");
+  s += s;  // joined with itself
+  EXPECT_STREQ(s.Text(), "abab");
+  EXPECT_EQ(s.str->refs, 1);
+  Value t = s;
+  Value u;
+  u = t;
+  t = u;
+  EXPECT_EQ(s.str->refs, 3);
+  Value& alias = t;
+  t = alias;
+  t = std::move(alias);
+  EXPECT_STREQ(t.Text(), "abab");
+  EXPECT_EQ(s.str->refs, 3);
+  Return(t, t);
+  Return(u, Value(1.0));
+  EXPECT_EQ(s.str->refs, 2);
+
+  Value i = Value::Int32(1);
+  ++i;
+  --i;
+  ++i;
+  EXPECT_EQ(i.Kind(), static_cast<uint32_t>(KIND_INT32));
+  EXPECT_EQ(i.Int(), 2);
+
+  // A failed operator leaves the value as it was.
+  Value text("x");
+  bool threw = false;
+  zq::Try([&] { text += Value(1.0); }, [&](const Value&) { threw = true; });
+  EXPECT_TRUE(threw);
+  EXPECT_STREQ(text.Text(), "x");
+  EXPECT_EQ(text.str->refs, 1);
 }
 
 }  // namespace
