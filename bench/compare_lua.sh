@@ -2,7 +2,11 @@
 # The scripting layer against Lua 5.4 and LuaJIT on the same six workloads:
 # runs bench_script (C++ game code written with script_api.h) and
 # bench/lua/*.lua under both interpreters, and prints the CPU seconds of one
-# run of each workload (best of three) with the ratios.
+# run of each workload (best of three) with the ratios. For the member,
+# locals and call workloads it also prints the same loop in plain C++ (no
+# values, no frames; the member read and written through memory every
+# iteration, the call into a function the compiler cannot see): what the
+# machine takes without the layer.
 #
 # Usage: bench/compare_lua.sh [build folder]     (default: build/release)
 # The folder is configured RelWithDebInfo with ZQ_BENCH=ON when it has no
@@ -139,12 +143,16 @@ echo "malloc: ${GLIBC_TUNABLES:-glibc defaults}"
 echo "CPU seconds of one run (best of 3). Lua/C++ > 1: the C++ layer is faster."
 echo "Target: Lua 5.4 / C++ >= 3 and C++ / LuaJIT <= 2."
 echo
-printf "%-16s %10s %10s %10s %10s %11s %12s  %s\n" workload count "C++ s" "Lua5.4 s" "LuaJIT s" "Lua5.4/C++" "C++/LuaJIT" target
+printf "%-16s %10s %10s %10s %10s %10s %11s %12s  %s\n" workload count "C++ s" "plain s" "Lua5.4 s" "LuaJIT s" "Lua5.4/C++" "C++/LuaJIT" target
 fails=0
 for entry in "${workloads[@]}"; do
   IFS='|' read -r name file variable default <<< "$entry"
   count="${!variable:-$default}"
   cpp="$(cpp_seconds "$name")"
+  case "$name" in
+    MemberReadWrite | LocalArithmetic | ScriptCall) plain="$(cpp_seconds "Plain$name")" ;;
+    *) plain="-" ;;
+  esac
   lua="$(lua_seconds lua5.4 "$file")"
   jit="$(lua_seconds luajit "$file")"
   vs_lua="$(ratio "$lua" "$cpp")"
@@ -153,7 +161,7 @@ for entry in "${workloads[@]}"; do
     if (l == "-" || j == "-") { print "n/a"; exit }
     print (l >= 3 && j <= 2) ? "met" : (l >= 3 ? "missed (LuaJIT)" : (j <= 2 ? "missed (Lua 5.4)" : "missed (both)")) }')"
   [ "$verdict" = met ] || fails=$((fails + 1))
-  printf "%-16s %10s %10s %10s %10s %11s %12s  %s\n" "$name" "$count" "$cpp" "$lua" "$jit" "$vs_lua" "$vs_jit" "$verdict"
+  printf "%-16s %10s %10s %10s %10s %10s %11s %12s  %s\n" "$name" "$count" "$cpp" "$plain" "$lua" "$jit" "$vs_lua" "$vs_jit" "$verdict"
 done
 echo
 echo "$fails of ${#workloads[@]} workloads miss the target."

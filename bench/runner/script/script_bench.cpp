@@ -111,6 +111,48 @@ void RunWorkload(benchmark::State& state, ScriptFunction script, Expected expect
   state.counters["checksum"] = want;
 }
 
+// --- The same loops in plain C++ ------------------------------------------------------------
+// What the machine itself takes for three of the workloads, as a floor for
+// the layer: no kinds, no reference counts, no frames. The member is a
+// double behind a pointer that is read and written again every iteration,
+// as a script's member must be (any call in the loop could change it); the
+// locals are doubles with the integer remainder; the call is a real call of
+// a function of two doubles.
+[[gnu::noipa]] double PlainMember(double* member, int64_t n) {
+  *member = 0;
+  for (double i = 1; i <= static_cast<double>(n); i += 1) {
+    asm volatile("" ::: "memory");
+    *member = *member + i * 0.5;
+  }
+  return *member;
+}
+[[gnu::noipa]] double PlainLocals(int64_t n) {
+  double a = 0, b = 1.5;
+  for (double i = 1; i <= static_cast<double>(n); i += 1)
+    a = a + i * b - static_cast<double>(static_cast<int64_t>(i) % 7);
+  return a;
+}
+[[gnu::noipa]] double PlainAdd(double l, double r) { return l + r; }
+[[gnu::noipa]] double PlainCalls(int64_t n) {
+  double acc = 0;
+  for (double i = 1; i <= static_cast<double>(n); i += 1) acc = PlainAdd(acc, i);
+  return acc;
+}
+
+void RunPlain(benchmark::State& state, double (*loop)(int64_t), Expected expected) {
+  const int64_t n = state.range(0);
+  const double want = expected(n);
+  for (auto _ : state) {
+    const double got = loop(n);
+    if (got != want) {
+      state.SkipWithError("wrong checksum");
+      break;
+    }
+    benchmark::DoNotOptimize(got);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 // The workloads with their default counts; ZQ_BENCH_N_<NAME> in the
 // environment sets another count (the Lua side reads the same variables).
 struct Workload {
@@ -143,6 +185,23 @@ const bool kRegistered = [] {
   for (const Workload& w : kWorkloads) {
     benchmark::RegisterBenchmark(w.name, [&w](benchmark::State& state) { RunWorkload(state, w.script, w.expected); })
         ->Arg(CountFromEnvironment(w))
+        ->Unit(benchmark::kMillisecond);
+  }
+  // The plain loops, named "Plain<workload>", with the workload's count.
+  struct Plain {
+    const char* name;
+    const Workload* workload;
+    double (*loop)(int64_t);
+  };
+  static double member = 0;
+  static const Plain kPlain[] = {
+      {"PlainMemberReadWrite", &kWorkloads[0], [](int64_t n) { return PlainMember(&member, n); }},
+      {"PlainLocalArithmetic", &kWorkloads[1], PlainLocals},
+      {"PlainScriptCall", &kWorkloads[2], PlainCalls},
+  };
+  for (const Plain& p : kPlain) {
+    benchmark::RegisterBenchmark(p.name, [&p](benchmark::State& state) { RunPlain(state, p.loop, p.workload->expected); })
+        ->Arg(CountFromEnvironment(*p.workload))
         ->Unit(benchmark::kMillisecond);
   }
   return true;
