@@ -4,9 +4,10 @@
 # bench/lua/*.lua under both interpreters, and prints the CPU seconds of one
 # run of each workload (best of three) with the ratios. For the member,
 # locals and call workloads it also prints the same loop in plain C++ (no
-# values, no frames; the member read and written through memory every
-# iteration, the call into a function the compiler cannot see): what the
-# machine takes without the layer.
+# kinds to dispatch on, no reference counts; the member read and written
+# through memory every iteration; the call in the script shape, with its
+# frame, into a function the compiler cannot see): what the machine takes
+# without the layer.
 #
 # Usage: bench/compare_lua.sh [build folder]     (default: build/release)
 # The folder is configured RelWithDebInfo with ZQ_BENCH=ON when it has no

@@ -113,11 +113,13 @@ void RunWorkload(benchmark::State& state, ScriptFunction script, Expected expect
 
 // --- The same loops in plain C++ ------------------------------------------------------------
 // What the machine itself takes for three of the workloads, as a floor for
-// the layer: no kinds, no reference counts, no frames. The member is a
+// the layer: no kinds to dispatch on, no reference counts. The member is a
 // double behind a pointer that is read and written again every iteration,
 // as a script's member must be (any call in the loop could change it); the
-// locals are doubles with the integer remainder; the call is a real call of
-// a function of two doubles.
+// locals are doubles with the integer remainder; the call has the script
+// shape (self, other, result by reference, the arguments as an array of
+// pointers, the stack-trace frame and the array owner) into a function the
+// compiler cannot see, with plain 16-byte records for values.
 [[gnu::noipa]] double PlainMember(double* member, int64_t n) {
   *member = 0;
   for (double i = 1; i <= static_cast<double>(n); i += 1) {
@@ -132,11 +134,33 @@ void RunWorkload(benchmark::State& state, ScriptFunction script, Expected expect
     a = a + i * b - static_cast<double>(static_cast<int64_t>(i) % 7);
   return a;
 }
-[[gnu::noipa]] double PlainAdd(double l, double r) { return l + r; }
+[[gnu::noipa]] RValue& PlainAdd(CInstance* self, CInstance*, RValue& result, int argc, RValue** argv) {
+  StackFrame frame{};
+  frame.previous = g_zqStackTop;
+  frame.name = "PlainAdd";
+  g_zqStackTop = &frame;
+  const int64_t savedOwner = ArrayOwner_Save();
+  ArrayOwner_Set(ArrayOwner_Of(self));
+  static const RValue kUndefined{{0}, 0, KIND_UNDEFINED};
+  const RValue l = argc > 0 ? *argv[0] : kUndefined;
+  const RValue r = argc > 1 ? *argv[1] : kUndefined;
+  if ((l.kind | r.kind) != KIND_NUMBER) std::abort();
+  result.val = l.val + r.val;
+  result.flags = 0;
+  result.kind = KIND_NUMBER;
+  ArrayOwner_Restore(savedOwner);
+  g_zqStackTop = frame.previous;
+  return result;
+}
 [[gnu::noipa]] double PlainCalls(int64_t n) {
-  double acc = 0;
-  for (double i = 1; i <= static_cast<double>(n); i += 1) acc = PlainAdd(acc, i);
-  return acc;
+  RValue acc{{0}, 0, KIND_NUMBER};
+  for (RValue i{{1.0}, 0, KIND_NUMBER}; i.val <= static_cast<double>(n); i.val += 1) {
+    RValue* argv[2] = {&acc, &i};
+    RValue result{{0}, 0, KIND_UNDEFINED};
+    PlainAdd(nullptr, nullptr, result, 2, argv);
+    acc = result;
+  }
+  return acc.val;
 }
 
 void RunPlain(benchmark::State& state, double (*loop)(int64_t), Expected expected) {
