@@ -3,10 +3,10 @@
 # runs bench_script (C++ game code written with script_api.h) and
 # bench/lua/*.lua under both interpreters, and prints the CPU seconds of one
 # run of each workload (best of three) with the ratios. For the member,
-# locals and call workloads it also prints the same loop in plain C++ (no
+# locals and two call workloads it also prints the same loop in plain C++ (no
 # kinds to dispatch on, no reference counts; the member read and written
-# through memory every iteration; the call in the script shape, with its
-# frame, into a function the compiler cannot see): what the machine takes
+# through memory every iteration; the calls in the script and built-in
+# shapes into functions the compiler cannot see): what the machine takes
 # without the layer.
 #
 # Usage: bench/compare_lua.sh [build folder]     (default: build/release)
@@ -151,7 +151,7 @@ for entry in "${workloads[@]}"; do
   count="${!variable:-$default}"
   cpp="$(cpp_seconds "$name")"
   case "$name" in
-    MemberReadWrite | LocalArithmetic | ScriptCall) plain="$(cpp_seconds "Plain$name")" ;;
+    MemberReadWrite | LocalArithmetic | ScriptCall | BuiltinCall) plain="$(cpp_seconds "Plain$name")" ;;
     *) plain="-" ;;
   esac
   lua="$(lua_seconds lua5.4 "$file")"

@@ -112,7 +112,7 @@ void RunWorkload(benchmark::State& state, ScriptFunction script, Expected expect
 }
 
 // --- The same loops in plain C++ ------------------------------------------------------------
-// What the machine itself takes for three of the workloads, as a floor for
+// What the machine itself takes for four of the workloads, as a floor for
 // the layer: no kinds to dispatch on, no reference counts. The member is a
 // double behind a pointer that is read and written again every iteration,
 // as a script's member must be (any call in the loop could change it); the
@@ -158,6 +158,45 @@ void RunWorkload(benchmark::State& state, ScriptFunction script, Expected expect
     RValue* argv[2] = {&acc, &i};
     RValue result{{0}, 0, KIND_UNDEFINED};
     PlainAdd(nullptr, nullptr, result, 2, argv);
+    acc = result;
+  }
+  return acc.val;
+}
+
+// A built-in call in its shape: looked up in a table by index, the
+// arguments copied into images, the result's old value held through the
+// call, the current built-in's name noted.
+struct PlainBuiltin {
+  void (*function)(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+  const char* name;
+};
+[[gnu::noipa]] void PlainAdd2(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+  result->val = args[0].val + args[1].val;
+  result->flags = 0;
+  result->kind = KIND_NUMBER;
+}
+PlainBuiltin g_plainBuiltins[2] = {{nullptr, nullptr}, {PlainAdd2, "plain_add2"}};
+const char* g_plainCurrentBuiltin = nullptr;
+[[gnu::noipa]] RValue& PlainCallByIndex(CInstance* self, CInstance* other, RValue& result, int argc, int index,
+                                        RValue** args) {
+  RValue images[8];
+  for (int i = 0; i < argc && i < 8; ++i) images[i] = *args[i];
+  const RValue held = result;
+  result.kind = KIND_UNDEFINED;
+  const PlainBuiltin& entry = g_plainBuiltins[index];
+  const char* saved = g_plainCurrentBuiltin;
+  g_plainCurrentBuiltin = entry.name;
+  entry.function(&result, self, other, argc, images);
+  g_plainCurrentBuiltin = saved;
+  if (held.kind != KIND_NUMBER && held.kind != KIND_UNDEFINED) std::abort();
+  return result;
+}
+[[gnu::noipa]] double PlainBuiltinCalls(int64_t n) {
+  RValue acc{{0}, 0, KIND_NUMBER};
+  for (RValue i{{1.0}, 0, KIND_NUMBER}; i.val <= static_cast<double>(n); i.val += 1) {
+    RValue* argv[2] = {&acc, &i};
+    RValue result{{0}, 0, KIND_UNDEFINED};
+    PlainCallByIndex(nullptr, nullptr, result, 2, 1, argv);
     acc = result;
   }
   return acc.val;
@@ -222,6 +261,7 @@ const bool kRegistered = [] {
       {"PlainMemberReadWrite", &kWorkloads[0], [](int64_t n) { return PlainMember(&member, n); }},
       {"PlainLocalArithmetic", &kWorkloads[1], PlainLocals},
       {"PlainScriptCall", &kWorkloads[2], PlainCalls},
+      {"PlainBuiltinCall", &kWorkloads[5], PlainBuiltinCalls},
   };
   for (const Plain& p : kPlain) {
     benchmark::RegisterBenchmark(p.name, [&p](benchmark::State& state) { RunPlain(state, p.loop, p.workload->expected); })
