@@ -19,6 +19,10 @@
 #                      1e7, 1e7, 1e6, 1e5, 1e7)
 #   ZQ_BENCH_TIMEOUT   seconds one workload may take on one side (default
 #                      180); a side that runs out is shown as "timeout"
+#   ZQ_BENCH_CPU       a processor number: every side runs pinned to it
+#                      (taskset). On a shared or virtual machine processors
+#                      can differ in speed by 2x from one moment to the next;
+#                      pinning puts the three sides on the same one.
 #   ZQ_BENCH_KEEP_HEAP=1
 #                      runs all three sides with glibc's malloc keeping freed
 #                      memory (no trimming, no mmap for large blocks). The
@@ -84,6 +88,9 @@ if [ "${ZQ_BENCH_KEEP_HEAP:-0}" = 1 ]; then
   export GLIBC_TUNABLES=glibc.malloc.trim_threshold=4294967295:glibc.malloc.mmap_threshold=4294967295
 fi
 
+pin=()
+if [ -n "${ZQ_BENCH_CPU:-}" ]; then pin=(taskset -c "$ZQ_BENCH_CPU"); fi
+
 # --- Runs ---------------------------------------------------------------------------------------------
 # name | Lua file | count variable | default count
 workloads=(
@@ -100,7 +107,7 @@ workloads=(
 cpp_seconds() {
   local name="$1" out status
   set +e
-  out="$(timeout "$timeout_s" "$bench" --benchmark_filter="^$name/" --benchmark_repetitions=3 \
+  out="$(timeout "$timeout_s" "${pin[@]}" "$bench" --benchmark_filter="^$name/" --benchmark_repetitions=3 \
     --benchmark_format=csv 2> /dev/null)"
   status=$?
   set -e
@@ -123,7 +130,7 @@ lua_seconds() {
   local interpreter="$1" file="$2" out status
   set +e
   out="$(LUA_CPATH_5_4="$native/lua54/?.so" LUA_CPATH="$native/luajit/?.so" \
-    timeout "$timeout_s" "$interpreter" "$root/bench/lua/$file" 2>&1)"
+    timeout "$timeout_s" "${pin[@]}" "$interpreter" "$root/bench/lua/$file" 2>&1)"
   status=$?
   set -e
   if [ $status -eq 124 ]; then echo timeout; elif [ $status -ne 0 ]; then echo "error: $out" >&2; echo error
@@ -141,6 +148,7 @@ echo "bench_script: $bench"
 echo "lua5.4: $(lua5.4 -v 2>&1 | head -1)"
 echo "luajit: $(luajit -v 2>&1 | head -1)"
 echo "malloc: ${GLIBC_TUNABLES:-glibc defaults}"
+echo "processor: ${ZQ_BENCH_CPU:-any}"
 echo "CPU seconds of one run (best of 3). Lua/C++ > 1: the C++ layer is faster."
 echo "Target: Lua 5.4 / C++ >= 3 and C++ / LuaJIT <= 2."
 echo

@@ -67,6 +67,9 @@ struct ValueBits {
   uint32_t flags;
   uint32_t kind;
 };
+static_assert(sizeof(ValueBits) == sizeof(RValue) && offsetof(ValueBits, flags) == offsetof(RValue, flags) &&
+                  offsetof(ValueBits, kind) == offsetof(RValue, kind),
+              "ValueBits mirrors RValue's layout");
 inline ValueBits BitsOf(const RValue& v) { return ValueBits{v.val, v.flags, v.kind}; }
 
 // An RValue that owns what it holds: copies add references, destruction
@@ -200,18 +203,24 @@ class Value : public RValue {
     return *this;
   }
 
-  // The bits, field by field, never as one 16-byte block: a value just
-  // written in parts and read back whole cannot be forwarded from the store
-  // buffer, and that stall costs more than the arithmetic around it.
+  // The bits as the payload and the flags-and-kind word, each in one store,
+  // never as one 16-byte block and never the tag as two halves: a value
+  // written in parts and read back in larger pieces (a script's result, read
+  // whole by its caller) cannot be forwarded from the store buffer, and that
+  // stall costs more than the call around it.
   static void CopyBits(RValue& dst, const RValue& src) {
+    constexpr size_t kTag = offsetof(RValue, flags);  // flags and kind: 8 bytes
+    uint64_t tag;
+    std::memcpy(&tag, reinterpret_cast<const char*>(&src) + kTag, sizeof tag);
     dst.v64 = src.v64;
-    dst.flags = src.flags;
-    dst.kind = src.kind;
+    std::memcpy(reinterpret_cast<char*>(&dst) + kTag, &tag, sizeof tag);
   }
   static void CopyBits(RValue& dst, const ValueBits& src) {
+    constexpr size_t kTag = offsetof(RValue, flags);
+    uint64_t tag;
+    std::memcpy(&tag, reinterpret_cast<const char*>(&src) + offsetof(ValueBits, flags), sizeof tag);
     dst.val = src.val;
-    dst.flags = src.flags;
-    dst.kind = src.kind;
+    std::memcpy(reinterpret_cast<char*>(&dst) + kTag, &tag, sizeof tag);
   }
   // What RValue_Assign(&dst, &v) leaves in dst, as bits (for Return).
   static ValueBits AssignedBits(const RValue& dst, const RValue& v) { return Assigned(dst, v); }
@@ -285,10 +294,10 @@ class Value : public RValue {
   }
   // Called only on a value about to be overwritten or destroyed.
   [[gnu::noinline]] static void FreePayloadOf(RValue v) { RValue_FreePayload(&v); }
-  [[gnu::noinline]] static ValueBits CopyOf(RValue v) {
+  [[gnu::noinline]] static RValue CopyOf(RValue v) {
     RValue out;
     RValue_InitCopy(&out, &v);
-    return BitsOf(out);
+    return out;
   }
   // dst after dst = v: the new reference is added before the old one goes.
   [[gnu::noinline]] static ValueBits Assigned(RValue dst, RValue v) {
