@@ -145,9 +145,7 @@ void RunWorkload(benchmark::State& state, ScriptFunction script, Expected expect
   const RValue l = argc > 0 ? *argv[0] : kUndefined;
   const RValue r = argc > 1 ? *argv[1] : kUndefined;
   if ((l.kind | r.kind) != KIND_NUMBER) std::abort();
-  result.val = l.val + r.val;
-  result.flags = 0;
-  result.kind = KIND_NUMBER;
+  result = RValue{{l.val + r.val}, 0, KIND_NUMBER};  // one store of the whole record
   ArrayOwner_Restore(savedOwner);
   g_zqStackTop = frame.previous;
   return result;
@@ -158,7 +156,7 @@ void RunWorkload(benchmark::State& state, ScriptFunction script, Expected expect
     RValue* argv[2] = {&acc, &i};
     RValue result{{0}, 0, KIND_UNDEFINED};
     PlainAdd(nullptr, nullptr, result, 2, argv);
-    acc = result;
+    Value::CopyBits(acc, result);  // payload and tag, each in one piece, as they were stored
   }
   return acc.val;
 }
@@ -171,9 +169,7 @@ struct PlainBuiltin {
   const char* name;
 };
 [[gnu::noipa]] void PlainAdd2(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-  result->val = args[0].val + args[1].val;
-  result->flags = 0;
-  result->kind = KIND_NUMBER;
+  *result = RValue{{args[0].val + args[1].val}, 0, KIND_NUMBER};
 }
 PlainBuiltin g_plainBuiltins[2] = {{nullptr, nullptr}, {PlainAdd2, "plain_add2"}};
 const char* g_plainCurrentBuiltin = nullptr;
@@ -197,7 +193,7 @@ const char* g_plainCurrentBuiltin = nullptr;
     RValue* argv[2] = {&acc, &i};
     RValue result{{0}, 0, KIND_UNDEFINED};
     PlainCallByIndex(nullptr, nullptr, result, 2, 1, argv);
-    acc = result;
+    Value::CopyBits(acc, result);  // payload and tag, each in one piece, as they were stored
   }
   return acc.val;
 }
