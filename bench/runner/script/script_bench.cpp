@@ -150,15 +150,20 @@ void RunWorkload(benchmark::State& state, ScriptFunction script, Expected expect
   g_zqStackTop = frame.previous;
   return result;
 }
-[[gnu::noipa]] double PlainCalls(int64_t n) {
+// acc = f(acc, i) for i = 1..n, with call(result, argv) making the call.
+template <typename Call>
+[[gnu::noipa]] double PlainCallLoop(int64_t n, Call call) {
   RValue acc{{0}, 0, KIND_NUMBER};
   for (RValue i{{1.0}, 0, KIND_NUMBER}; i.val <= static_cast<double>(n); i.val += 1) {
     RValue* argv[2] = {&acc, &i};
     RValue result{{0}, 0, KIND_UNDEFINED};
-    PlainAdd(nullptr, nullptr, result, 2, argv);
+    call(result, argv);
     Value::CopyBits(acc, result);  // payload and tag, each in one piece, as they were stored
   }
   return acc.val;
+}
+double PlainCalls(int64_t n) {
+  return PlainCallLoop(n, [](RValue& result, RValue** argv) { PlainAdd(nullptr, nullptr, result, 2, argv); });
 }
 
 // A built-in call in its shape: looked up in a table by index, the
@@ -187,15 +192,8 @@ const char* g_plainCurrentBuiltin = nullptr;
   if (held.kind != KIND_NUMBER && held.kind != KIND_UNDEFINED) std::abort();
   return result;
 }
-[[gnu::noipa]] double PlainBuiltinCalls(int64_t n) {
-  RValue acc{{0}, 0, KIND_NUMBER};
-  for (RValue i{{1.0}, 0, KIND_NUMBER}; i.val <= static_cast<double>(n); i.val += 1) {
-    RValue* argv[2] = {&acc, &i};
-    RValue result{{0}, 0, KIND_UNDEFINED};
-    PlainCallByIndex(nullptr, nullptr, result, 2, 1, argv);
-    Value::CopyBits(acc, result);  // payload and tag, each in one piece, as they were stored
-  }
-  return acc.val;
+double PlainBuiltinCalls(int64_t n) {
+  return PlainCallLoop(n, [](RValue& result, RValue** argv) { PlainCallByIndex(nullptr, nullptr, result, 2, 1, argv); });
 }
 
 void RunPlain(benchmark::State& state, double (*loop)(int64_t), Expected expected) {
