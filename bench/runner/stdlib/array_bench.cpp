@@ -10,18 +10,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runner/core/main_thread.h"
-#include "runner/core/memory.h"
 #include "runner/core/random.h"
 #include "runner/script/array.h"
 #include "runner/script/builtins.h"
 #include "runner/script/calls.h"
 #include "runner/script/code_link.h"
-#include "runner/script/error.h"
 #include "runner/script/gc.h"
-#include "runner/script/variable_names.h"
 #include "runner/stdlib/array/array_builtins.h"
 #include "runner/stdlib/builtin_families.h"
+#include "runner/stdlib/stdlib_bench_support.h"
 
 namespace {
 
@@ -42,13 +39,9 @@ int32_t Register(const char* name, BuiltinFunction fn, int32_t argc) {
 // The runtime as a loaded game has it, and the built-ins this file calls.
 const Indices& Runtime() {
   static const Indices indices = [] {
-    MainThread::Claim();
-    MemoryManager::EnablePools();
-    Error_ResetState();
-    if (!Variable_NamesExist()) Variable_Names_Init(0, 0);
+    zqbench::StartLoadedRuntime();
     Compare_SetEpsilon(1e-05);
     Array_SetCopyOnWrite(true);
-    ScriptRuntime_InstallHooks();
     ArrayOwner_Set(1);  // compiled functions run with their self as the owner
     return Indices{Register("array_create", F_ArrayCreate, -1), Register("array_push", F_ArrayPush, -1),
                    Register("array_get", F_ArrayGet, 2), Register("array_sort", F_ArraySort, 2),
@@ -57,11 +50,7 @@ const Indices& Runtime() {
   return indices;
 }
 
-RValue Number(double d) {
-  RValue v;
-  ArrayValue_SetNumber(&v, d);
-  return v;
-}
+using zqbench::Number;
 
 // Fixed pseudo-random inputs, the same for both sides.
 const std::vector<double>& Inputs() {

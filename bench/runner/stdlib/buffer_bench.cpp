@@ -14,15 +14,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runner/core/main_thread.h"
-#include "runner/core/memory.h"
 #include "runner/script/builtins.h"
 #include "runner/script/calls.h"
 #include "runner/script/code_link.h"
-#include "runner/script/error.h"
-#include "runner/script/variable_names.h"
 #include "runner/stdlib/buffer/buffer_builtins.h"
 #include "runner/stdlib/buffer/buffer_table.h"
+#include "runner/stdlib/stdlib_bench_support.h"
 
 namespace {
 
@@ -40,24 +37,14 @@ int32_t IndexOf(const char* name) {
 
 const Indices& Runtime() {
   static const Indices indices = [] {
-    MainThread::Claim();
-    MemoryManager::EnablePools();
-    Error_ResetState();
-    if (!Variable_NamesExist()) Variable_Names_Init(0, 0);
-    ScriptRuntime_InstallHooks();
+    zqbench::StartLoadedRuntime();
     Register_BufferFunctions();
     return Indices{IndexOf("buffer_read"), IndexOf("buffer_write"), IndexOf("buffer_seek")};
   }();
   return indices;
 }
 
-RValue Number(double d) {
-  RValue v;
-  v.val = d;
-  v.flags = 0;
-  v.kind = KIND_NUMBER;
-  return v;
-}
+using zqbench::Number;
 
 // A fixed buffer of kValues values of the type, filled with small numbers
 // that every type holds exactly (bool: 0 and 1).

@@ -17,6 +17,7 @@
 #include "runner/script/calls.h"
 #include "runner/stdlib/math/fast_paths.h"
 #include "runner/stdlib/math/math_builtins.h"
+#include "runner/stdlib/stdlib_bench_support.h"
 
 namespace {
 
@@ -54,13 +55,7 @@ struct OwnerSetUp {
   OwnerSetUp() { ArrayOwner_Set(1); }
 } g_ownerSetUp;
 
-RValue Number(double d) {
-  RValue v;
-  v.val = d;
-  v.flags = 0;
-  v.kind = KIND_NUMBER;
-  return v;
-}
+using zqbench::Number;
 
 double CallBuiltin(int32_t index, int argc, RValue** args) {
   RValue result = Number(0);

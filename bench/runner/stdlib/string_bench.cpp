@@ -12,6 +12,7 @@
 #include "runner/script/gc.h"
 #include "runner/script/rvalue.h"
 #include "runner/stdlib/builtin_families.h"
+#include "runner/stdlib/stdlib_bench_support.h"
 
 namespace {
 
@@ -35,12 +36,7 @@ RValue Text(const std::string& s) {
   return v;
 }
 
-RValue Number(double d) {
-  RValue v;
-  v.flags = 0;
-  RValue_InitReal(&v, d);
-  return v;
-}
+using zqbench::Number;
 
 RValue Undefined() {
   RValue v;
