@@ -1,7 +1,9 @@
 // The OBJT chunk loader: object records, their physics settings and event
 // tables. The file is untrusted: every offset and count is checked against
 // the image, a code index must name a compiled function, and parent links
-// may not form a cycle. A damaged chunk leaves no objects behind.
+// may not form a cycle. A damaged chunk leaves no objects behind, and every
+// object, point and event is charged to the load's budget before it is made
+// (records may be shared by many entries, event lists by many types).
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,10 +25,30 @@ constexpr uint32_t kFormatPhysicsFull = 9;
 constexpr uint32_t kActionCodeIndexAt = 32;
 constexpr float kDefaultFriction = 0.2f;
 
+// What an object and an event cost as built: the record with its maps, an
+// event with its entry in the event map.
+constexpr uint64_t kObjectCost = sizeof(CObject) + sizeof(ObjectData) + 256;
+constexpr uint64_t kEventCost = sizeof(CEvent) + 32;
+
 bool Damaged(const char* what, uint32_t index) {
   DebugConsole().Output("Damaged OBJT chunk: object %u: %s\n", index, what);
+  GameFile_NoteChunkFault("object %u: %s", index, what);
   return false;
 }
+
+bool OverBudget(uint32_t index) {
+  DebugConsole().Output("OBJT chunk: object %u builds more than the file's size allows\n", index);
+  return false;
+}
+
+// Frees the objects built so far unless the whole chunk loaded, whatever
+// way the loader is left.
+struct ObjectsGuard {
+  bool committed = false;
+  ~ObjectsGuard() {
+    if (!committed) Objects_Free();
+  }
+};
 
 int32_t CompiledFunctionCount() {
   const CodeLink* link = GameFile_CodeLink();
@@ -66,6 +88,7 @@ bool ReadPhysics(const DataCursor& image, uint32_t record, uint32_t version, Obj
   }
   const uint32_t n = static_cast<uint32_t>(pointCount);
   if (!image.ContainsArray(pointsAt, n, 8)) return false;
+  if (!GameFile_Charge(8 * static_cast<uint64_t>(n))) return false;
   physics->points.resize(2 * static_cast<size_t>(n));
   for (uint32_t k = 0; k < 2 * n; ++k) image.F32(pointsAt + 4 * k, &physics->points[k]);
   *eventTable = pointsAt + 8 * n;
@@ -76,11 +99,14 @@ bool ReadEvents(const DataCursor& image, uint32_t table, CObject* object, int32_
   uint32_t types = 0;
   if (!image.U32(table, &types) || !image.ContainsArray(table + 4, types, 4))
     return Damaged("its event table lies outside the file", index);
+  // The walk itself is charged too: many objects may share one long table.
+  if (!GameFile_Charge(8 * static_cast<uint64_t>(types))) return OverBudget(index);
   for (uint32_t t = 0; t < types; ++t) {
     uint32_t list = 0, n = 0;
     image.U32(table + 4 + 4 * t, &list);
     if (!image.U32(list, &n) || !image.ContainsArray(list + 4, n, 4))
       return Damaged("an event list lies outside the file", index);
+    if (!GameFile_Charge(kEventCost * n)) return OverBudget(index);
     for (uint32_t k = 0; k < n; ++k) {
       uint32_t at = 0, subtype = 0, actions = 0, action = 0;
       image.U32(list + 4 + 4 * k, &at);
@@ -114,6 +140,7 @@ bool ReadObject(const DataCursor& image, uint32_t record, uint32_t index, uint32
   const char* name = nullptr;
   if (nameAt != 0 && (name = image.String(nameAt)) == nullptr)
     return Damaged("its name is not a text of the file", index);
+  if (!GameFile_Charge(kObjectCost + (name != nullptr ? std::strlen(name) + 1 : 0))) return OverBudget(index);
 
   CObject* object = Object_Create(static_cast<int32_t>(index), name);
   if (object == nullptr) return Damaged("its index is out of range", index);
@@ -136,8 +163,10 @@ bool ReadObject(const DataCursor& image, uint32_t record, uint32_t index, uint32
 
   ObjectData& data = Object_Data(object);
   uint32_t eventTable = 0;
-  if (!ReadPhysics(image, record, version, &data.physics, &eventTable))
+  if (!ReadPhysics(image, record, version, &data.physics, &eventTable)) {
+    if (GameFile_BudgetExceeded()) return OverBudget(index);
     return Damaged("its physics section lies outside the file", index);
+  }
   object->hasPhysicsShape = data.physics.uses;
   return ReadEvents(image, eventTable, object, functionCount, index);
 }
@@ -163,6 +192,7 @@ bool HasParentCycle(int32_t count) {
 
 bool OBJT_Load(const GameFileChunk& chunk, const DataCursor& image) {
   ObjectMap_Init();
+  ObjectsGuard guard;
   ChunkReader reader(image, chunk.offset, chunk.length);
   const uint32_t count = reader.Count(4);
   if (!reader.Ok()) return Damaged("the object count is larger than the chunk", 0);
@@ -176,15 +206,9 @@ bool OBJT_Load(const GameFileChunk& chunk, const DataCursor& image) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t record = reader.U32();
     if (record == 0) continue;
-    if (!ReadObject(image, record, i, version, functionCount, &managed)) {
-      Objects_Free();
-      return false;
-    }
+    if (!ReadObject(image, record, i, version, functionCount, &managed)) return false;
   }
-  if (HasParentCycle(static_cast<int32_t>(count))) {
-    Objects_Free();
-    return Damaged("the parent links form a cycle", 0);
-  }
+  if (HasParentCycle(static_cast<int32_t>(count))) return Damaged("the parent links form a cycle", 0);
   objects_detail::SetLoadedState(static_cast<int32_t>(count), -1, managed);
   Object_BuildHierarchy();
 
@@ -192,5 +216,6 @@ bool OBJT_Load(const GameFileChunk& chunk, const DataCursor& image) {
   std::snprintf(name, sizeof name, "__ZQInternalObject__%u", count);
   Object_Create(static_cast<int32_t>(count), name);
   objects_detail::SetLoadedState(static_cast<int32_t>(count) + 1, static_cast<int32_t>(count), managed);
+  guard.committed = true;
   return true;
 }

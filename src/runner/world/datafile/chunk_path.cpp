@@ -1,6 +1,10 @@
 // The PATH chunk loader. The file is untrusted: every offset and count is
 // checked against the image, so a damaged record fails the load and leaves
-// no paths behind instead of reading outside the image.
+// no paths behind instead of reading outside the image. Many entries may
+// name one record: each path's points and computed points are charged to
+// the load's budget before they are made, and the paths are held by owners
+// until the whole table is handed over.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,12 +26,8 @@ constexpr uint32_t kMaxPrecision = 8;
 
 bool Damaged(const char* what, uint32_t index) {
   DebugConsole().Output("Damaged PATH chunk: path %u: %s\n", index, what);
+  GameFile_NoteChunkFault("path %u: %s", index, what);
   return false;
-}
-
-void FreeAll(std::vector<CPath*>& paths) {
-  for (CPath* path : paths) delete path;
-  paths.clear();
 }
 
 bool ReadPath(const DataCursor& image, uint32_t record, uint32_t index, CPath* path, std::string* name) {
@@ -44,6 +44,8 @@ bool ReadPath(const DataCursor& image, uint32_t record, uint32_t index, CPath* p
   // checked as a whole so that 12 N cannot wrap.
   if (!image.ContainsArray(record + kPointsAt, count, kPointSize))
     return Damaged("its points lie outside the file", index);
+  if (!GameFile_Charge(sizeof(CPath) + name->size() + sizeof(PathPoint) * static_cast<uint64_t>(count)))
+    return Damaged("it builds more than the file's size allows", index);
   std::vector<PathPoint> points(count);
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t at = record + kPointsAt + kPointSize * k;
@@ -54,7 +56,10 @@ bool ReadPath(const DataCursor& image, uint32_t record, uint32_t index, CPath* p
   // The subdivision depth doubles the points per level: a file cannot ask
   // for more than scripts can.
   if (precision > kMaxPrecision) precision = kMaxPrecision;
-  path->Load(kind == 1 ? CPath::KIND_SMOOTH : CPath::KIND_STRAIGHT, closed != 0, precision, std::move(points));
+  const uint32_t pathKind = kind == 1 ? CPath::KIND_SMOOTH : CPath::KIND_STRAIGHT;
+  if (!GameFile_Charge(sizeof(PathComputedPoint) * CPath::ComputedCount(pathKind, closed != 0, precision, points)))
+    return Damaged("it builds more than the file's size allows", index);
+  path->Load(pathKind, closed != 0, precision, std::move(points));
   return true;
 }
 
@@ -67,18 +72,19 @@ bool PATH_Load(const GameFileChunk& chunk, const DataCursor& image) {
     path_detail::SetTable({}, {});
     return Damaged("the path count is larger than the chunk", 0);
   }
-  std::vector<CPath*> paths(count, nullptr);
+  std::vector<std::unique_ptr<CPath>> owned(count);
   std::vector<std::string> names(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t record = reader.U32();
     if (record == 0) continue;
-    paths[i] = new CPath;
-    if (!ReadPath(image, record, i, paths[i], &names[i])) {
-      FreeAll(paths);
+    owned[i] = std::make_unique<CPath>();
+    if (!ReadPath(image, record, i, owned[i].get(), &names[i])) {
       path_detail::SetTable({}, {});
       return false;
     }
   }
+  std::vector<CPath*> paths(count, nullptr);
+  for (uint32_t i = 0; i < count; ++i) paths[i] = owned[i].release();
   path_detail::SetTable(std::move(paths), std::move(names));
   return true;
 }

@@ -13,8 +13,14 @@
 //   placed instance and tile entries: 48 bytes each.
 //
 // The whole chunk is read and checked before any room is made, so damaged
-// data fails the load without leaving half a table behind.
+// data fails the load without leaving half a table behind. Rooms may share
+// records and lists: what each room builds (its entries twice, once read and
+// once kept, and its layers) is charged to the load's budget before it is
+// read. The rooms are built under owners and stored only once every room of
+// the chunk is made, so an error raised while one is built (a layer value
+// that does not convert) frees them all and leaves the table as it was.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runner/core/console.h"
@@ -30,6 +36,19 @@ constexpr uint32_t kBackgroundEntrySize = 40;
 constexpr uint32_t kViewEntrySize = 56;
 constexpr uint32_t kPlacedEntrySize = 48;
 constexpr uint32_t kMaxEntriesRead = 8;
+// A room as built, besides its entries and layers.
+constexpr uint64_t kRoomCost = sizeof(CRoom) + sizeof(RoomRecord) + sizeof(RoomData);
+
+bool Damaged(uint32_t index, const char* what) {
+  DebugConsole().Output("ROOM: room %u is damaged: %s\n", index, what);
+  GameFile_NoteChunkFault("room %u: %s", index, what);
+  return false;
+}
+
+struct RoomDiscard {
+  void operator()(CRoom* room) const { Room_Discard(room); }
+};
+using OwnedRoom = std::unique_ptr<CRoom, RoomDiscard>;
 
 class RecordReader {
  public:
@@ -67,12 +86,15 @@ class RecordReader {
 };
 
 // The entry offsets of a list (none for offset 0), each with room for an
-// entry of entrySize bytes.
-bool ReadList(const DataCursor& image, uint32_t offset, uint32_t entrySize, std::vector<uint32_t>* entries) {
+// entry of entrySize bytes; each entry is charged builtSize bytes besides
+// its offset.
+bool ReadList(const DataCursor& image, uint32_t offset, uint32_t entrySize, uint64_t builtSize,
+              std::vector<uint32_t>* entries) {
   entries->clear();
   if (offset == 0) return true;
   uint32_t count = 0;
   if (!image.U32(offset, &count) || !image.ContainsArray(offset + 4, count, 4)) return false;
+  if (!GameFile_Charge((sizeof(uint32_t) + builtSize) * count)) return false;
   entries->reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t entry = 0;
@@ -85,6 +107,7 @@ bool ReadList(const DataCursor& image, uint32_t offset, uint32_t entrySize, std:
 
 bool ReadRecord(const DataCursor& image, uint32_t offset, RoomRecord* out) {
   if (!image.Contains(offset, kRecordSize)) return false;
+  if (!GameFile_Charge(kRoomCost)) return false;
   RecordReader r(image, offset);
   RoomRecord& room = *out;
   room.generation = static_cast<int16_t>(r.U16(38));
@@ -109,13 +132,14 @@ bool ReadRecord(const DataCursor& image, uint32_t offset, RoomRecord* out) {
   if (room.generation >= 3) room.sequenceList = r.U32(92);
   if (!r.ok) return false;
   const char* layerFault = nullptr;
-  if (room.generation >= 2 && !Room_CheckLayerList(image, room.layerList, &layerFault)) {
+  if (room.generation >= 2 && !Room_CheckLayerList(image, room.layerList, &layerFault, true)) {
     DebugConsole().Output("ROOM: %s\n", layerFault);
+    GameFile_NoteChunkFault("%s", layerFault);
     return false;
   }
 
   std::vector<uint32_t> entries;
-  if (!ReadList(image, r.U32(40), kBackgroundEntrySize, &entries)) return false;
+  if (!ReadList(image, r.U32(40), kBackgroundEntrySize, 0, &entries)) return false;
   for (size_t i = 0; i < entries.size() && i < kMaxEntriesRead; ++i) {
     RecordReader e(image, entries[i]);
     RoomRecord::Background b;
@@ -131,7 +155,7 @@ bool ReadRecord(const DataCursor& image, uint32_t offset, RoomRecord* out) {
     b.stretch = e.I32(36) != 0;
     room.backgrounds.push_back(b);
   }
-  if (!ReadList(image, r.U32(44), kViewEntrySize, &entries)) return false;
+  if (!ReadList(image, r.U32(44), kViewEntrySize, 0, &entries)) return false;
   for (size_t i = 0; i < entries.size() && i < kMaxEntriesRead; ++i) {
     RecordReader e(image, entries[i]);
     RoomRecord::View v;
@@ -151,7 +175,7 @@ bool ReadRecord(const DataCursor& image, uint32_t offset, RoomRecord* out) {
     v.object = e.I32(52);
     room.views.push_back(v);
   }
-  if (!ReadList(image, r.U32(48), kPlacedEntrySize, &entries)) return false;
+  if (!ReadList(image, r.U32(48), kPlacedEntrySize, 2 * sizeof(RoomInstanceEntry), &entries)) return false;
   for (uint32_t at : entries) {
     RecordReader e(image, at);
     RoomInstanceEntry p;
@@ -169,7 +193,7 @@ bool ReadRecord(const DataCursor& image, uint32_t offset, RoomRecord* out) {
     p.preCreateCode = e.I32(44);
     room.instances.push_back(p);
   }
-  if (!ReadList(image, r.U32(52), kPlacedEntrySize, &entries)) return false;
+  if (!ReadList(image, r.U32(52), kPlacedEntrySize, 2 * sizeof(RoomTileEntry), &entries)) return false;
   for (uint32_t at : entries) {
     RecordReader e(image, at);
     RoomTileEntry t;
@@ -195,26 +219,26 @@ bool ReadRecord(const DataCursor& image, uint32_t offset, RoomRecord* out) {
 bool ROOM_Load(const GameFileChunk& chunk, const DataCursor& image) {
   ChunkReader reader(image, chunk.offset, chunk.length);
   const uint32_t count = reader.Count(4);
-  if (!reader.Ok()) return false;
+  if (!reader.Ok()) return Damaged(0, "the room count is larger than the chunk");
   std::vector<uint32_t> offsets(count);
   for (uint32_t& offset : offsets) offset = reader.U32();
   std::vector<RoomRecord> records(count);
   std::vector<bool> present(count, false);
   for (uint32_t i = 0; i < count; ++i) {
     if (offsets[i] == 0) continue;
-    if (!ReadRecord(image, offsets[i], &records[i])) {
-      DebugConsole().Output("ROOM: room %u is damaged\n", i);
-      return false;
-    }
+    if (!ReadRecord(image, offsets[i], &records[i]))
+      return Damaged(i, GameFile_BudgetExceeded() ? "it builds more than the file's size allows"
+                                                  : "a field or list lies outside the file");
     present[i] = true;
   }
+  std::vector<OwnedRoom> rooms(count);
   for (uint32_t i = 0; i < count; ++i) {
-    CRoom* room = nullptr;
-    if (present[i]) {
-      room = new CRoom;
-      room->LoadFromData(records[i]);
-    }
-    Room_StoreLoaded(static_cast<int32_t>(i), room);
+    if (!present[i]) continue;
+    rooms[i].reset(new CRoom);
+    rooms[i]->LoadFromData(records[i]);
+    // The record's copies are no longer needed.
+    records[i] = RoomRecord{};
   }
+  for (uint32_t i = 0; i < count; ++i) Room_StoreLoaded(static_cast<int32_t>(i), rooms[i].release());
   return true;
 }

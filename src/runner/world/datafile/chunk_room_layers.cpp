@@ -11,9 +11,14 @@
 //           particle systems 32 B); tiles: tileset, width, height, cells
 //
 // Room_CheckLayerList runs while the ROOM chunk is checked, before any room
-// is made, so a damaged list fails the load and nothing half-built stays.
-// Room_LoadLayers then reads the checked data without further failure.
+// is made, so a damaged list fails the load and nothing half-built stays;
+// there it also charges what the layers will build to the load's budget
+// (rooms may share one list, layers one asset list). Room_LoadLayers then
+// reads the checked data; the one failure left is a runtime error from an
+// effect value that does not convert, after which the room frees every
+// layer it was given.
 #include <cstring>
+#include <memory>
 
 #include "runner/core/memory.h"
 #include "runner/script/convert.h"
@@ -36,6 +41,15 @@ constexpr uint32_t kSpriteRecord = 44;
 constexpr uint32_t kSequenceRecord = 44;
 constexpr uint32_t kParticleRecord = 32;
 constexpr uint32_t kAssetRecordSizes[4] = {kTileRecord, kSpriteRecord, kSequenceRecord, kParticleRecord};
+// What one element costs as built: the element and its place in the room's
+// element table.
+constexpr uint64_t kElementOverhead = 32;
+constexpr uint64_t kAssetElementCosts[4] = {
+    sizeof(CLayerTileElement) + kElementOverhead, sizeof(CLayerSpriteElement) + kElementOverhead,
+    sizeof(CLayerSequenceElement) + kElementOverhead, sizeof(CLayerParticleElement) + kElementOverhead};
+constexpr uint64_t kLayerCost = sizeof(CLayer) + 64;
+constexpr uint64_t kPropertyCost = sizeof(LayerEffectParam) + 16;
+constexpr const char* kOverBudget = "the layers build more than the file's size allows";
 
 uint32_t U32(const DataCursor& c, uint32_t at) {
   uint32_t v = 0;
@@ -64,12 +78,17 @@ bool Fail(const char** why, const char* reason) {
   return false;
 }
 
-// A list of count offsets, each to a record of size bytes.
-bool ListOk(const DataCursor& c, uint32_t list, uint32_t size, const char** why) {
+// Charges bytes when the check charges; false when the budget is spent.
+bool Charge(bool charge, uint64_t bytes) { return !charge || GameFile_Charge(bytes); }
+
+// A list of count offsets, each to a record of size bytes; each builds an
+// element of cost bytes.
+bool ListOk(const DataCursor& c, uint32_t list, uint32_t size, uint64_t cost, bool charge, const char** why) {
   if (list == 0) return true;
   uint32_t count = 0;
   if (!c.U32(list, &count) || static_cast<int32_t>(count) < 0 || !c.ContainsArray(list + 4, count, 4))
     return Fail(why, "asset list count runs past the end of the file");
+  if (!Charge(charge, cost * count)) return Fail(why, kOverBudget);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = U32(c, list + 4 + 4 * i);
     if (at == 0 || !c.Contains(at, size)) return Fail(why, "asset record lies outside the file");
@@ -77,12 +96,13 @@ bool ListOk(const DataCursor& c, uint32_t list, uint32_t size, const char** why)
   return true;
 }
 
-bool LayerOk(const DataCursor& c, uint32_t at, const char** why) {
+bool LayerOk(const DataCursor& c, uint32_t at, bool charge, const char** why) {
   if (!c.Contains(at, kLayerHead)) return Fail(why, "layer record lies outside the file");
   if (!TextOk(c, at) || !TextOk(c, at + 40)) return Fail(why, "layer name or effect text is damaged");
   const uint32_t n = U32(c, at + 44);
   if (static_cast<int32_t>(n) < 0 || !c.ContainsArray(at + kLayerHead, n, kPropertySize))
     return Fail(why, "effect property count runs past the end of the file");
+  if (!Charge(charge, kLayerCost + kPropertyCost * n)) return Fail(why, kOverBudget);
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t p = at + kLayerHead + kPropertySize * i;
     // Every property is read only under an effect type; its texts must hold.
@@ -92,17 +112,21 @@ bool LayerOk(const DataCursor& c, uint32_t at, const char** why) {
   switch (I32(c, at + 8)) {
     case 1:
       if (!c.Contains(payload, kBackgroundPayload)) return Fail(why, "background layer payload is cut short");
+      if (!Charge(charge, sizeof(CLayerBackgroundElement) + sizeof(LayerBackground) + kElementOverhead))
+        return Fail(why, kOverBudget);
       return true;
     case 2: {
       uint32_t count = 0;
       if (!c.U32(payload, &count) || static_cast<int32_t>(count) < 0 || !c.ContainsArray(payload + 4, count, 4))
         return Fail(why, "instance layer count runs past the end of the file");
+      if (!Charge(charge, (sizeof(CLayerInstanceElement) + kElementOverhead) * count)) return Fail(why, kOverBudget);
       return true;
     }
     case 3: {
       if (!c.Contains(payload, 16)) return Fail(why, "asset layer payload is cut short");
       for (uint32_t k = 0; k < 4; ++k)
-        if (!ListOk(c, U32(c, payload + 4 * k), kAssetRecordSizes[k], why)) return false;
+        if (!ListOk(c, U32(c, payload + 4 * k), kAssetRecordSizes[k], kAssetElementCosts[k], charge, why))
+          return false;
       // Sprite, sequence and particle records name themselves.
       for (uint32_t k = 1; k < 4; ++k) {
         const uint32_t list = U32(c, payload + 4 * k);
@@ -125,6 +149,8 @@ bool LayerOk(const DataCursor& c, uint32_t at, const char** why) {
       const uint64_t cells = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
       if (cells > 0xFFFFFFFFull || !c.ContainsArray(payload + 12, static_cast<uint32_t>(cells), 4))
         return Fail(why, "tile layer cells run past the end of the file");
+      // The cells stay in the file; only the element is built.
+      if (!Charge(charge, sizeof(CLayerTilemapElement) + kElementOverhead)) return Fail(why, kOverBudget);
       return true;
     }
     default: return true;  // 5, 6 and unknown types carry no payload that is read
@@ -133,8 +159,15 @@ bool LayerOk(const DataCursor& c, uint32_t at, const char** why) {
 
 // Effect parameters from the properties (see the file comment of the
 // layout). Values come from texts as scripts would convert them.
+struct EffectInfoFree {
+  void operator()(LayerEffectInfo* info) const { LayerEffectInfo_Free(info); }
+};
+
+// A value converts as a script argument would: a text that is no number
+// raises a runtime error, and what was built so far is freed on the way out.
 LayerEffectInfo* ReadEffect(const DataCursor& c, uint32_t at, const char* type) {
-  auto* info = new LayerEffectInfo;
+  std::unique_ptr<LayerEffectInfo, EffectInfoFree> owner(new LayerEffectInfo);
+  LayerEffectInfo* info = owner.get();
   info->type = CopyText(type);
   info->affectsSingleLayerOnly = true;
   const uint32_t n = U32(c, at + 44);
@@ -163,7 +196,13 @@ LayerEffectInfo* ReadEffect(const DataCursor& c, uint32_t at, const char* type) 
     if (kind == 0) {
       RValue arg;
       RValue_InitString(&arg, value);
-      const float f = Arg_GetFloat(&arg, 0);
+      float f = 0.0f;
+      try {
+        f = Arg_GetFloat(&arg, 0);
+      } catch (...) {
+        RValue_FreePayload(&arg);
+        throw;
+      }
       RValue_FreePayload(&arg);
       addFloats(&f, 1);
     } else if (kind == 1) {
@@ -176,7 +215,13 @@ LayerEffectInfo* ReadEffect(const DataCursor& c, uint32_t at, const char* type) 
         RValue arg;
         RValue_InitString(&arg, hex);
         MemoryManager::Free(hex);
-        const uint32_t colour = Arg_GetUInt32(&arg, 0);
+        uint32_t colour = 0;
+        try {
+          colour = Arg_GetUInt32(&arg, 0);
+        } catch (...) {
+          RValue_FreePayload(&arg);
+          throw;
+        }
         RValue_FreePayload(&arg);
         const float v[4] = {static_cast<float>(colour & 0xFFu) / 255.0f, static_cast<float>((colour >> 8) & 0xFFu) / 255.0f,
                             static_cast<float>((colour >> 16) & 0xFFu) / 255.0f, static_cast<float>(colour >> 24) / 255.0f};
@@ -188,7 +233,7 @@ LayerEffectInfo* ReadEffect(const DataCursor& c, uint32_t at, const char* type) 
       param.texts[param.count++] = CopyText(value);
     }
   }
-  return info;
+  return owner.release();
 }
 
 // Blend in the low 24 bits, alpha x 255 in the top byte.
@@ -267,7 +312,7 @@ void ReadAssets(const DataCursor& c, CRoom* room, CLayer* layer, uint32_t payloa
 
 }  // namespace
 
-bool Room_CheckLayerList(const DataCursor& image, uint32_t layerList, const char** why) {
+bool Room_CheckLayerList(const DataCursor& image, uint32_t layerList, const char** why, bool charge) {
   if (layerList == 0) return true;
   uint32_t count = 0;
   if (!image.U32(layerList, &count) || static_cast<int32_t>(count) < 0 ||
@@ -276,7 +321,7 @@ bool Room_CheckLayerList(const DataCursor& image, uint32_t layerList, const char
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = U32(image, layerList + 4 + 4 * i);
     if (at == 0) return Fail(why, "layer list holds an empty entry");
-    if (!LayerOk(image, at, why)) return false;
+    if (!LayerOk(image, at, charge, why)) return false;
   }
   return true;
 }
@@ -302,6 +347,9 @@ void Room_LoadLayers(CRoom* room, uint32_t layerList) {
     layer->vspeed = F32(c, at + 28);
     layer->visible = I32(c, at + 32) != 0;
     layer->effectEnabled = layer->effectEnabledRequested = I32(c, at + 36) != 0;
+    // In the room before anything that can fail, so that the room frees it.
+    Room_InsertLayer(room, layer);
+    if (layer->id > Layer_MaxDataLayerId()) Layer_NoteMaxLayerId(layer->id);
     if (const char* effect = Text(c, at + 40); effect != nullptr) layer->initialEffectInfo = ReadEffect(c, at, effect);
     const uint32_t payload = at + kLayerHead + kPropertySize * U32(c, at + 44);
     switch (I32(c, at + 8)) {
@@ -352,7 +400,5 @@ void Room_LoadLayers(CRoom* room, uint32_t layerList) {
         break;
       default: break;
     }
-    Room_InsertLayer(room, layer);
-    if (layer->id > Layer_MaxDataLayerId()) Layer_NoteMaxLayerId(layer->id);
   }
 }

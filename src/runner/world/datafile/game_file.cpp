@@ -13,7 +13,9 @@
 #include "platform/folders.h"
 #include "runner/core/console.h"
 #include "runner/script/code_link.h"
+#include "runner/script/exception.h"
 #include "runner/script/gc.h"
+#include "runner/script/object.h"
 #include "runner/script/script.h"
 #include "runner/script/script_api.h"
 #include "runner/script/variable_names.h"
@@ -102,7 +104,18 @@ void TagText(const uint8_t* bytes, char out[5]) {
   out[4] = '\0';
 }
 
+// A fresh budget for a pass over the current image.
+void ResetBudget(LoaderState& s) {
+  s.budgetUsed = 0;
+  s.budgetLimit = kLoadBudgetFloor + kLoadBudgetPerByte * static_cast<uint64_t>(s.image.size());
+  s.budgetExceeded = false;
+  s.chunkFault.clear();
+}
+
 void ResetTables(LoaderState& s) {
+  ResetBudget(s);
+  s.scanStatus = GAMEFILE_OK;
+  s.scanError.clear();
   s.header = GameFileHeader{};
   s.versionFlag = false;
   s.format15 = false;
@@ -346,12 +359,40 @@ GameFileStatus OPTN_Dispatch(LoaderState& s, const GameFileChunk& chunk) {
   return GAMEFILE_OK;
 }
 
+// The "message" of a script error, or a plain description.
+std::string ScriptErrorText(const ZQFKLException& exception) {
+  const RValue& value = exception.Value();
+  if (value.Kind() == KIND_STRUCT && value.obj != nullptr) {
+    const RValue* message = value.obj->FindMemberByName("message");
+    const char* text = message != nullptr && message->Kind() == KIND_STRING ? RValue_GetCString(message) : nullptr;
+    if (text != nullptr) return text;
+  }
+  return "a script error was raised";
+}
+
 GameFileStatus RunExternal(LoaderState& s, const GameFileChunk& chunk) {
   auto it = Loaders().find(chunk.tag);
   if (it == Loaders().end() || it->second == nullptr) return GAMEFILE_OK;
-  if (!it->second(chunk, s.cursor))
-    return Fail(GAMEFILE_DAMAGED, "Damaged game data file: the %s chunk could not be loaded", chunk.tag);
-  return GAMEFILE_OK;
+  s.chunkFault.clear();
+  bool loaded = false;
+  try {
+    loaded = it->second(chunk, s.cursor);
+  } catch (const ZQFKLException& exception) {
+    // A runtime error raised while the chunk was read (a value that does not
+    // convert): the loader has released what it built; the load fails here
+    // rather than unwinding through the start-up.
+    return Fail(GAMEFILE_DAMAGED, "Damaged game data file: the %s chunk could not be loaded: %s", chunk.tag,
+                ScriptErrorText(exception).c_str());
+  }
+  if (loaded) return GAMEFILE_OK;
+  if (s.budgetExceeded)
+    return Fail(GAMEFILE_DAMAGED,
+                "Refused game data file: the %s chunk builds more than a file of %u bytes may (at most %llu bytes)",
+                chunk.tag, GameFile_ImageSize(), static_cast<unsigned long long>(s.budgetLimit));
+  if (!s.chunkFault.empty())
+    return Fail(GAMEFILE_DAMAGED, "Damaged game data file: the %s chunk could not be loaded: %s", chunk.tag,
+                s.chunkFault.c_str());
+  return Fail(GAMEFILE_DAMAGED, "Damaged game data file: the %s chunk could not be loaded", chunk.tag);
 }
 
 // --- Global object and the link's names ------------------------------------------------------------
@@ -398,8 +439,30 @@ GameFileStatus PrepareGlobals(LoaderState& s, CodeLink* link) {
 
 // --- Public: status and state ------------------------------------------------------------------
 
-int32_t GameFile_ExitCode(GameFileStatus status) {
-  return (status == GAMEFILE_NOT_FOUND || status == GAMEFILE_UNRESOLVED_NAME) ? 1 : 0;
+int32_t GameFile_ExitCode(GameFileStatus status) { return status == GAMEFILE_OK ? 0 : 1; }
+
+bool GameFile_Charge(uint64_t bytes) {
+  LoaderState& s = State();
+  if (s.budgetExceeded || bytes > s.budgetLimit - s.budgetUsed) {
+    s.budgetExceeded = true;
+    return false;
+  }
+  s.budgetUsed += bytes;
+  return true;
+}
+
+uint64_t GameFile_BudgetUsed() { return State().budgetUsed; }
+uint64_t GameFile_BudgetLimit() { return State().budgetLimit; }
+bool GameFile_BudgetExceeded() { return State().budgetExceeded; }
+
+void GameFile_NoteChunkFault(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  // The first reason is the one that stopped the loader.
+  if (State().chunkFault.empty()) State().chunkFault = text;
 }
 
 const char* GameFile_LastError() { return State().lastError.c_str(); }
@@ -556,9 +619,24 @@ GameFileStatus GameFile_Load(const char* gameFile) {
 
 // --- First pass ---------------------------------------------------------------------------------------
 
+namespace {
+GameFileStatus ScanHeader(LoaderState& s);
+}
+
 GameFileStatus GameFile_ScanHeader() {
   LoaderState& s = State();
   ResetTables(s);
+  const GameFileStatus status = ScanHeader(s);
+  if (status != GAMEFILE_OK) {
+    s.scanStatus = status;
+    s.scanError = s.lastError;
+  }
+  return status;
+}
+
+namespace {
+
+GameFileStatus ScanHeader(LoaderState& s) {
   if (s.image.empty()) return Fail(GAMEFILE_NO_IMAGE, "No game data file is loaded");
   if (GameFileStatus status = BuildChunkTable(s); status != GAMEFILE_OK) return status;
   if (const GameFileChunk* code = GameFile_FindChunk("CODE"); code != nullptr && code->length != 0) {
@@ -606,13 +684,19 @@ GameFileStatus GameFile_ScanHeader() {
   return GAMEFILE_OK;
 }
 
+}  // namespace
+
 // --- Second pass -------------------------------------------------------------------------------------
 
 GameFileStatus GameFile_LoadChunks() {
   LoaderState& s = State();
   if (s.image.empty()) return Fail(GAMEFILE_NO_IMAGE, "No game data file is loaded");
+  // The start-up goes on after a failed scan; the load then fails for the
+  // scan's reason.
+  if (s.scanStatus != GAMEFILE_OK) return Fail(s.scanStatus, "%s", s.scanError.c_str());
   if (!s.scanned) return Fail(GAMEFILE_DAMAGED, "The game data file's header was not scanned");
   s.lastError.clear();
+  ResetBudget(s);
   StartupConsole().Output("initialise everything! %p, %u\n", static_cast<void*>(s.image.data()), GameFile_ImageSize());
 
   if (g_hooks.resetTables) g_hooks.resetTables();

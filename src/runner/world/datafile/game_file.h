@@ -43,8 +43,9 @@ enum GameFileStatus : int32_t {
   // A pass was asked for with no image loaded.
   GAMEFILE_NO_IMAGE = 5,
 };
-// The exit code a failed step ends the process with: 1 for a missing file or
-// an unresolved name, 0 otherwise (the start just ends).
+// The exit code a failed load ends the process with: 0 for GAMEFILE_OK, 1
+// for every failure (a missing file, a damaged or refused chunk, an unknown
+// chunk, an unresolved name), so that a launcher can tell.
 int32_t GameFile_ExitCode(GameFileStatus status);
 // The text of the last failure ("" after a good load).
 const char* GameFile_LastError();
@@ -174,6 +175,27 @@ using GameFileChunkLoader = bool (*)(const GameFileChunk& chunk, const DataCurso
 // take a loader (EXTN included: the header scan runs it); false otherwise.
 bool GameFile_SetChunkLoader(const char* tag, GameFileChunkLoader loader);
 void GameFile_ClearChunkLoaders();
+
+// --- What one load may build ------------------------------------------------------------------
+// List entries may all point at one record, so a loader that follows them
+// could build far more than the file holds (a few kilobytes naming one
+// record millions of times). Every chunk loader charges what it is about to
+// build (records, entries, events, layers, computed points) before building
+// it; one load may build at most kLoadBudgetFloor + kLoadBudgetPerByte x the
+// file's size. A charge past that fails, and so does every later one of the
+// load; the chunk loader then gives up, and the load fails naming the chunk.
+constexpr uint64_t kLoadBudgetFloor = uint64_t{32} << 20;
+constexpr uint64_t kLoadBudgetPerByte = 64;
+// False (and nothing is added) when the load's budget cannot cover bytes.
+bool GameFile_Charge(uint64_t bytes);
+// What the current (or last) load has charged: never above the limit.
+uint64_t GameFile_BudgetUsed();
+uint64_t GameFile_BudgetLimit();
+bool GameFile_BudgetExceeded();
+
+// A chunk loader's reason for refusing its chunk, kept for the load's
+// failure text (GameFile_LastError names the chunk and adds it).
+void GameFile_NoteChunkFault(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // --- Debug companion (<game>.zqdebug) ----------------------------------------------------------
 // "<name without extension>.zqdebug".

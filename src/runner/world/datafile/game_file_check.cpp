@@ -10,13 +10,20 @@
 #include "runner/script/script.h"
 #include "runner/script/variable_names.h"
 #include "runner/world/datafile/game_file_internal.h"
+#include "runner/world/objects/object.h"
 #include "runner/world/options/game_options.h"
+#include "runner/world/run/runner.h"
 
 GameFileStatus GameFile_CheckBytes(const uint8_t* data, size_t size) {
   MainThread::Claim();
   const GameFileHooks saved = GameFile_Hooks();
   GameFile_Hooks() = GameFileHooks{};
   GameFile_Hooks().startCollectorThread = false;
+  // Every chunk loader the runner's start-up installs (objects, rooms with
+  // their layers, paths, ...), over fresh hooks so that the table resets
+  // chain the same way each time.
+  GameFile_ClearChunkLoaders();
+  Runner_InstallWorld();
   const bool lineEndings = Console_Settings().newLineEndings;
   // The loader's own link over this program's compiled code, whatever a
   // caller installed.
@@ -28,6 +35,10 @@ GameFileStatus GameFile_CheckBytes(const uint8_t* data, size_t size) {
   GameFileStatus status = GameFile_ScanHeader();
   if (status == GAMEFILE_OK) status = GameFile_LoadChunks();
 
+  // What the chunk loaders built goes the way a new load would clear it.
+  if (GameFile_Hooks().resetTables != nullptr) GameFile_Hooks().resetTables();
+  Objects_Free();
+  GameFile_ClearChunkLoaders();
   GameFile_Free();
   Script_Clear();
   Code_FreeTable();

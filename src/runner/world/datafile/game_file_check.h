@@ -9,6 +9,7 @@
 #include "runner/world/datafile/game_file.h"
 
 // Sets up the script runtime as the start sequence would (names, built-in
-// registries empty, no collector thread), loads the bytes through both
-// passes, then frees everything the load made. Returns the load's status.
+// registries empty, no collector thread) and installs the world's chunk
+// loaders as Runner_PreInit does, loads the bytes through both passes, then
+// frees everything the load made. Returns the load's status.
 GameFileStatus GameFile_CheckBytes(const uint8_t* data, size_t size);

@@ -27,6 +27,16 @@ struct LoaderState {
   bool scanned = false;
   int32_t instanceSlotHint = 2;
 
+  // The header scan's failure, kept for the second pass.
+  GameFileStatus scanStatus = GAMEFILE_OK;
+  std::string scanError;
+
+  // What the load has built against what the file's size allows.
+  uint64_t budgetUsed = 0;
+  uint64_t budgetLimit = 0;
+  bool budgetExceeded = false;
+  std::string chunkFault;  // the reason a chunk loader gave
+
   std::vector<GameFileChunk> chunks;
   bool varisLoaded = false;  // VARI set up the variable tables in the scan
 

@@ -366,7 +366,9 @@ void Room_FreeLayers(CRoom* room);
 // --- Data file, saved state, copies ---------------------------------------------------
 // Checks a room record's layer list in the image: every offset, count and
 // payload must lie inside it. False (with a reason in *why) when damaged.
-bool Room_CheckLayerList(const struct DataCursor& image, uint32_t layerList, const char** why);
+// With charge, what the layers will build is charged to the load's budget
+// as the check goes, and a spent budget fails it too.
+bool Room_CheckLayerList(const struct DataCursor& image, uint32_t layerList, const char** why, bool charge = false);
 // Builds the room's layers from the list in the loaded data file image. The
 // list must have passed Room_CheckLayerList.
 void Room_LoadLayers(CRoom* room, uint32_t layerList);

@@ -97,6 +97,36 @@ void CPath::Load(uint32_t kind, bool closed, uint32_t precision, std::vector<Pat
   Recompute();
 }
 
+namespace {
+
+// Subdivide's recursion, counting instead of adding.
+uint64_t CountSubdivided(int32_t depth, const PathPoint& a, const PathPoint& b, const PathPoint& c) {
+  if (depth <= 0) return 0;
+  const PathPoint mid = {(a.x + 2.0f * b.x + c.x) / 4.0f, (a.y + 2.0f * b.y + c.y) / 4.0f,
+                         (a.speed + 2.0f * b.speed + c.speed) / 4.0f};
+  uint64_t count = 1;
+  if (DistanceSquared(a, b) > 16.0f) count += CountSubdivided(depth - 1, a, Mid(a, b), mid);
+  if (DistanceSquared(b, c) > 16.0f) count += CountSubdivided(depth - 1, mid, Mid(b, c), c);
+  return count;
+}
+
+}  // namespace
+
+uint64_t CPath::ComputedCount(uint32_t kind, bool closed, uint32_t precision, const std::vector<PathPoint>& points) {
+  const int32_t n = static_cast<int32_t>(points.size());
+  if (n == 0) return 0;
+  if (kind != KIND_SMOOTH) return static_cast<uint64_t>(n) + (closed ? 1 : 0);
+  uint64_t count = closed ? 0 : 1;
+  const int32_t last = closed ? n - 1 : n - 3;
+  for (int32_t i = 0; i <= last; ++i) {
+    const PathPoint& p0 = points[static_cast<size_t>(i % n)];
+    const PathPoint& p1 = points[static_cast<size_t>((i + 1) % n)];
+    const PathPoint& p2 = points[static_cast<size_t>((i + 2) % n)];
+    count += CountSubdivided(static_cast<int32_t>(precision), Mid(p0, p1), p1, Mid(p1, p2));
+  }
+  return count + 1;  // the closing copy of the first point, or the last point
+}
+
 void CPath::SetKind(int32_t kind) {
   kind_ = kind == 1 ? KIND_SMOOTH : KIND_STRAIGHT;
   Recompute();

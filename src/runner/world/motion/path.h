@@ -42,6 +42,9 @@ class CPath {
   void Clear();
   // Replaces kind, closed flag, precision and points (a data file record).
   void Load(uint32_t kind, bool closed, uint32_t precision, std::vector<PathPoint> points);
+  // How many computed points Load would make of these, found without making
+  // them (the loader charges them to its budget first).
+  static uint64_t ComputedCount(uint32_t kind, bool closed, uint32_t precision, const std::vector<PathPoint>& points);
 
   void SetKind(int32_t kind);       // 0 or 1, anything else 0
   void SetClosed(bool closed);

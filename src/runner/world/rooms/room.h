@@ -140,6 +140,8 @@ void RoomOrder_Load();
 // Stores a room read from the data file at index (the chunk loader). The
 // slot table grows to index + 1.
 void Room_StoreLoaded(int32_t index, CRoom* room);
+// Frees a room that was never stored (a chunk that failed part-way).
+void Room_Discard(CRoom* room);
 // Keeps the placed-instance data of a loaded room until Room_FreeAll, and
 // a room creation code object likewise.
 RoomData* Room_KeepData(RoomData* data);

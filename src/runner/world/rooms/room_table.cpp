@@ -96,6 +96,8 @@ void Room_StoreLoaded(int32_t index, CRoom* room) {
   SetName(index, room != nullptr ? room->name : nullptr);
 }
 
+void Room_Discard(CRoom* room) { DeleteRoom(room); }
+
 RoomData* Room_KeepData(RoomData* data) {
   g_tables.data.emplace_back(data);
   return data;

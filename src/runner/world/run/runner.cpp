@@ -255,9 +255,11 @@ RunnerStartResult StartSteps() {
 
   const GameFileStatus loaded = LoadGameData();
   if (loaded != GAMEFILE_OK) {
+    // The reason, and an exit code a launcher or a script can tell from a
+    // game that ended normally.
     DebugConsole().Output("Failed to load the game\n");
-    if (GameFile_ExitCode(loaded) != 0) return EndProcess(GameFile_ExitCode(loaded));
-    return RUNNER_START_STOPPED;
+    DebugConsole().Output("%s\n", GameFile_LastError());
+    return EndProcess(GameFile_ExitCode(loaded));
   }
   ReleaseConsole().Output("Variable_Global_Init()\n");
   Variable_Global_Init();
@@ -307,14 +309,7 @@ bool Runner_PreInit() {
     GameFileHooks& hooks = GameFile_Hooks();
     hooks.registerFunctions = InitFKLFunctions;
     hooks.setGameSpeed = GameSpeed_SetFPS;
-    // The world model: objects with their events, rooms and the frame's stages.
-    Objects_Install();
-    Rooms_Install();
-    Collision_Install();
-    Motion_Install();
-    Variables_Install();
-    Layers_Install();
-    SaveState_Install();
+    Runner_InstallWorld();
     Highscore_Clear();
     OptionsIniHooks& ini = Options_IniHooks();
     ini.setDebugMode = SetDebugModeFromIni;
@@ -326,6 +321,17 @@ bool Runner_PreInit() {
     Exception_HandleUncaught(exception);
     return true;
   }
+}
+
+void Runner_InstallWorld() {
+  // The world model: objects with their events, rooms and the frame's stages.
+  Objects_Install();
+  Rooms_Install();
+  Collision_Install();
+  Motion_Install();
+  Variables_Install();
+  Layers_Install();
+  SaveState_Install();
 }
 
 RunnerStartResult Runner_Start() {

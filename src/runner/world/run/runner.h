@@ -14,6 +14,10 @@ int Runner_Main(int argc, const char* const* argv);
 // Set-up that needs neither a window nor a data file. False ends the process
 // with exit code 0.
 bool Runner_PreInit();
+// The world model's part of the pre-init: objects, rooms, collisions,
+// motion and paths, variables, layers, saved state, with their data-file
+// chunk loaders (the loader's fuzz target installs the same).
+void Runner_InstallWorld();
 // The start values of the classic game-state values (part of the pre-init).
 void Runner_InitGameState();
 

@@ -183,7 +183,7 @@ TEST_F(DataFileFixture, UnknownChunkFailsTheLoadAfterEveryKnownChunk) {
   file.extraChunks.push_back({"YYYY", {}});  // empty: skipped like any empty chunk
   const GameFileStatus status = Load(dft::Write(file));
   EXPECT_EQ(status, GAMEFILE_UNKNOWN_CHUNK);
-  EXPECT_EQ(GameFile_ExitCode(status), 0);
+  EXPECT_EQ(GameFile_ExitCode(status), 1) << "a game that cannot start is a failure";
   EXPECT_NE(g_console.find("unknown Chunk ZZZZ:4\n"), std::string::npos) << g_console;
   EXPECT_EQ(g_console.find("unknown Chunk YYYY"), std::string::npos);
   // The walk went on: the chunks after it were loaded and the link bound.

@@ -113,12 +113,16 @@ TEST_F(RunnerProcessTest, HeadlessWithoutAGameFileExitsWithOne) {
   EXPECT_EQ(Run({"-headless"}), 1) << "no data.win beside the program and no -game";
 }
 
-TEST_F(RunnerProcessTest, DamagedGameFileStopsTheStart) {
+TEST_F(RunnerProcessTest, DamagedGameFileStopsTheStartWithItsReason) {
   const char bad[] = "FORM\x10\0\0\0GEN8";  // a FORM longer than the file
   std::ofstream(folder / "bad.win", std::ios::binary).write(bad, sizeof bad - 1);
-  EXPECT_EQ(Run({"-headless", "-game", "bad.win", "-debugoutput", "log.txt"}), 0)
-      << "a failed load ends the start without an error exit";
-  EXPECT_NE(ReadFile(folder / "log.txt").find("Failed to load the game\n"), std::string::npos);
+  EXPECT_EQ(Run({"-headless", "-game", "bad.win", "-debugoutput", "log.txt"}), 1)
+      << "a failed load is a failure a launcher can see";
+  const std::string log = ReadFile(folder / "log.txt");
+  EXPECT_NE(log.find("Failed to load the game\n"), std::string::npos);
+  EXPECT_NE(log.find("Error attempting to load wad file with unexpected size 12 szFORM 16"), std::string::npos)
+      << "the header scan's reason survives to the failed load:\n"
+      << log;
 }
 
 // "-exit" chains a second game into the same process.
