@@ -4,7 +4,11 @@
 // read, an overflow or a hang shows up here without a fuzzing run.
 //
 // With ZQ_FUZZ_CORPUS_DIR set, the seeds are also written there as the
-// fuzzer's starting corpus.
+// fuzzer's starting corpus (this test is the seed generator):
+//   ZQ_FUZZ_CORPUS_DIR=corpus build/asan/tests/test_world \
+//     --gtest_filter='*FuzzSeeds*'
+// Every chunk loader the runner installs has a seed that reaches it; a new
+// chunk loader adds its chunk to WorldSeed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +23,104 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// A file holding every chunk the world's loaders read: objects with a
+// parent, physics points and events; rooms with backgrounds, views, placed
+// instances, tiles, physics and a layer of every kind with effect
+// properties of every kind; straight and smooth paths. The events carry no
+// action and the file no script, so it loads in any program whatever its
+// compiled code (the fuzz target's too).
+Bytes WorldSeed() {
+  zqdata::DataFile file;
+  file.header.roomOrder = {0, 2};
+  file.objects.resize(3);
+  file.objects[0].name = "oParent";
+  file.objects[0].events = {{0, 0, 0}, {3, 0, 0}, {4, 1, 0}};
+  file.objects[1].empty = true;
+  file.objects[2].name = "oChild";
+  file.objects[2].parent = 0;
+  file.objects[2].usesPhysics = true;
+  file.objects[2].shape = 2;
+  file.objects[2].points = {{0, 0}, {16, 0}, {16, 16}};
+  file.objects[2].events = {{7, 10, 0}};
+
+  file.rooms.resize(3);
+  zqdata::RoomDef& room = file.rooms[0];
+  room.name = "rFirst";
+  room.caption = "First";
+  room.generation = 3;
+  room.viewsEnabled = true;
+  room.views[0].visible = 1;
+  room.backgrounds[0].visible = 1;
+  room.physics = true;
+  zqdata::RoomInstanceDef placed{};
+  placed.id = 100001;
+  room.instances = {placed};
+  room.tiles.resize(2);
+  zqdata::RoomLayerDef background;
+  background.name = "Background";
+  background.type = 1;
+  background.depth = 100;
+  zqdata::RoomLayerDef instances;
+  instances.name = "Instances";
+  instances.type = 2;
+  instances.instanceIds = {100001};
+  zqdata::RoomLayerDef assets;
+  assets.name = "Assets";
+  assets.type = 3;
+  assets.tiles.resize(1);
+  assets.sprites.resize(1);
+  assets.sprites[0].name = "sprite";
+  assets.sequences.resize(1);
+  assets.sequences[0].name = "sequence";
+  assets.particles.resize(1);
+  assets.particles[0].name = "particles";
+  zqdata::RoomLayerDef tiles;
+  tiles.name = "Tiles";
+  tiles.type = 4;
+  tiles.tileset = 0;
+  tiles.tilesWide = 2;
+  tiles.tilesHigh = 2;
+  tiles.cells = {1, 2, 3, 4};
+  zqdata::RoomLayerDef none;
+  none.name = "Filtered";
+  none.type = 5;
+  none.effectType = "_filter_tint";
+  none.effectProperties = {{0, "g_Strength", "0.5"}, {0, "g_Strength", "1"}, {1, "g_Colour", "#FF00FF00"},
+                           {2, "g_Texture", "noise.png"}, {2, "g_Name", "plain"}};
+  zqdata::RoomLayerDef effect;
+  effect.name = "Effect";
+  effect.type = 6;
+  effect.effectType = "_filter_blur";
+  effect.effectProperties = {{0, "g_Radius", "4"}};
+  room.layers = {background, instances, assets, tiles, none, effect};
+  file.rooms[1].empty = true;
+  file.rooms[2].name = "rSecond";
+
+  file.paths.resize(3);
+  file.paths[0].name = "pStraight";
+  file.paths[0].points = {{0, 0, 100}, {64, 0, 50}, {64, 64, 100}};
+  file.paths[1].empty = true;
+  file.paths[2].name = "pSmooth";
+  file.paths[2].smooth = true;
+  file.paths[2].closed = false;
+  file.paths[2].points = {{0, 0, 100}, {200, 0, 100}, {200, 200, 100}, {0, 200, 100}};
+
+  zqdata::Layout layout;
+  Bytes b = dft::Write(file, &layout);
+  // Every event record: no actions.
+  const uint32_t objt = layout.chunkOffsets.at("OBJT") + 8;
+  for (uint32_t i = 0; i < dft::WordAt(b, objt); ++i) {
+    const uint32_t record = dft::WordAt(b, objt + 4 + 4 * i);
+    if (record == 0) continue;
+    const uint32_t table = record + 84 + 8 * dft::WordAt(b, record + 68);
+    for (uint32_t t = 0; t < dft::WordAt(b, table); ++t) {
+      const uint32_t list = dft::WordAt(b, table + 4 + 4 * t);
+      for (uint32_t k = 0; k < dft::WordAt(b, list); ++k) dft::PutWord(b, dft::WordAt(b, list + 4 + 4 * k) + 4, 0);
+    }
+  }
+  return b;
+}
+
 std::vector<Bytes> Seeds() {
   std::vector<Bytes> seeds;
   zqdata::DataFile file;
@@ -32,6 +134,7 @@ std::vector<Bytes> Seeds() {
   old.variables = {{"dft_score", 0, -1, {{0, 0}}}, {"dft_a", 0, -1, {}}, {"dft_b", 0, -1, {}}};
   old.functions = {{"dft_builtin", {{0, 8}}}};
   seeds.push_back(dft::Write(old));
+  seeds.push_back(WorldSeed());
   return seeds;
 }
 
