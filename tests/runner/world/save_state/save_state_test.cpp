@@ -174,13 +174,17 @@ TEST_F(SaveStateTest, LoadIsAppliedAtTheNextFrameStartAndRestoresInstancesLayers
   Disturb();
   const Snapshot disturbed = Take();
   ASSERT_NE(disturbed.activeIds, saved.activeIds);
+  // Marks the running copy with a flag the saved state does not carry, so
+  // that its replacement shows without comparing allocator addresses.
+  Room_Current()->clearWindowBeforeViews = true;
 
   ASSERT_TRUE(Command_GameLoadBuffer(buffer));
   EXPECT_EQ(Take(), disturbed);  // queued, not applied
   Run_GarbageCollectorStage();    // the frame's first stage
 
   Snapshot restored = Take();
-  EXPECT_NE(restored.room, saved.room);  // a new running copy
+  ASSERT_NE(Room_Current(), nullptr);
+  EXPECT_FALSE(Room_Current()->clearWindowBeforeViews) << "a new running copy";
   restored.room = saved.room;
   EXPECT_EQ(restored, saved);
   EXPECT_EQ(Run_CurrentRoom(), 0);
