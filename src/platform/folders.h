@@ -86,6 +86,7 @@ int File_Rename(const char* oldName, const char* newName);  // 0 on success
 
 // The system's open-file dialog for the game file. This platform shows none
 // unless the window layer installs a hook; without one the result is false.
+// The window layer arrives with graphics; until then tests inject answers.
 using OpenDialogHook = bool (*)(std::string* chosen);
 void GameFile_SetOpenDialogHook(OpenDialogHook hook);
 bool GameFile_OpenDialog(std::string* chosen);

@@ -31,7 +31,8 @@ int32_t Timing_GetSleepMargin();
 // Test seams. A clock source returns microseconds since the start and stands
 // in for the real clock; a sleep hook receives the clamped duration in place
 // of any sleeping; the message pump is what the precise spin calls each turn.
-// Null restores the default.
+// Null restores the default. The runner installs no clock or sleep (the real
+// ones are the defaults); the message pump waits for the window layer.
 using TimingClockSource = int64_t (*)();
 using TimingSleepHook = void (*)(int64_t microseconds, bool precise);
 void Timing_SetClockSource(TimingClockSource source);

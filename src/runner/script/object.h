@@ -230,7 +230,8 @@ class ZQObjectBase : public CInstanceBase {
 };
 
 // ClearWeakRefs sets the target of each weak reference that still points at
-// the object to null; a hook installed here replaces that (tests).
+// the object to null; a hook installed here replaces that. It exists only so
+// tests can watch the clearing: the runner installs none.
 using WeakRefClearFn = void (*)(CWeakRef* ref);
 void Object_SetWeakRefClearHook(WeakRefClearFn hook);
 

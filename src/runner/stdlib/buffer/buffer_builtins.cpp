@@ -371,6 +371,7 @@ bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text
 }  // namespace
 
 void Buffer_SetFileHooks(const BufferFileHooks& hooks) { g_fileHooks = hooks; }
+const BufferFileHooks& Buffer_FileHooks() { return g_fileHooks; }
 
 bool Buffer_Save(IBuffer* buffer, const char* name, int32_t offset, int32_t size) {
   if (buffer == nullptr || name == nullptr || g_fileHooks.writeFile == nullptr) return false;

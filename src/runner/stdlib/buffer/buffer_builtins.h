@@ -6,17 +6,21 @@
 
 #include "runner/stdlib/buffer/ibuffer.h"
 
-// Where buffers reach files. The file layer sits above this library, so it
-// installs these; until it does, every save and load fails.
+// Where this library reaches files (the buffer built-ins and the secure
+// maps). The file layer sits above this library; the runner's start-up
+// installs it, and until then every save and load fails.
 struct BufferFileHooks {
   // The whole file: looked up in the save area first, then in the game's
   // own files. A block released with freeFile, or null when not found.
   uint8_t* (*readFile)(const char* name, int32_t* sizeOut) = nullptr;
+  // The whole file from the save area only (null when it is not there).
+  uint8_t* (*readSaveFile)(const char* name, int32_t* sizeOut) = nullptr;
   void (*freeFile)(uint8_t* block) = nullptr;
   // Writes a whole file into the save area; true when written.
   bool (*writeFile)(const char* name, const void* data, int32_t size) = nullptr;
 };
 void Buffer_SetFileHooks(const BufferFileHooks& hooks);
+const BufferFileHooks& Buffer_FileHooks();
 
 // Writes the used bytes [offset, offset + size) (a size below 0: to the used
 // size) as a whole file; true when it was written.

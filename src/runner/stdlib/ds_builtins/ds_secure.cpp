@@ -1,35 +1,34 @@
 // Secure maps: a map's JSON text in Base64 behind an 80-digit header derived
 // from the machine identifier. The header binds a save to the machine that
 // wrote it; it does not hide or authenticate the body, which anyone can
-// decode.
+// decode. Files go through the file layer the runner installs for this
+// library (Buffer_FileHooks); digest and Base64 are the buffers' own.
 #include "runner/stdlib/ds_builtins/ds_secure.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "runner/script/convert.h"
+#include "runner/stdlib/buffer/base64.h"
+#include "runner/stdlib/buffer/buffer_builtins.h"
+#include "runner/stdlib/buffer/buffer_table.h"
+#include "runner/stdlib/buffer/digest.h"
 #include "runner/stdlib/json/json.h"
 
 namespace {
 
 // A secure file larger than this is not a save the runner wrote: refused
-// before anything is allocated for it.
-constexpr long kMaxSecureFileBytes = 64L * 1024 * 1024;
+// before it is decoded.
+constexpr int32_t kMaxSecureFileBytes = 64 * 1024 * 1024;
 constexpr size_t kHeaderLength = 80;
+// Buffer value type 13: a text without terminator.
+constexpr int32_t kBufferTypeTextNoTerminator = 13;
 
 MachineIdFn g_machineIdSource = nullptr;
-SecureBufferHooks g_bufferHooks;
-std::string g_saveRoot;
 
 std::string DefaultMachineId() {
   std::ifstream in("/etc/machine-id");
@@ -45,53 +44,12 @@ void SetResultNumber(RValue* result, double d) {
   result->flags = 0;
 }
 
-uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-void Sha1Block(uint32_t h[5], const uint8_t block[64]) {
-  uint32_t w[80];
-  for (int i = 0; i < 16; ++i)
-    w[i] = (static_cast<uint32_t>(block[4 * i]) << 24) | (static_cast<uint32_t>(block[4 * i + 1]) << 16) |
-           (static_cast<uint32_t>(block[4 * i + 2]) << 8) | static_cast<uint32_t>(block[4 * i + 3]);
-  for (int i = 16; i < 80; ++i) w[i] = RotateLeft(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-  uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-  for (int i = 0; i < 80; ++i) {
-    uint32_t f, k;
-    if (i < 20) {
-      f = (b & c) | (~b & d);
-      k = 0x5A827999u;
-    } else if (i < 40) {
-      f = b ^ c ^ d;
-      k = 0x6ED9EBA1u;
-    } else if (i < 60) {
-      f = (b & c) | (b & d) | (c & d);
-      k = 0x8F1BBCDCu;
-    } else {
-      f = b ^ c ^ d;
-      k = 0xCA62C1D6u;
-    }
-    const uint32_t t = RotateLeft(a, 5) + f + e + k + w[i];
-    e = d;
-    d = c;
-    c = RotateLeft(b, 30);
-    b = a;
-    a = t;
-  }
-  h[0] += a;
-  h[1] += b;
-  h[2] += c;
-  h[3] += d;
-  h[4] += e;
-}
-
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+void Sha1Of(const std::string& text, uint32_t words[5]) {
+  Sha1State state;
+  Sha1_Init(&state);
+  // The digest covers the text and its terminating zero byte.
+  Sha1_Update(&state, reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1);
+  Sha1_Final(&state, words);
 }
 
 // The identifier with a short number inserted (text A) and the number alone
@@ -114,80 +72,6 @@ void DeriveTexts(const std::string& id, std::string* a, std::string* b) {
   *a = id.substr(0, position) + digits + id.substr(position);
 }
 
-// --- Save area -------------------------------------------------------------------------------
-
-// The real path of an existing file or folder, empty when it has none.
-std::string RealPath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::string();
-  std::string out = resolved;
-  free(resolved);
-  return out;
-}
-
-bool Inside(const std::string& path, const std::string& root) {
-  if (root.empty() || path.empty()) return false;
-  if (path == root) return true;
-  const std::string prefix = root.back() == '/' ? root : root + "/";
-  return path.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The name under the save area, or empty when the name is absolute, climbs
-// with "..", or is empty. Windows separators are taken as folder separators.
-std::string LexicalCandidate(const char* name) {
-  if (g_saveRoot.empty() || name == nullptr || name[0] == '\0') return std::string();
-  std::string n = name;
-  for (char& c : n)
-    if (c == '\\') c = '/';
-  if (n[0] == '/' || (n.size() > 1 && n[1] == ':')) return std::string();
-  size_t start = 0;
-  while (start <= n.size()) {
-    size_t end = n.find('/', start);
-    if (end == std::string::npos) end = n.size();
-    if (n.compare(start, end - start, "..") == 0 && end - start == 2) return std::string();
-    start = end + 1;
-  }
-  if (n.back() == '/') return std::string();
-  return g_saveRoot + "/" + n;
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  // Written beside the target and renamed over it: a reader never sees half a
-  // save, and a symlink in the target's place is replaced, not followed. The
-  // temporary file is made afresh (never through a link left in its place).
-  const std::string temporary = path + ".tmp";
-  unlink(temporary.c_str());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  bool ok = fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? ftell(f) : -1;
-  ok = ok && size >= 0 && size <= kMaxSecureFileBytes && fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes->resize(static_cast<size_t>(size));
-    ok = size == 0 || fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-  }
-  fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 // --- Machine identifier and header -------------------------------------------------------------
@@ -205,9 +89,8 @@ std::string Secure_Header() {
   std::string a, b;
   DeriveTexts(Secure_MachineId(), &a, &b);
   uint32_t da[5], db[5];
-  // Each digest covers the text and its terminating zero byte.
-  Secure_Sha1(a.c_str(), a.size() + 1, da);
-  Secure_Sha1(b.c_str(), b.size() + 1, db);
+  Sha1Of(a, da);
+  Sha1Of(b, db);
   std::string header;
   char word[16];
   for (int i = 0; i < 5; ++i) {
@@ -222,122 +105,26 @@ std::string Secure_Header() {
 std::string Secure_MapToData(int32_t mapHandle) {
   std::string json;
   Json_MapToText(mapHandle, &json);
-  return Secure_Header() + Secure_Base64Encode(json.c_str(), json.size() + 1);
+  // The JSON text with its terminating zero byte.
+  const int64_t bytes = static_cast<int64_t>(json.size()) + 1;
+  const int64_t encodedSize = Base64_EncodedSize(bytes);
+  if (bytes > INT32_MAX || encodedSize > INT32_MAX) return Secure_Header();
+  std::string encoded(static_cast<size_t>(encodedSize), '\0');
+  Base64_Encode(json.c_str(), static_cast<int32_t>(bytes), encoded.data(), static_cast<int32_t>(encodedSize));
+  encoded.resize(std::strlen(encoded.c_str()));
+  return Secure_Header() + encoded;
 }
 
 int32_t Secure_DataToMap(const char* data, size_t length) {
-  if (data == nullptr || length < kHeaderLength) return -1;
+  if (data == nullptr || length < kHeaderLength || length > static_cast<size_t>(kMaxSecureFileBytes)) return -1;
   if (Secure_Header().compare(0, kHeaderLength, data, kHeaderLength) != 0) return -1;
-  const std::string text = Secure_Base64Decode(data + kHeaderLength, length - kHeaderLength);
+  // The body as a terminated text (decoding also stops at a zero byte, which
+  // lies outside the alphabet).
+  const std::string body(data + kHeaderLength, length - kHeaderLength);
+  std::vector<uint8_t> text(body.size() / 4 * 3 + 4, 0);
+  Base64_Decode(body.c_str(), static_cast<int32_t>(text.size()), text.data(), true);
   // The decoded text ends at its first zero byte.
-  return Json_TextToMap(text.c_str(), -1);
-}
-
-void Secure_SetBufferHooks(const SecureBufferHooks& hooks) { g_bufferHooks = hooks; }
-
-// --- SHA-1 and Base64 ------------------------------------------------------------------------
-
-void Secure_Sha1(const void* bytes, size_t length, uint32_t words[5]) {
-  uint32_t h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  size_t done = 0;
-  for (; length - done >= 64; done += 64) Sha1Block(h, p + done);
-  uint8_t tail[128] = {};
-  const size_t rest = length - done;
-  if (rest > 0) memcpy(tail, p + done, rest);
-  tail[rest] = 0x80;
-  const size_t tailLength = rest + 1 + 8 <= 64 ? 64 : 128;
-  const uint64_t bits = static_cast<uint64_t>(length) * 8;
-  for (int i = 0; i < 8; ++i) tail[tailLength - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
-  Sha1Block(h, tail);
-  if (tailLength == 128) Sha1Block(h, tail + 64);
-  for (int i = 0; i < 5; ++i) words[i] = h[i];
-}
-
-std::string Secure_Base64Encode(const void* bytes, size_t length) {
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  std::string out;
-  out.reserve((length + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= length; i += 3) {
-    const uint32_t v = (static_cast<uint32_t>(p[i]) << 16) | (static_cast<uint32_t>(p[i + 1]) << 8) | p[i + 2];
-    out += kBase64Alphabet[(v >> 18) & 63];
-    out += kBase64Alphabet[(v >> 12) & 63];
-    out += kBase64Alphabet[(v >> 6) & 63];
-    out += kBase64Alphabet[v & 63];
-  }
-  if (length - i == 1) {
-    const uint32_t v = static_cast<uint32_t>(p[i]) << 16;
-    out += kBase64Alphabet[(v >> 18) & 63];
-    out += kBase64Alphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (length - i == 2) {
-    const uint32_t v = (static_cast<uint32_t>(p[i]) << 16) | (static_cast<uint32_t>(p[i + 1]) << 8);
-    out += kBase64Alphabet[(v >> 18) & 63];
-    out += kBase64Alphabet[(v >> 12) & 63];
-    out += kBase64Alphabet[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
-
-std::string Secure_Base64Decode(const char* text, size_t length) {
-  std::string out;
-  out.reserve(length / 4 * 3 + 3);
-  uint32_t bits = 0;
-  int count = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const int v = Base64Value(text[i]);
-    if (v < 0) break;  // "=" or any character outside the alphabet ends it
-    bits = (bits << 6) | static_cast<uint32_t>(v);
-    if (++count == 4) {
-      out += static_cast<char>((bits >> 16) & 0xFF);
-      out += static_cast<char>((bits >> 8) & 0xFF);
-      out += static_cast<char>(bits & 0xFF);
-      bits = 0;
-      count = 0;
-    }
-  }
-  if (count == 2) {
-    out += static_cast<char>((bits >> 4) & 0xFF);
-  } else if (count == 3) {
-    out += static_cast<char>((bits >> 10) & 0xFF);
-    out += static_cast<char>((bits >> 2) & 0xFF);
-  }
-  return out;
-}
-
-// --- Save area -------------------------------------------------------------------------------
-
-void SaveArea_SetRoot(const std::string& folder) {
-  std::string root = folder.empty() ? std::string() : RealPath(folder);
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  g_saveRoot = root;
-}
-
-const std::string& SaveArea_Root() { return g_saveRoot; }
-
-std::string SaveArea_ResolveRead(const char* name) {
-  const std::string candidate = LexicalCandidate(name);
-  if (candidate.empty()) return std::string();
-  // Symlinks are followed to where they lead, which must still be inside.
-  const std::string real = RealPath(candidate);
-  return Inside(real, g_saveRoot) && real != g_saveRoot ? candidate : std::string();
-}
-
-std::string SaveArea_ResolveWrite(const char* name) {
-  const std::string candidate = LexicalCandidate(name);
-  if (candidate.empty()) return std::string();
-  const size_t slash = candidate.rfind('/');
-  const std::string folder = RealPath(candidate.substr(0, slash));
-  if (!Inside(folder, g_saveRoot)) return std::string();
-  // An existing entry of that name must not lead outside either.
-  struct stat st;
-  if (lstat(candidate.c_str(), &st) == 0) {
-    const std::string real = RealPath(candidate);
-    if (!real.empty() && !Inside(real, g_saveRoot)) return std::string();
-  }
-  return candidate;
+  return Json_TextToMap(reinterpret_cast<const char*>(text.data()), -1);
 }
 
 // --- Built-ins -------------------------------------------------------------------------------
@@ -346,8 +133,9 @@ void F_DsMapSecureSave(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
   const int32_t map = Arg_GetInt32(args, 0);
   const char* name = Arg_GetString(args, 1);
   const std::string data = Secure_MapToData(map);
-  const std::string path = SaveArea_ResolveWrite(name);
-  if (!path.empty()) WriteWholeFile(path, data);
+  // A failed write still gives 0.
+  const BufferFileHooks& files = Buffer_FileHooks();
+  if (files.writeFile != nullptr && name != nullptr) files.writeFile(name, data.data(), static_cast<int32_t>(data.size()));
   SetResultNumber(result, 0);
 }
 
@@ -355,25 +143,40 @@ void F_DsMapSecureSaveBuffer(RValue* result, CInstance*, CInstance*, int32_t, RV
   const int32_t map = Arg_GetInt32(args, 0);
   const int32_t buffer = Arg_GetInt32(args, 1);
   const std::string data = Secure_MapToData(map);
-  int32_t code = -1;
-  if (g_bufferHooks.write != nullptr) code = g_bufferHooks.write(buffer, data.data(), data.size());
+  RValue text;
+  RValue_InitString(&text, data.c_str());
+  const int32_t code = Buffer_WriteValue(buffer, kBufferTypeTextNoTerminator, &text);
+  RValue_Free(&text);
   SetResultNumber(result, code);
 }
 
 void F_DsMapSecureLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const char* name = Arg_GetString(args, 0);
   int32_t handle = -1;
-  const std::string path = SaveArea_ResolveRead(name);
-  std::string bytes;
-  if (!path.empty() && ReadWholeFile(path, &bytes)) handle = Secure_DataToMap(bytes.data(), bytes.size());
+  const BufferFileHooks& files = Buffer_FileHooks();
+  if (files.readSaveFile != nullptr && name != nullptr) {
+    int32_t size = 0;
+    if (uint8_t* block = files.readSaveFile(name, &size)) {
+      handle = Secure_DataToMap(reinterpret_cast<const char*>(block), size > 0 ? static_cast<size_t>(size) : 0);
+      if (files.freeFile != nullptr) files.freeFile(block);
+    }
+  }
   SetResultNumber(result, handle);
 }
 
 void F_DsMapSecureLoadBuffer(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const int32_t buffer = Arg_GetInt32(args, 0);
+  const int32_t index = Arg_GetInt32(args, 0);
   int32_t handle = -1;
-  std::string bytes;
-  if (g_bufferHooks.read != nullptr && g_bufferHooks.read(buffer, &bytes))
-    handle = Secure_DataToMap(bytes.data(), bytes.size());
+  if (IBuffer* buffer = Buffer_FromIndex(index)) {
+    // The header from the position, then the bytes that follow up to the size.
+    const int32_t available = buffer->m_size - buffer->m_position;
+    if (available > 0) {
+      std::string bytes(static_cast<size_t>(available), '\0');
+      const int32_t header = buffer->ReadData(bytes.data(), 1, static_cast<int32_t>(kHeaderLength));
+      const int32_t tail = buffer->ReadData(bytes.data() + header, 1, available - header);
+      bytes.resize(static_cast<size_t>(header + tail));
+      handle = Secure_DataToMap(bytes.data(), bytes.size());
+    }
+  }
   SetResultNumber(result, handle);
 }

@@ -1,8 +1,9 @@
 // The text-form built-ins of the six container kinds (ds_*_write /
 // ds_*_read) and the secure map built-ins, which store a map as Base64 JSON
 // behind a header bound to this machine. The data-structure family registers
-// these functions; this header also carries the seams the secure maps need:
-// the machine identifier (injectable for tests) and a save-area folder.
+// these functions. Secure maps reach files through the file layer the runner
+// installs for this library (Buffer_SetFileHooks) and buffers through the
+// buffer table; the machine identifier is injectable for tests.
 #pragma once
 
 #include <cstddef>
@@ -61,37 +62,7 @@ std::string Secure_MapToData(int32_t mapHandle);
 // machine's or the body is not Base64 of a JSON object.
 int32_t Secure_DataToMap(const char* data, size_t length);
 
-// Buffers arrive with the buffer built-ins; until then the *_buffer built-ins
-// reach them through this seam. write: the text at the buffer's position as
-// one text value without terminator (the result is the buffer's result code);
-// read: the bytes from the buffer's position to its size, false for a buffer
-// that does not exist.
-struct SecureBufferHooks {
-  int32_t (*write)(int32_t buffer, const char* text, size_t length) = nullptr;
-  bool (*read)(int32_t buffer, std::string* out) = nullptr;
-};
-void Secure_SetBufferHooks(const SecureBufferHooks& hooks);
-
-// --- Digest and Base64 used by the secure form ----------------------------------
-// SHA-1 of bytes as its five 32-bit words.
-void Secure_Sha1(const void* bytes, size_t length, uint32_t words[5]);
-// Standard Base64 (RFC 4648) with padding.
-std::string Secure_Base64Encode(const void* bytes, size_t length);
-// Decodes up to the first "=" or character outside the alphabet.
-std::string Secure_Base64Decode(const char* text, size_t length);
-
 // The body of the ds text fuzz target: the first byte picks the container
 // kind and the legacy flag, the rest is the text. Reads it, then writes and
 // reads back until the text is stable. 0, or -1 when it does not settle.
 int DsTextFuzz_OneInput(const uint8_t* data, size_t size);
-
-// --- Save area ---------------------------------------------------------------
-// Script file names are confined to one existing folder, set at start-up
-// (the full file-name resolution will take this over). A name is relative,
-// a backslash counting as "/"; absolute names, names with a ".." component, and names
-// that a symlink would lead outside the folder are refused (empty result).
-// Until a folder is set every name is refused.
-void SaveArea_SetRoot(const std::string& folder);
-const std::string& SaveArea_Root();
-std::string SaveArea_ResolveWrite(const char* name);
-std::string SaveArea_ResolveRead(const char* name);

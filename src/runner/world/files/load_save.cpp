@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "runner/core/console.h"
 #include "runner/core/memory.h"
+#include "runner/stdlib/buffer/buffer_builtins.h"
 #include "runner/stdlib/string/utf8.h"
 #include "runner/world/options/game_options.h"
 
@@ -503,4 +504,31 @@ bool LoadSaveFile_Eoln(LoadSaveFile* file) {
   if (LoadSaveFile_Eof(file)) return true;
   uint8_t c = file->data[file->position];
   return c == '\r' || c == '\n';
+}
+
+// --- Below this layer -------------------------------------------------------------
+
+namespace {
+
+uint8_t* ReadSaveThenBundle(const char* name, int32_t* sizeOut) {
+  if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, sizeOut);
+  if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, sizeOut);
+  return nullptr;
+}
+
+void FreeBlock(uint8_t* block) { MemoryManager::Free(block); }
+
+bool WriteSave(const char* name, const void* data, int32_t size) {
+  return LoadSave_WriteSaveFile(name, data, size > 0 ? static_cast<size_t>(size) : 0);
+}
+
+}  // namespace
+
+void Files_Install() {
+  BufferFileHooks hooks;
+  hooks.readFile = &ReadSaveThenBundle;
+  hooks.readSaveFile = &LoadSave_ReadSaveFile;
+  hooks.freeFile = &FreeBlock;
+  hooks.writeFile = &WriteSave;
+  Buffer_SetFileHooks(hooks);
 }

@@ -127,3 +127,10 @@ int32_t LoadSaveFile_Seek(LoadSaveFile* file, int32_t offset, int32_t origin);
 int32_t LoadSaveFile_Tell(LoadSaveFile* file);
 bool LoadSaveFile_Eof(LoadSaveFile* file);
 bool LoadSaveFile_Eoln(LoadSaveFile* file);
+
+// --- Below this layer -------------------------------------------------------------
+
+// Connects the libraries below the file layer (the buffer built-ins and the
+// secure maps) to it: reads look in the save area first, then in the game's
+// own files; writes go to the save area.
+void Files_Install();

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // Installs the motion stage into the main loop's world seam, the PATH chunk
-// loader and the path table's reset before each data file load.
+// loader, the path table's reset before each data file load and the
+// ds_grid_to_mp_grid conversion.
 void Motion_Install();
 // Paths, grids and the potential-field settings back to their start.
 void Motion_Reset();

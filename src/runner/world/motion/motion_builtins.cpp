@@ -7,6 +7,7 @@
 #include "runner/script/array.h"
 #include "runner/script/builtin_args.h"
 #include "runner/script/builtins.h"
+#include "runner/script/calls.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/gc.h"
@@ -639,6 +640,50 @@ MOTION_BUILTIN(F_MpGridToDsGrid) {
 }
 
 }  // namespace
+
+void MotionGrid_FromDSGrid(int32_t motionGrid, int32_t grid, RValue* function) {
+  CGrid* dest = MotionGrid_Get(motionGrid);
+  int32_t length = 0;
+  CDS_Grid** table = DsGrid_GetTable(&length);
+  CDS_Grid* source = grid >= 0 && grid < length && table != nullptr ? table[grid] : nullptr;
+  if (source == nullptr || dest == nullptr) {
+    Error_Report("ds_grid_to_mp_grid :: Invalid source or destination grid");
+    return;
+  }
+  if (source->width != dest->hcells || source->height != dest->vcells) {
+    Error_Report("ds_grid_to_mp_grid :: Error, grid sizes do not match");
+    return;
+  }
+  // The callable may destroy either grid: both are looked up again for each
+  // cell, and the loop keeps the sizes it started with.
+  const int32_t columns = dest->hcells;
+  const int32_t rows = dest->vcells;
+  for (int32_t v = 0; v < rows; ++v) {
+    for (int32_t h = 0; h < columns; ++h) {
+      table = DsGrid_GetTable(&length);
+      source = grid < length && table != nullptr ? table[grid] : nullptr;
+      const RValue* cell = source != nullptr ? source->Cell(h, v) : nullptr;
+      bool blocked = false;
+      if (function == nullptr) {
+        // Exactly 0 is free; anything else, NaN included, is blocked.
+        blocked = cell != nullptr && !(RValue_ToReal(cell) == 0.0);
+      } else {
+        RValue arguments[3];
+        RValue_InitUndefined(&arguments[0]);
+        if (cell != nullptr) RValue_Assign(&arguments[0], cell);
+        SetReal(&arguments[1], h);
+        SetReal(&arguments[2], v);
+        RValue answer;
+        RValue_InitUndefined(&answer);
+        Method_TryCall(nullptr, nullptr, &answer, function, 3, arguments);
+        blocked = RValue_ToBool(&answer);
+        RValue_Free(&answer);
+        RValue_Free(&arguments[0]);
+      }
+      MotionGrid_SetCell(motionGrid, h, v, blocked ? -1 : 0);
+    }
+  }
+}
 
 void Register_MotionFunctions() {
   Builtin_Register("move_random", F_MoveRandom, 2);

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CPath;
+struct RValue;
 
 struct CGrid {
   int32_t left = 0;
@@ -41,3 +42,11 @@ void MotionGrid_SetRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int
 // start point, cell centres, goal point.
 bool MotionGrid_FindPath(int32_t id, CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal,
                          bool allowDiagonal);
+
+// ds_grid_to_mp_grid's conversion (installed into the ds built-ins at
+// start-up): every cell of the motion grid becomes forbidden (-1) or free (0)
+// from the ds grid cell at the same column and row. Without a callable a cell
+// is free when its value as a number is exactly 0; with one, forbidden when
+// the callable (value, column, row) answers true. An unknown grid or a size
+// mismatch reports an error and changes nothing.
+void MotionGrid_FromDSGrid(int32_t motionGrid, int32_t grid, RValue* function);

@@ -3,6 +3,7 @@
 
 #include "runner/script/instance.h"
 #include "runner/script/world_seam.h"
+#include "runner/stdlib/ds_builtins/ds_builtins.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/events/event_dispatch.h"
 #include "runner/world/events/event_types.h"
@@ -61,6 +62,7 @@ const PotentialSettings& Motion_PotentialSettings() { return g_potential; }
 
 void Motion_Install() {
   Seam_World().motion = &Run_Motion;
+  DsGrid_SetMotionGridConverter(&MotionGrid_FromDSGrid);
   GameFile_SetChunkLoader("PATH", &PATH_Load);
   GameFileHooks& hooks = GameFile_Hooks();
   if (hooks.resetTables != &ResetTablesBeforeLoad) {

@@ -124,7 +124,8 @@ void PreGraphics_ResetSettings();
 
 // The extension layer's "PreGraphicsInitialisation" entry of a file, called
 // for each section of options.ini that names one. None installed: nothing is
-// called (the file and argument are still recorded).
+// called (the file and argument are still recorded). Installed once extension
+// packages are loaded from the data file; until then the runner has none.
 using PreGraphicsInitHook = void (*)(const char* file, const char* argument);
 void PreGraphics_SetInitHook(PreGraphicsInitHook hook);
 

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "runner/core/console.h"
 #include "runner/core/timing.h"
+#include "runner/script/code.h"
 #include "runner/script/error.h"
 #include "runner/script/gc.h"
 #include "runner/world/datafile/game_file.h"
@@ -63,6 +64,7 @@ void ApplyConsoleFiles() {
 // What the parser resets before reading the options.
 void ResetOwnedFlags() {
   g_options.exec = true;
+  Code_SetRunsDisabled(false);
   g_options.debugOverlayFlags = 0;
   g_options.debugMode = false;
   g_options.extensionsDisabled = false;
@@ -105,7 +107,11 @@ const Option kOptions[] = {
        Error_State().showErrorDialog = false;
        Game_Options().errorDialog = false;
      }},
-    {"-oldexec", Arg::None, [](const char*) { g_options.exec = false; }},
+    {"-oldexec", Arg::None,
+     [](const char*) {
+       g_options.exec = false;
+       Code_SetRunsDisabled(true);
+     }},
     {"-noaudio", Arg::None, [](const char*) { g_options.noAudio = true; }},
     {"-inawindow", Arg::None,
      [](const char*) {
@@ -262,6 +268,7 @@ void CommandLine_ApplyDebug() {
 
 void CommandLine_Reset() {
   g_options = CommandLineOptions{};
+  Code_SetRunsDisabled(false);
   g_parameters.clear();
   GameFile_Hooks().inAWindow = false;
   ConsoleSettings& c = Console_Settings();

@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "runner/script/convert.h"
 #include "runner/script/stack_trace.h"
+#include "runner/stdlib/ds/ds_common.h"
 #include "runner/stdlib/ds_builtins/ds_builtins.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/run/command_line.h"
@@ -64,6 +65,7 @@ void Runner_UpdateCrashFolder() {
 
 void Runner_SetReleaseMode(bool boundsChecking) {
   g_boundsChecking = boundsChecking;
+  Ds_SetAccessCheck(boundsChecking);
   Register_GridAccessors(boundsChecking);
 }
 

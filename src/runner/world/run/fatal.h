@@ -20,7 +20,8 @@ void Runner_InstallCrashHandler();
 // without "-minidumpdir" then writes there.
 void Runner_UpdateCrashFolder();
 
-// Whether the bounds-checking forms of the grid and vertex writers are bound.
+// Whether the bounds-checking forms of the grid and vertex writers are bound;
+// also switches the grids' access checks and mixed-type warnings.
 void Runner_SetReleaseMode(bool boundsChecking);
 bool Runner_BoundsChecking();
 

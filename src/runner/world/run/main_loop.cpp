@@ -18,6 +18,7 @@
 #include "runner/script/script.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/interaction/keyboard_state.h"
 #include "runner/world/options/game_options.h"
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/game_speed.h"
@@ -152,6 +153,8 @@ void Run_InstallErrorHooks() {
   ErrorHooks& hooks = Error_Hooks();
   hooks.setRoomChange = ErrorSetRoomChange;
   hooks.postQuit = ErrorPostQuit;
+  // Keys and buttons held when an error is shown do not stay down.
+  hooks.ioClear = IO_Clear;
   Script_SetNewRoomCodeQuery(NewRoomCodeQuery);
   // A fatal error reported before the hooks existed still ends the game.
   if (Error_LastRoomChangeRequest() != ROOM_CHANGE_NONE) g_loop.roomChange = Error_LastRoomChangeRequest();

@@ -44,7 +44,8 @@ bool Run_DrawEnabled();
 void Run_SetFrameWaitEnabled(bool enabled);
 
 // The script runtime's error path ends the game through the loop: a fatal
-// error's room change (-400) and its quit message. Also lets the global
+// error's room change (-400) and its quit message, and the clearing of the
+// keyboard and mouse state when an error is shown. Also lets the global
 // initialisation stop at a game end.
 void Run_InstallErrorHooks();
 // Set when the process is to end after this game whatever else is pending
@@ -76,8 +77,9 @@ void Run_SetRoomSpeed(int32_t speed);
 // Clears the room speed back to "no room".
 void Run_ClearRoomSpeed();
 
-// The lock held for the body of every tick ("g_pBufferMutex"). The buffer
-// table installs its own; until then the loop uses one of its own.
+// The lock held for the body of every tick ("g_pBufferMutex"): the start-up
+// installs the buffer table's, so the loop and the buffer users share one
+// lock. Without one (tests of the loop alone) the loop uses a lock of its own.
 void Run_SetTickLock(Mutex* lock);
 Mutex* Run_TickLock();
 
@@ -140,12 +142,14 @@ int32_t Run_QueuedChangeCount();
 
 // Deletes objects waiting on the collector's free lists within the budget
 // (microseconds); returns what is left of it. Uses the collector's free-list
-// hook when one is installed.
+// hook when one is installed: the collector offers no budgeted free-list
+// drain yet, so the runner installs none and the spare time is only slept.
 int64_t GC_FreeListsUseSpareTime(int64_t budget);
 using FreeListWorkFn = int64_t (*)(int64_t budget);
 void Run_SetFreeListWork(FreeListWorkFn work);
 
 // --- Rollback hooks -----------------------------------------------------------------
+// Installed by the rollback subsystem when it arrives; until then none.
 using FrameCallback = void (*)(void* record);
 void Rollback_SetFrameCallback(FrameCallback callback);
 void* Rollback_GetFrameCallbackRecord();

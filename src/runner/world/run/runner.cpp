@@ -1,3 +1,6 @@
+// Process start and shut-down: the pre-initialisation that wires every
+// subsystem together, the start steps, the built-in families in their
+// registration order, and the passes of the process entry.
 #include "runner/world/run/runner.h"
 
 #include <sys/stat.h>
@@ -32,10 +35,12 @@
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/files/file_handles.h"
+#include "runner/world/files/load_save.h"
 #include "runner/world/files/ini_file.h"
 #include "runner/world/interaction/highscore.h"
 #include "runner/world/layers/layers.h"
 #include "runner/world/collision/collision_events.h"
+#include "runner/world/collision/collision_sprite.h"
 #include "runner/world/motion/motion.h"
 #include "runner/world/net/http.h"
 #include "runner/world/objects/object.h"
@@ -272,6 +277,17 @@ RunnerStartResult StartSteps() {
 }
 
 void SetDebugModeFromIni(bool on) { CommandLine_Options().debugMode = on; }
+
+// Token misuse in the job manager is a runtime error like any other (on a
+// worker thread the error path only logs it).
+void ReportJobError(const char* text) { Error_Report("%s", text); }
+
+// Background elements wrap their image index by the frame count of the sprite
+// table that exists today (the collision sprites); an unknown sprite has none.
+int32_t LayerSpriteFrameCount(int32_t sprite) {
+  const int32_t frames = CollisionSprite_FrameCount(sprite);
+  return frames > 0 ? frames : 0;
+}
 void SetTraceFromIni(bool on) { CommandLine_Options().trace = on; }
 
 }  // namespace
@@ -301,6 +317,9 @@ void Runner_InitGameState() {
 bool Runner_PreInit() {
   try {
     Run_InstallErrorHooks();
+    // Failed allocations and job-token misuse reach the error path.
+    MemoryManager::SetFailureHook(&Error_ReportHook);
+    JobManager::SetReportHook(&ReportJobError);
     Timing_Init();
     Crc32_InitTable();
     TempDirectory_Init();
@@ -310,6 +329,10 @@ bool Runner_PreInit() {
     hooks.registerFunctions = InitFKLFunctions;
     hooks.setGameSpeed = GameSpeed_SetFPS;
     Runner_InstallWorld();
+    // Buffers and secure maps reach files through the file layer; the loop's
+    // tick lock is the buffer lock, so buffer users and the frame never overlap.
+    Files_Install();
+    Run_SetTickLock(Buffer_DataMutex());
     Highscore_Clear();
     OptionsIniHooks& ini = Options_IniHooks();
     ini.setDebugMode = SetDebugModeFromIni;
@@ -331,6 +354,7 @@ void Runner_InstallWorld() {
   Motion_Install();
   Variables_Install();
   Layers_Install();
+  Layer_Hooks().spriteFrameCount = &LayerSpriteFrameCount;
   SaveState_Install();
 }
 

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +24,10 @@
 #include "runner/stdlib/ds/ds_map.h"
 #include "runner/stdlib/ds/ds_priority.h"
 #include "runner/stdlib/ds/ds_stack_queue.h"
+#include "runner/stdlib/buffer/base64.h"
+#include "runner/stdlib/buffer/buffer_builtins.h"
+#include "runner/stdlib/buffer/buffer_table.h"
+#include "runner/stdlib/buffer/digest.h"
 #include "runner/stdlib/ds_builtins/ds_secure.h"
 #include "runner/stdlib/ds_test_support.h"
 
@@ -224,29 +230,68 @@ TEST_F(DsTextBuiltins, BadHandlesReportTheHandleError) {
 
 // --- Secure maps ----------------------------------------------------------------------------------
 
+// The file layer lives above this library; these tests stand in for it with
+// a plain folder (its name confinement is tested with the file layer, and
+// the runner's start-up test covers the installed one).
+std::string& SaveFolder() {
+  static std::string folder;
+  return folder;
+}
+uint8_t* ReadFromFolder(const char* name, int32_t* sizeOut) {
+  std::ifstream in(SaveFolder() + "/" + name, std::ios::binary);
+  if (!in) return nullptr;
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string bytes = s.str();
+  auto* block = static_cast<uint8_t*>(malloc(bytes.size() + 1));
+  memcpy(block, bytes.data(), bytes.size());
+  block[bytes.size()] = 0;
+  *sizeOut = static_cast<int32_t>(bytes.size());
+  return block;
+}
+void FreeBlock(uint8_t* block) { free(block); }
+bool WriteToFolder(const char* name, const void* data, int32_t size) {
+  std::ofstream out(SaveFolder() + "/" + name, std::ios::binary);
+  out.write(static_cast<const char*>(data), size);
+  return static_cast<bool>(out);
+}
+
+std::string Base64(const std::string& bytes) {
+  std::string out(static_cast<size_t>(Base64_EncodedSize(static_cast<int64_t>(bytes.size()))), '\0');
+  Base64_Encode(bytes.data(), static_cast<int32_t>(bytes.size()), out.data(), static_cast<int32_t>(out.size()));
+  out.resize(strlen(out.c_str()));
+  return out;
+}
+std::string Unbase64(const std::string& text) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  out.resize(static_cast<size_t>(Base64_Decode(text.c_str(), static_cast<int32_t>(out.size()),
+                                               reinterpret_cast<uint8_t*>(out.data()), false)));
+  return out;
+}
+
 struct SecureMaps : DsTextBuiltins {
   std::string folder;
-  std::string outside;
 
   void SetUp() override {
     DsTextBuiltins::SetUp();
     char pattern[] = "/tmp/zq_secure_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
-    char other[] = "/tmp/zq_outside_XXXXXX";
-    ASSERT_NE(mkdtemp(other), nullptr);
-    outside = other;
-    SaveArea_SetRoot(folder + "/");
+    SaveFolder() = folder;
+    BufferFileHooks files;
+    files.readSaveFile = ReadFromFolder;
+    files.freeFile = FreeBlock;
+    files.writeFile = WriteToFolder;
+    Buffer_SetFileHooks(files);
     g_machineId = "machine-A";
     Secure_SetMachineIdSource(TestMachineId);
     Secure_Settings() = SecureSettings{};
-    Secure_SetBufferHooks(SecureBufferHooks{});
   }
   void TearDown() override {
     Secure_SetMachineIdSource(nullptr);
-    Secure_SetBufferHooks(SecureBufferHooks{});
-    SaveArea_SetRoot("");
-    std::string cmd = "rm -rf '" + folder + "' '" + outside + "'";
+    Buffer_SetFileHooks(BufferFileHooks{});
+    Buffer_DestroyAll();
+    std::string cmd = "rm -rf '" + folder + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
     DsTextBuiltins::TearDown();
   }
@@ -296,7 +341,7 @@ TEST_F(SecureMaps, SaveAndLoadRoundTripOnTheSameMachineOnly) {
   EXPECT_EQ(file.substr(0, 80), Secure_Header());
   for (char c : file.substr(0, 80)) EXPECT_TRUE(isdigit(c) || (c >= 'a' && c <= 'f'));
   // The body is Base64 of the JSON text and its terminating zero.
-  const std::string body = Secure_Base64Decode(file.data() + 80, file.size() - 80);
+  const std::string body = Unbase64(file.substr(80));
   ASSERT_FALSE(body.empty());
   EXPECT_EQ(body.back(), '\0');
   EXPECT_EQ(body.front(), '{');
@@ -312,6 +357,28 @@ TEST_F(SecureMaps, SaveAndLoadRoundTripOnTheSameMachineOnly) {
   EXPECT_EQ(Call(F_DsMapSecureLoad, {Str("save.dat")}).Real(), -1.0);
   Secure_Settings() = SecureSettings{};
   ExpectSample(Call(F_DsMapSecureLoad, {Str("save.dat")}).Int());
+}
+
+TEST_F(SecureMaps, HeaderIsTheTwoInterleavedDigests) {
+  // Identifier "ab": position (97 + 98) % 2 = 1 (odd mask 0xC3), 'b' ^ 0xC3 =
+  // 161, so A is "a161b" and B is "161", each digested with its zero byte.
+  g_machineId = "ab";
+  auto sha1 = [](const std::string& text) {
+    Sha1State state;
+    Sha1_Init(&state);
+    Sha1_Update(&state, reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1);
+    std::array<uint32_t, 5> words{};
+    Sha1_Final(&state, words.data());
+    return words;
+  };
+  const auto a = sha1("a161b"), b = sha1("161");
+  std::string expected;
+  char word[24];
+  for (int i = 0; i < 5; ++i) {
+    snprintf(word, sizeof word, "%08x%08x", a[static_cast<size_t>(i)], b[static_cast<size_t>(i)]);
+    expected += word;
+  }
+  EXPECT_EQ(Secure_Header(), expected);
 }
 
 TEST_F(SecureMaps, HeadersDifferBetweenIdentifiers) {
@@ -334,8 +401,8 @@ TEST_F(SecureMaps, RefusedFilesGiveMinusOne) {
   const Case cases[] = {
       {"short.dat", header.substr(0, 40)},
       {"not-base64.dat", header + "!!!!"},
-      {"not-an-object.dat", header + Secure_Base64Encode("[1,2]", 6)},
-      {"not-json.dat", header + Secure_Base64Encode("{nope", 6)},
+      {"not-an-object.dat", header + Base64(std::string("[1,2]", 6))},
+      {"not-json.dat", header + Base64(std::string("{nope", 6))},
       {"empty.dat", ""},
   };
   for (const Case& c : cases) {
@@ -344,112 +411,36 @@ TEST_F(SecureMaps, RefusedFilesGiveMinusOne) {
   }
   EXPECT_EQ(Call(F_DsMapSecureLoad, {Str("missing.dat")}).Real(), -1.0);
   // A body that decodes to an object loads, whatever wrote it.
-  WriteFile(folder + "/ok.dat", header + Secure_Base64Encode("{\"k\":1}", 8));
+  WriteFile(folder + "/ok.dat", header + Base64(std::string("{\"k\":1}", 8)));
   EXPECT_GE(Call(F_DsMapSecureLoad, {Str("ok.dat")}).Real(), 0.0);
   // A handle that names no map saves "{ }", which loads as an empty map.
   EXPECT_EQ(Call(F_DsMapSecureSave, {H(77), Str("none.dat")}).Real(), 0.0);
   const int32_t empty = Call(F_DsMapSecureLoad, {Str("none.dat")}).Int();
   ASSERT_NE(Map(empty), nullptr);
   EXPECT_EQ(Map(empty)->Size(), 0);
+  // Without a file layer nothing is written or read, and save still gives 0.
+  Buffer_SetFileHooks(BufferFileHooks{});
+  EXPECT_EQ(Call(F_DsMapSecureSave, {H(NewMap()), Str("nowhere.dat")}).Real(), 0.0);
+  EXPECT_EQ(Call(F_DsMapSecureLoad, {Str("ok.dat")}).Real(), -1.0);
 }
 
-TEST_F(SecureMaps, FileNamesStayInsideTheSaveArea) {
+TEST_F(SecureMaps, BufferFormsRoundTripFromTheBufferPosition) {
   const int32_t map = SampleMap();
-  // A save under a name that leaves the area writes nothing and still gives 0.
-  for (const char* name : {"../escape.dat", "/tmp/abs.dat", "a/../../escape.dat", "..\\escape.dat", ""}) {
-    EXPECT_EQ(Call(F_DsMapSecureSave, {H(map), Str(name)}).Real(), 0.0) << name;
-  }
-  struct stat st;
-  EXPECT_NE(stat((folder + "/../escape.dat").c_str(), &st), 0);
-  EXPECT_NE(stat("/tmp/abs.dat", &st), 0);
-
-  // A good save outside, reached through a symlink inside: not loaded.
-  Call(F_DsMapSecureSave, {H(map), Str("good.dat")});
-  WriteFile(outside + "/good.dat", ReadFile(folder + "/good.dat"));
-  ASSERT_EQ(symlink((outside + "/good.dat").c_str(), (folder + "/link.dat").c_str()), 0);
-  ASSERT_EQ(symlink(outside.c_str(), (folder + "/dir").c_str()), 0);
-  EXPECT_EQ(Call(F_DsMapSecureLoad, {Str("link.dat")}).Real(), -1.0);
-  EXPECT_EQ(Call(F_DsMapSecureLoad, {Str("dir/good.dat")}).Real(), -1.0);
-  EXPECT_EQ(Call(F_DsMapSecureLoad, {Str("../" + outside.substr(5) + "/good.dat")}).Real(), -1.0);
-  EXPECT_EQ(SaveArea_ResolveWrite("dir/new.dat"), "");
-  // A save over the symlink replaces the link, it does not write through it.
-  const std::string before = ReadFile(outside + "/good.dat");
-  Call(F_DsMapSecureSave, {H(NewMap()), Str("link.dat")});
-  EXPECT_EQ(ReadFile(outside + "/good.dat"), before);
-  // Nor through a link lying where the temporary file of the save goes.
-  ASSERT_EQ(symlink((outside + "/good.dat").c_str(), (folder + "/fresh.dat.tmp").c_str()), 0);
-  Call(F_DsMapSecureSave, {H(NewMap()), Str("fresh.dat")});
-  EXPECT_EQ(ReadFile(outside + "/good.dat"), before);
-  EXPECT_GE(Call(F_DsMapSecureLoad, {Str("fresh.dat")}).Real(), 0.0);
-  // Subfolders inside the area are fine.
-  ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
-  Call(F_DsMapSecureSave, {H(map), Str("sub\\deep.dat")});
-  ExpectSample(Call(F_DsMapSecureLoad, {Str("sub/deep.dat")}).Int());
-}
-
-// Buffers stand in as strings until the buffer built-ins install the seam.
-std::map<int32_t, std::string>& Buffers() {
-  static std::map<int32_t, std::string> buffers;
-  return buffers;
-}
-int32_t WriteBuffer(int32_t buffer, const char* text, size_t length) {
-  if (Buffers().count(buffer) == 0) return -1;
-  Buffers()[buffer].append(text, length);
-  return 0;
-}
-bool ReadBuffer(int32_t buffer, std::string* out) {
-  if (Buffers().count(buffer) == 0) return false;
-  *out = Buffers()[buffer];
-  return true;
-}
-
-TEST_F(SecureMaps, BufferFormsRoundTripThroughTheSeam) {
-  const int32_t map = SampleMap();
-  EXPECT_EQ(Call(F_DsMapSecureSaveBuffer, {H(map), H(3)}).Real(), -1.0);  // no buffers yet
-  EXPECT_EQ(Call(F_DsMapSecureLoadBuffer, {H(3)}).Real(), -1.0);
-  Buffers().clear();
-  Buffers()[3] = "";
-  Secure_SetBufferHooks(SecureBufferHooks{WriteBuffer, ReadBuffer});
-  EXPECT_EQ(Call(F_DsMapSecureSaveBuffer, {H(map), H(3)}).Real(), 0.0);
-  EXPECT_EQ(Buffers()[3], Secure_MapToData(map));
-  ExpectSample(Call(F_DsMapSecureLoadBuffer, {H(3)}).Int());
-  EXPECT_EQ(Call(F_DsMapSecureLoadBuffer, {H(4)}).Real(), -1.0);
+  EXPECT_EQ(Call(F_DsMapSecureLoadBuffer, {H(3)}).Real(), -1.0);  // no such buffer
+  const int32_t buffer = Buffer_New(16, 1, 1);  // grow buffer
+  ASSERT_GE(buffer, 0);
+  IBuffer* b = Buffer_FromIndex(buffer);
+  const uint8_t lead[3] = {'x', 'y', 'z'};
+  b->WriteData(lead, 1, 3);
+  EXPECT_EQ(Call(F_DsMapSecureSaveBuffer, {H(map), H(buffer)}).Real(), 0.0);
+  const std::string data = Secure_MapToData(map);
+  ASSERT_EQ(b->m_usedSize, static_cast<int32_t>(3 + data.size())) << "written as a text without terminator";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->m_pData) + 3, data.size()), data);
+  b->m_position = 3;
+  ExpectSample(Call(F_DsMapSecureLoadBuffer, {H(buffer)}).Int());
   g_machineId = "machine-B";
-  EXPECT_EQ(Call(F_DsMapSecureLoadBuffer, {H(3)}).Real(), -1.0);
-}
-
-// --- Digest and Base64 ----------------------------------------------------------------------------
-
-TEST(SecureCoding, Sha1KnownAnswers) {
-  struct Case {
-    std::string input;
-    const char* digest;
-  };
-  const Case cases[] = {
-      {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-      {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-      {std::string(1000, 'a'), "291e9a6c66994949b57ba5e650361e98fc36b1ba"},
-  };
-  for (const Case& c : cases) {
-    uint32_t w[5];
-    Secure_Sha1(c.input.data(), c.input.size(), w);
-    char hex[41];
-    snprintf(hex, sizeof hex, "%08x%08x%08x%08x%08x", w[0], w[1], w[2], w[3], w[4]);
-    EXPECT_STREQ(hex, c.digest) << c.input.size();
-  }
-}
-
-TEST(SecureCoding, Base64BothWays) {
-  const char* pairs[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                            {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
-  for (const auto& p : pairs) {
-    EXPECT_EQ(Secure_Base64Encode(p[0], strlen(p[0])), p[1]);
-    EXPECT_EQ(Secure_Base64Decode(p[1], strlen(p[1])), p[0]);
-  }
-  // Decoding stops at the first character outside the alphabet.
-  EXPECT_EQ(Secure_Base64Decode("Zm9v*Zm9v", 9), "foo");
-  EXPECT_EQ(Secure_Base64Decode("Zm9vYmFy\nZm9v", 13), "foobar");
+  b->m_position = 3;
+  EXPECT_EQ(Call(F_DsMapSecureLoadBuffer, {H(buffer)}).Real(), -1.0);
 }
 
 // --- Fuzz replay ----------------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "motion_fixture.h"
+#include "runner/script/calls.h"
+#include "runner/stdlib/ds_builtins/ds_builtins.h"
 #include "runner/world/motion/motion_grid.h"
 
 namespace {
@@ -326,3 +328,46 @@ TEST_F(PathTest, GridSlotsAreReusedAndSettingsClamp) {
 }
 
 }  // namespace
+
+namespace {
+// Blocks the diagonal cells (column == row) whatever the value holds.
+RValue& DiagonalBlocked(CInstance*, CInstance*, RValue& result, int argc, RValue** args) {
+  RValue_InitReal(&result, argc == 3 && args[1]->val == args[2]->val ? 1.0 : 0.0);
+  result.kind = KIND_BOOL;
+  return result;
+}
+}  // namespace
+
+TEST_F(PathTest, GridFromDsGridMarksCellsByValueOrByTheCallable) {
+  const int32_t grid = DsGrid_Create(3, 2);
+  const struct {
+    int32_t x, y;
+    double value;
+  } cells[] = {{0, 0, 0.0}, {1, 0, 2.5}, {2, 0, -1.0}, {0, 1, std::nan("")}, {1, 1, 0.0}, {2, 1, 0.0}};
+  for (const auto& c : cells) {
+    RValue v = Number(c.value);
+    DsGrid_Set(grid, c.x, c.y, &v);
+  }
+  const int32_t motion = MotionGrid_Create(0, 0, 3, 2, 8, 8);
+  MotionGrid_FromDSGrid(motion, grid, nullptr);
+  // Exactly 0 is free; anything else, NaN included, is forbidden.
+  for (const auto& c : cells)
+    EXPECT_EQ(MotionGrid_GetCell(motion, c.x, c.y), c.value == 0.0 ? 0 : -1) << c.x << "," << c.y;
+
+  RValue callable;
+  RValue_InitMethod(&callable, &DiagonalBlocked, nullptr);
+  MotionGrid_FromDSGrid(motion, grid, &callable);
+  for (const auto& c : cells) EXPECT_EQ(MotionGrid_GetCell(motion, c.x, c.y), c.x == c.y ? -1 : 0) << c.x << "," << c.y;
+  RValue_Free(&callable);
+
+  // Errors change nothing.
+  const int32_t other = DsGrid_Create(2, 2);
+  EXPECT_EQ(zqtest::ExpectScriptError([&] { MotionGrid_FromDSGrid(motion, other, nullptr); }),
+            "ds_grid_to_mp_grid :: Error, grid sizes do not match");
+  EXPECT_EQ(zqtest::ExpectScriptError([&] { MotionGrid_FromDSGrid(motion + 7, grid, nullptr); }),
+            "ds_grid_to_mp_grid :: Invalid source or destination grid");
+  EXPECT_EQ(zqtest::ExpectScriptError([&] { MotionGrid_FromDSGrid(motion, 99, nullptr); }),
+            "ds_grid_to_mp_grid :: Invalid source or destination grid");
+  EXPECT_EQ(MotionGrid_GetCell(motion, 0, 0), -1);
+  EXPECT_EQ(MotionGrid_GetCell(motion, 1, 0), 0);
+}
