@@ -340,7 +340,10 @@ void Room_Leave(bool) {
     for (CInstance* i = room->firstActive; i != nullptr; i = i->nextInRoom) {
       if ((i->m_Instflags & INSTANCE_FLAG_CARRY_TEST) != 0) continue;
       LeaveLists(i);
+      // The recorded layer id stays: the room's next start puts it back there.
+      const int32_t layerId = i->layerId;
       RemoveFromLayer(room, i);
+      i->layerId = layerId;
       RemoveFromIdMap(i);
     }
     for (CInstance* i = room->firstDeactivated; i != nullptr; i = i->nextInRoom) RemoveFromIdMap(i);

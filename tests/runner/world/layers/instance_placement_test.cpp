@@ -311,6 +311,27 @@ TEST_F(InstancePlacementTest, CarriedInstancesFollowTheirLayerNameOrTheirDepth) 
   EXPECT_EQ(ReadVariable(byDepth, "layer"), -1);
 }
 
+// A persistent room left and entered again puts its instances back on the
+// layers they were on.
+TEST_F(InstancePlacementTest, APersistentRoomVisitedAgainKeepsItsInstancesLayers) {
+  zqdata::DataFile file = LayeredGame();
+  file.rooms[0].persistent = true;
+  Start(file);
+  CInstance* placed = InstanceIdMap_Find(kPlaced);
+  ASSERT_NE(placed, nullptr);
+  for (int32_t room : {1, 0}) {
+    Discard(CallByName("room_goto", {zqtest::Number(room)}));
+    RunFrame();
+    ASSERT_EQ(Run_CurrentRoom(), room);
+  }
+  ASSERT_EQ(InstanceIdMap_Find(kPlaced), placed);
+  const std::vector<CLayer*> listing = LayersListing(placed);
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_STREQ(listing[0]->name, "Instances");
+  EXPECT_EQ(ReadVariable(placed, "layer"), 10);
+  EXPECT_EQ(ReadVariable(placed, "depth"), 100);
+}
+
 // Room end frees the virtual keys; the shutdown the per-event object lists
 // and the background table.
 TEST_F(InstancePlacementTest, RoomEndAndShutdownReleaseWhatTheyOwn) {

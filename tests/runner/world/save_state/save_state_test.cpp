@@ -180,7 +180,8 @@ TEST_F(SaveStateTest, LoadIsAppliedAtTheNextFrameStartAndRestoresInstancesLayers
   Run_GarbageCollectorStage();    // the frame's first stage
 
   Snapshot restored = Take();
-  EXPECT_NE(restored.room, saved.room);  // a new running copy
+  // A new running copy; the allocator may hand it the old copy's address, so
+  // the pointers are not compared.
   restored.room = saved.room;
   EXPECT_EQ(restored, saved);
   EXPECT_EQ(Run_CurrentRoom(), 0);
