@@ -1,3 +1,4 @@
+// The built-in function registry: registration, lookup by name and the table rows.
 #include "runner/script/builtins.h"
 
 #include <cstring>
@@ -37,6 +38,17 @@ void Builtin_Register(const char* name, BuiltinFunction function, int32_t argume
         MemoryManager::ReAlloc(g_table, sizeof(BuiltinFunctionEntry) * static_cast<size_t>(g_capacity)));
   }
   g_table[g_count++] = BuiltinFunctionEntry{name, function, argumentCount};
+}
+
+void Builtin_RegisterTable(std::span<const BuiltinDef> rows) {
+  for (const BuiltinDef& row : rows) Builtin_Register(row.name, row.function, row.argumentCount);
+}
+
+const BuiltinDef* BuiltinDef_Find(std::span<const BuiltinDef> rows, const char* name) {
+  if (name == nullptr) return nullptr;
+  for (const BuiltinDef& row : rows)
+    if (std::strcmp(row.name, name) == 0) return &row;
+  return nullptr;
 }
 
 void Builtin_SetFunction(const char* name, BuiltinFunction function) {

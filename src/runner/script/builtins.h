@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "runner/script/rvalue.h"
 
@@ -20,6 +21,18 @@ constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
 
 // The name is not copied: registration passes fixed texts.
 void Builtin_Register(const char* name, BuiltinFunction function, int32_t argumentCount);
+
+// One row of an area's table of built-ins; a family registers rows by name
+// in its own order.
+struct BuiltinDef {
+  const char* name;
+  BuiltinFunction function;
+  int32_t argumentCount;  // as registered: -1 any number
+};
+// Registers every row in table order.
+void Builtin_RegisterTable(std::span<const BuiltinDef> rows);
+// The row of that name, null when none.
+const BuiltinDef* BuiltinDef_Find(std::span<const BuiltinDef> rows, const char* name);
 // Rebinds the first entry of that name; an unknown name changes nothing.
 void Builtin_SetFunction(const char* name, BuiltinFunction function);
 // Script (100000 + n), then extension function (500000 + n), then built-in

@@ -202,6 +202,10 @@ void GC_Reset();
 void GC_Shutdown();
 // Deletes every object waiting on the free lists.
 void GC_PurgeFreeLists();
+// Deletes waiting objects, kind by kind, until the budget (microseconds) is
+// used; the rest stay listed. Returns what is left of the budget (0 or more).
+// Main thread, between frames.
+int64_t GC_DeleteFreeListsWithin(int64_t budget);
 // Frees every object (shut-down and test teardown): the thread is stopped,
 // every object's members are released, then every object is deleted; the
 // free lists are purged and the whole collector state (stamps, generations,

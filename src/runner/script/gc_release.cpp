@@ -29,6 +29,8 @@ constexpr double kDefaultFrameRate = 60.0;
 constexpr double kThreadSleepCut = 0.7;
 constexpr double kThreadSleepApproach = 0.02;
 constexpr int64_t kThreadWaitCeiling = 40000;
+// Free-list deletions between two looks at the clock.
+constexpr int32_t kFreeListCheckEvery = 8;
 
 bool IsRecycledKind(int32_t kind) {
   return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_PROPERTY_DESCRIPTOR || kind == OBJECT_KIND_PROPERTY;
@@ -304,6 +306,24 @@ int32_t GC_FreeListLength(int32_t kind) {
   int32_t n = 0;
   for (ZQObjectBase* o = rs.freeHead[kind]; o != nullptr; o = o->freeNext) ++n;
   return n;
+}
+
+int64_t GC_DeleteFreeListsWithin(int64_t budget) {
+  if (budget <= 0) return 0;
+  const int64_t start = Timing_Microseconds();
+  int32_t deleted = 0;
+  for (ZQObjectBase*& head : rs.freeHead) {
+    while (head != nullptr) {
+      ZQObjectBase* next = head->freeNext;
+      delete head;
+      head = next;
+      if (head != nullptr) head->freePrev = nullptr;
+      // The clock is read only every few deletions.
+      if (++deleted % kFreeListCheckEvery == 0 && Timing_Microseconds() - start > budget) return 0;
+    }
+  }
+  const int64_t left = budget - (Timing_Microseconds() - start);
+  return left > 0 ? left : 0;
 }
 
 void GC_PurgeFreeLists() {

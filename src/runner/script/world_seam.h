@@ -123,6 +123,7 @@ constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
 constexpr int32_t ROOM_VIEW_COUNT = 8;
 
 class CCode;
+struct CLayer;
 struct CPhysicsWorld;
 struct RoomData;
 struct RoomTile;
@@ -210,7 +211,12 @@ struct CRoom {
   void SetDefaults();
   void LoadFromData(const struct RoomRecord& record);
   bool CopyFrom(const CRoom* source, bool reset, bool createInstances);
+  // A new instance at a depth, put on the layer its depth gives; on a layer
+  // (null when the layer is null), taking that layer's depth; or with only
+  // its object's depth. No event runs: the caller performs Pre-Create and
+  // Create.
   CInstance* CreateInstance(float x, float y, float depth, int32_t object);
+  CInstance* CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t object);
   CInstance* CreateInstanceAt(float x, float y, int32_t object);
   void AppendInstance(CInstance* instance);
   int32_t AddInstanceRecord(float x, float y, int32_t object);

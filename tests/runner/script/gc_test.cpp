@@ -435,6 +435,21 @@ TEST_F(GCTest, RecycledStructsComeBackClean) {
   EXPECT_EQ(GC_FreeListLength(OBJECT_KIND_STRUCT), 1);
 }
 
+// The frame wait's spare time: deletions look at the clock every 8 objects
+// and stop once the budget is spent, leaving the rest listed.
+TEST_F(GCTest, FreeListDeletionStopsWhenItsBudgetIsSpent) {
+  for (int i = 0; i < 20; ++i) NewStruct();
+  GC_Step(0);
+  ASSERT_EQ(GC_FreeListLength(OBJECT_KIND_STRUCT), 20);
+  Timing_SetClockSource(SteppingClock);  // 10 microseconds a reading
+
+  EXPECT_EQ(GC_DeleteFreeListsWithin(15), 0);
+  EXPECT_EQ(GC_FreeListLength(OBJECT_KIND_STRUCT), 4) << "stopped at the second look, after 16";
+  EXPECT_EQ(GC_DeleteFreeListsWithin(1000), 1000 - 10);
+  EXPECT_EQ(GC_FreeListLength(OBJECT_KIND_STRUCT), 0);
+  EXPECT_EQ(GC_DeleteFreeListsWithin(0), 0);
+}
+
 TEST_F(GCTest, DeletingARegisteredObjectLeavesNoTraceInTheCollector) {
   Timing_SetClockSource(SteppingClock);
   GC_SetTargetFrameTime(0);

@@ -526,38 +526,48 @@ int32_t Instance_Number(CInstance* self, CInstance* other, int32_t id) {
   return Command_InstanceNumber(id);
 }
 
-void Register_CollisionFunctions() {
-  Builtin_Register("collision_point", F_CollisionShape<Shape::Point>, 5);
-  Builtin_Register("collision_point_list", F_CollisionShapeList<Shape::Point>, 7);
-  Builtin_Register("collision_rectangle", F_CollisionShape<Shape::Rectangle>, 7);
-  Builtin_Register("collision_rectangle_list", F_CollisionShapeList<Shape::Rectangle>, 9);
-  Builtin_Register("collision_circle", F_CollisionShape<Shape::Circle>, 6);
-  Builtin_Register("collision_circle_list", F_CollisionShapeList<Shape::Circle>, 8);
-  Builtin_Register("collision_ellipse", F_CollisionShape<Shape::Ellipse>, 7);
-  Builtin_Register("collision_ellipse_list", F_CollisionShapeList<Shape::Ellipse>, 9);
-  Builtin_Register("collision_line", F_CollisionShape<Shape::Line>, 7);
-  Builtin_Register("collision_line_list", F_CollisionShapeList<Shape::Line>, 9);
-  Builtin_Register("place_free", F_PlaceFree, 2);
-  Builtin_Register("place_empty", F_PlaceEmpty, -1);
-  Builtin_Register("place_meeting", F_PlaceMeeting, 3);
-  Builtin_Register("place_snapped", F_PlaceSnapped, 2);
-  Builtin_Register("instance_place", F_InstanceAt<At::Place>, 3);
-  Builtin_Register("instance_place_list", F_InstanceAtList<At::Place>, 5);
-  Builtin_Register("instance_position", F_InstanceAt<At::Position>, 3);
-  Builtin_Register("instance_position_list", F_InstanceAtList<At::Position>, 5);
-  Builtin_Register("position_empty", F_PositionEmpty, 2);
-  Builtin_Register("position_meeting", F_PositionMeeting, 3);
-  Builtin_Register("instance_exists", F_InstanceExists, 1);
-  Builtin_Register("instance_find", F_InstanceFind, 2);
-  Builtin_Register("instance_number", F_InstanceNumber, 1);
-  Builtin_Register("instance_nearest", F_InstanceAt<At::Nearest>, 3);
-  Builtin_Register("instance_furthest", F_InstanceAt<At::Furthest>, 3);
-  Builtin_Register("distance_to_point", F_DistanceToPoint, 2);
-  Builtin_Register("distance_to_object", F_DistanceToObject, 1);
-  Builtin_Register("point_in_rectangle", F_PointInRectangle, 6);
-  Builtin_Register("point_in_circle", F_PointInCircle, 5);
-  Builtin_Register("point_in_triangle", F_PointInTriangle, 8);
-  Builtin_Register("rectangle_in_rectangle", F_RectangleInRectangle, 8);
-  Builtin_Register("rectangle_in_triangle", F_RectangleInTriangle, 10);
-  Builtin_Register("rectangle_in_circle", F_RectangleInCircle, 7);
-}
+namespace {
+
+// place_empty reads an optional third argument; instance_position_list an
+// optional fifth (the registered counts are the family's).
+const BuiltinDef kCollisionBuiltins[] = {
+    {"collision_point", F_CollisionShape<Shape::Point>, 5},
+    {"collision_point_list", F_CollisionShapeList<Shape::Point>, 7},
+    {"collision_rectangle", F_CollisionShape<Shape::Rectangle>, 7},
+    {"collision_rectangle_list", F_CollisionShapeList<Shape::Rectangle>, 9},
+    {"collision_circle", F_CollisionShape<Shape::Circle>, 6},
+    {"collision_circle_list", F_CollisionShapeList<Shape::Circle>, 8},
+    {"collision_ellipse", F_CollisionShape<Shape::Ellipse>, 7},
+    {"collision_ellipse_list", F_CollisionShapeList<Shape::Ellipse>, 9},
+    {"collision_line", F_CollisionShape<Shape::Line>, 7},
+    {"collision_line_list", F_CollisionShapeList<Shape::Line>, 9},
+    {"place_free", F_PlaceFree, 2},
+    {"place_empty", F_PlaceEmpty, 2},
+    {"place_meeting", F_PlaceMeeting, 3},
+    {"place_snapped", F_PlaceSnapped, 2},
+    {"instance_place", F_InstanceAt<At::Place>, 3},
+    {"instance_place_list", F_InstanceAtList<At::Place>, 5},
+    {"instance_position", F_InstanceAt<At::Position>, 3},
+    {"instance_position_list", F_InstanceAtList<At::Position>, 4},
+    {"position_empty", F_PositionEmpty, 2},
+    {"position_meeting", F_PositionMeeting, 3},
+    {"instance_exists", F_InstanceExists, 1},
+    {"instance_find", F_InstanceFind, 2},
+    {"instance_number", F_InstanceNumber, 1},
+    {"instance_nearest", F_InstanceAt<At::Nearest>, 3},
+    {"instance_furthest", F_InstanceAt<At::Furthest>, 3},
+    {"distance_to_point", F_DistanceToPoint, 2},
+    {"distance_to_object", F_DistanceToObject, 1},
+    {"point_in_rectangle", F_PointInRectangle, 6},
+    {"point_in_circle", F_PointInCircle, 5},
+    {"point_in_triangle", F_PointInTriangle, 8},
+    {"rectangle_in_rectangle", F_RectangleInRectangle, 8},
+    {"rectangle_in_triangle", F_RectangleInTriangle, 10},
+    {"rectangle_in_circle", F_RectangleInCircle, 7},
+};
+
+}  // namespace
+
+std::span<const BuiltinDef> Collision_Builtins() { return kCollisionBuiltins; }
+
+void Register_CollisionFunctions() { Builtin_RegisterTable(kCollisionBuiltins); }

@@ -9,10 +9,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "runner/script/builtins.h"
 
 class CInstance;
 
-// Enters the family into the built-in table.
+// The area's built-ins (the game family registers them in its order), and
+// all of them entered in table order.
+std::span<const BuiltinDef> Collision_Builtins();
 void Register_CollisionFunctions();
 
 // For compiled code: place_free on self.

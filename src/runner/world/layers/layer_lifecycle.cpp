@@ -390,11 +390,26 @@ void SeamUpdate() { Room_UpdateLayers(Room_Current()); }
 void SeamBuild() { Room_BuildLayerRuntime(Room_Current()); }
 void SeamRelease() { Room_ReleaseLayerRuntime(Room_Current()); }
 
-void* CommandFindById(int32_t id) { return Layer_FindById(Room_Current(), id); }
-void* CommandFindByName(const char* name) { return Layer_FindByName(Room_Current(), name); }
-float CommandDepth(void* layer) { return layer != nullptr ? static_cast<float>(static_cast<CLayer*>(layer)->depth) : 0.0f; }
-void CommandAddInstance(void* layer, CInstance* instance) {
-  Layer_AddInstance(Room_Current(), static_cast<CLayer*>(layer), instance);
+void SeamDepthChange(CInstance* instance) { Layer_OnInstanceDepthChange(Room_Current(), instance); }
+
+// The name a persistent instance carries to the next room: none for a layer
+// made for a depth.
+const char* InstanceLayerName(CRoom* room, const CInstance* instance) {
+  if (instance == nullptr || (instance->m_Instflags & INSTANCE_ON_LAYER) == 0) return nullptr;
+  const CLayer* layer = Layer_FindById(room, instance->layerId);
+  return layer != nullptr && !layer->dynamic ? layer->name : nullptr;
+}
+
+int32_t LayerForCarriedInstance(CRoom* room, const char* name, float depth) {
+  if (room == nullptr || name == nullptr || !Layers_Active()) return -1;
+  CLayer* layer = Layer_FindByName(room, name);
+  if (layer == nullptr) layer = Layer_New(room, TruncDepth(depth), name);
+  return layer->id;
+}
+
+void DropInstanceElement(CRoom* room, int32_t instanceId) {
+  if (CLayerInstanceElement* e = Room_FindInstanceElement(room, instanceId); e != nullptr)
+    Layer_DestroyElement(room, e->id, true, false);
 }
 
 }  // namespace
@@ -406,11 +421,12 @@ void Layers_Install() {
   r.copyLayers = &Room_CopyLayers;
   r.addInstanceToLayer = &Layer_AddInstanceToItsLayer;
   r.removeInstanceFromLayer = &Room_RemoveInstanceFromLayer;
-  CommandHooks& c = Command_Hooks();
-  c.findLayerById = &CommandFindById;
-  c.findLayerByName = &CommandFindByName;
-  c.layerDepth = &CommandDepth;
-  c.addInstanceToLayer = &CommandAddInstance;
+  r.putInstanceOnLayer = &Layer_AddInstance;
+  r.addPlacedInstanceToLayer = &Room_AddPlacedInstance;
+  r.instanceLayerName = &InstanceLayerName;
+  r.layerForCarriedInstance = &LayerForCarriedInstance;
+  r.dropInstanceElement = &DropInstanceElement;
+  Seam_World().applyDepthChange = &SeamDepthChange;
   LayersSeam& s = Seam_Layers();
   s.update = &SeamUpdate;
   s.buildRuntime = &SeamBuild;

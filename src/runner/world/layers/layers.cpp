@@ -590,11 +590,30 @@ void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance) {
   element->runtimeBuilt = true;
   if (!adopted) {
     Room_AddElementToLayer(room, layer, element, instance->inDeactivatedList);
-  } else if ((instance->m_Instflags & INSTANCE_DEACTIVATED) != 0 && element->layer != nullptr) {
-    CLayer* own = element->layer;
+    return;
+  }
+  CLayer* own = element->layer;
+  if (own != nullptr && own != layer) {
+    // An element kept on another layer follows the instance, so that the
+    // instance's layer id always names the layer that lists it.
+    UnlinkElement(own, element);
+    element->layer = layer;
+    if ((instance->m_Instflags & INSTANCE_DEACTIVATED) != 0) LinkElementAfter(layer, element, layer->elementsTail);
+    else LinkElementAfter(layer, element, nullptr);
+    if (own->dynamic && own->elementCount == 0) Room_DestroyLayer(room, own->id);
+  } else if ((instance->m_Instflags & INSTANCE_DEACTIVATED) != 0 && own != nullptr) {
     UnlinkElement(own, element);
     LinkElementAfter(own, element, own->elementsTail);
   }
+}
+
+void Room_AddPlacedInstance(CRoom* room, CInstance* instance) {
+  if (room == nullptr || instance == nullptr) return;
+  CLayerInstanceElement* element = Room_FindInstanceElement(room, instance->id);
+  if (element != nullptr && element->layer != nullptr && element->instance == nullptr)
+    Layer_AddInstance(room, element->layer, instance);
+  else
+    Layer_AddInstanceToItsLayer(room, instance);
 }
 
 // --- Depth changes ----------------------------------------------------------------------------

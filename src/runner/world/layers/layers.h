@@ -339,7 +339,12 @@ void Room_AddElementToLayer(CRoom* room, CLayer* layer, CLayerElement* element, 
 int32_t Layer_AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool build);
 int32_t Layer_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool build, bool dynamicOnly);
 void Layer_AddInstanceToItsLayer(CRoom* room, CInstance* instance);
+// An element of the room that already names the instance's id is adopted;
+// one kept on another layer moves to this one.
 void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance);
+// A placed instance at room start: onto the layer whose instance element
+// names its id, else as Layer_AddInstanceToItsLayer.
+void Room_AddPlacedInstance(CRoom* room, CInstance* instance);
 
 // --- Runtime data ------------------------------------------------------------------------
 void Element_BuildRuntime(CRoom* room, CLayer* layer, CLayerElement* element);

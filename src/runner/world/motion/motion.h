@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "runner/script/builtins.h"
 
 // Installs the motion stage into the main loop's world seam, the PATH chunk
 // loader, the path table's reset before each data file load and the
@@ -29,6 +32,11 @@ const PotentialSettings& Motion_PotentialSettings();
 
 // motion_set, motion_add, move_towards_point, move_snap, move_contact_*,
 // move_outside_*, move_bounce_*, move_wrap, move_random, move_and_collide,
-// path_start, path_end, the path_* asset built-ins, the mp_linear_* and
-// mp_potential_* planners and the mp_grid_* built-ins.
+// path_start, path_end, the mp_linear_* and mp_potential_* planners and the
+// mp_grid_* built-ins (the game family registers them in its order); and the
+// path_* asset built-ins (the resource family's).
+std::span<const BuiltinDef> Motion_Builtins();
+std::span<const BuiltinDef> Path_Builtins();
+// Both tables, in table order; the path table alone.
 void Register_MotionFunctions();
+void Register_PathFunctions();

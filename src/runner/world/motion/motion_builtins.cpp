@@ -556,6 +556,12 @@ MOTION_BUILTIN(F_MpGridDestroy) {
   MotionGrid_Destroy(Arg_GetInt32(a.get(), 0));
 }
 
+MOTION_BUILTIN(F_MpGridDraw) {
+  UNUSED_ARGS;
+  FixedArgs<1> a(args, argc);
+  MotionGrid_Draw(Arg_GetInt32(a.get(), 0));
+}
+
 MOTION_BUILTIN(F_MpGridClearAll) {
   UNUSED_ARGS;
   FixedArgs<1> a(args, argc);
@@ -684,75 +690,92 @@ void MotionGrid_FromDSGrid(int32_t motionGrid, int32_t grid, RValue* function) {
     }
   }
 }
+namespace {
+
+// move_and_collide reads up to eight arguments and mp_grid_to_ds_grid two
+// (the registered counts are the family's).
+const BuiltinDef kMotionBuiltins[] = {
+    {"move_random", F_MoveRandom, 2},
+    {"motion_set", F_MotionSet, 2},
+    {"motion_add", F_MotionAdd, 2},
+    {"move_towards_point", F_MoveTowardsPoint, 3},
+    {"move_snap", F_MoveSnap, 2},
+    {"move_contact_solid", F_MoveUntil<false, false>, 2},
+    {"move_contact_all", F_MoveUntil<false, true>, 2},
+    {"move_outside_solid", F_MoveUntil<true, false>, 2},
+    {"move_outside_all", F_MoveUntil<true, true>, 2},
+    {"move_and_collide", F_MoveAndCollide, 5},
+    {"move_bounce_solid", F_MoveBounce<false>, 1},
+    {"move_bounce_all", F_MoveBounce<true>, 1},
+    {"move_wrap", F_MoveWrap, 3},
+    {"path_start", F_PathStart, 4},
+    {"path_end", F_PathEnd, 0},
+    {"mp_linear_step", F_MpStep<Motion_LinearStep, false>, 4},
+    {"mp_linear_path", F_MpPath<false, false>, 5},
+    {"mp_linear_step_object", F_MpStep<Motion_LinearStep, true>, 4},
+    {"mp_linear_path_object", F_MpPath<false, true>, 5},
+    {"mp_potential_settings", F_MpPotentialSettings, 4},
+    {"mp_potential_step", F_MpStep<Motion_PotentialStep, false>, 4},
+    {"mp_potential_path", F_MpPath<true, false>, 6},
+    {"mp_potential_step_object", F_MpStep<Motion_PotentialStep, true>, 4},
+    {"mp_potential_path_object", F_MpPath<true, true>, 6},
+    {"mp_grid_create", F_MpGridCreate, 6},
+    {"mp_grid_destroy", F_MpGridDestroy, 1},
+    {"mp_grid_clear_all", F_MpGridClearAll, 1},
+    {"mp_grid_add_cell", F_MpGridSetCell<-1>, 3},
+    {"mp_grid_clear_cell", F_MpGridSetCell<0>, 3},
+    {"mp_grid_get_cell", F_MpGridGetCell, 3},
+    {"mp_grid_add_rectangle", F_MpGridSetRectangle<-1>, 5},
+    {"mp_grid_clear_rectangle", F_MpGridSetRectangle<0>, 5},
+    {"mp_grid_add_instances", F_MpGridAddInstances, 3},
+    {"mp_grid_path", F_MpGridPath, 7},
+    {"mp_grid_draw", F_MpGridDraw, 1},
+    {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 1},
+};
+
+const BuiltinDef kPathBuiltins[] = {
+    {"path_exists", F_PathExists, 1},
+    {"path_get_name", F_PathGetName, 1},
+    {"path_get_length", F_PathGet<GetLength, -1>, 1},
+    {"path_get_kind", F_PathGet<GetKind, -1>, 1},
+    {"path_get_closed", F_PathGet<GetClosed, 0>, 1},
+    {"path_get_precision", F_PathGet<GetPrecision, -1>, 1},
+    {"path_get_number", F_PathGet<GetNumber, -1>, 1},
+    {"path_get_point_x", F_PathGetPoint<&PathPoint::x>, 2},
+    {"path_get_point_y", F_PathGetPoint<&PathPoint::y>, 2},
+    {"path_get_point_speed", F_PathGetPoint<&PathPoint::speed>, 2},
+    {"path_get_x", F_PathGetAt<&PathPoint::x>, 2},
+    {"path_get_y", F_PathGetAt<&PathPoint::y>, 2},
+    {"path_get_speed", F_PathGetAt<&PathPoint::speed>, 2},
+    {"path_set_kind", F_PathSetKind, 2},
+    {"path_set_closed", F_PathSetClosed, 2},
+    {"path_set_precision", F_PathSetPrecision, 2},
+    {"path_add", F_PathAdd, 0},
+    {"path_duplicate", F_PathDuplicate, 1},
+    {"path_assign", F_PathAssign, 2},
+    {"path_append", F_PathAppend, 2},
+    {"path_delete", F_PathDelete, 1},
+    {"path_add_point", F_PathAddPoint, 4},
+    {"path_insert_point", F_PathPointAt<true>, 5},
+    {"path_change_point", F_PathPointAt<false>, 5},
+    {"path_delete_point", F_PathDeletePoint, 2},
+    {"path_clear_points", F_PathOp<&CPath::Clear>, 1},
+    {"path_reverse", F_PathOp<&CPath::Reverse>, 1},
+    {"path_mirror", F_PathOp<&CPath::Mirror>, 1},
+    {"path_flip", F_PathOp<&CPath::Flip>, 1},
+    {"path_rotate", F_PathRotate, 2},
+    {"path_rescale", F_PathTwoFloats<&CPath::Rescale>, 3},
+    {"path_shift", F_PathTwoFloats<&CPath::Shift>, 3},
+};
+
+}  // namespace
+
+std::span<const BuiltinDef> Motion_Builtins() { return kMotionBuiltins; }
+std::span<const BuiltinDef> Path_Builtins() { return kPathBuiltins; }
 
 void Register_MotionFunctions() {
-  Builtin_Register("move_random", F_MoveRandom, 2);
-  Builtin_Register("motion_set", F_MotionSet, 2);
-  Builtin_Register("motion_add", F_MotionAdd, 2);
-  Builtin_Register("move_towards_point", F_MoveTowardsPoint, 3);
-  Builtin_Register("move_snap", F_MoveSnap, 2);
-  Builtin_Register("move_contact_solid", F_MoveUntil<false, false>, 2);
-  Builtin_Register("move_contact_all", F_MoveUntil<false, true>, 2);
-  Builtin_Register("move_outside_solid", F_MoveUntil<true, false>, 2);
-  Builtin_Register("move_outside_all", F_MoveUntil<true, true>, 2);
-  Builtin_Register("move_and_collide", F_MoveAndCollide, 5);
-  Builtin_Register("move_bounce_solid", F_MoveBounce<false>, 1);
-  Builtin_Register("move_bounce_all", F_MoveBounce<true>, 1);
-  Builtin_Register("move_wrap", F_MoveWrap, 3);
-  Builtin_Register("path_start", F_PathStart, 4);
-  Builtin_Register("path_end", F_PathEnd, 0);
-
-  Builtin_Register("path_exists", F_PathExists, 1);
-  Builtin_Register("path_get_name", F_PathGetName, 1);
-  Builtin_Register("path_get_length", F_PathGet<GetLength, -1>, 1);
-  Builtin_Register("path_get_kind", F_PathGet<GetKind, -1>, 1);
-  Builtin_Register("path_get_closed", F_PathGet<GetClosed, 0>, 1);
-  Builtin_Register("path_get_precision", F_PathGet<GetPrecision, -1>, 1);
-  Builtin_Register("path_get_number", F_PathGet<GetNumber, -1>, 1);
-  Builtin_Register("path_get_point_x", F_PathGetPoint<&PathPoint::x>, 2);
-  Builtin_Register("path_get_point_y", F_PathGetPoint<&PathPoint::y>, 2);
-  Builtin_Register("path_get_point_speed", F_PathGetPoint<&PathPoint::speed>, 2);
-  Builtin_Register("path_get_x", F_PathGetAt<&PathPoint::x>, 2);
-  Builtin_Register("path_get_y", F_PathGetAt<&PathPoint::y>, 2);
-  Builtin_Register("path_get_speed", F_PathGetAt<&PathPoint::speed>, 2);
-  Builtin_Register("path_set_kind", F_PathSetKind, 2);
-  Builtin_Register("path_set_closed", F_PathSetClosed, 2);
-  Builtin_Register("path_set_precision", F_PathSetPrecision, 2);
-  Builtin_Register("path_add", F_PathAdd, 0);
-  Builtin_Register("path_duplicate", F_PathDuplicate, 1);
-  Builtin_Register("path_assign", F_PathAssign, 2);
-  Builtin_Register("path_append", F_PathAppend, 2);
-  Builtin_Register("path_delete", F_PathDelete, 1);
-  Builtin_Register("path_add_point", F_PathAddPoint, 4);
-  Builtin_Register("path_insert_point", F_PathPointAt<true>, 5);
-  Builtin_Register("path_change_point", F_PathPointAt<false>, 5);
-  Builtin_Register("path_delete_point", F_PathDeletePoint, 2);
-  Builtin_Register("path_clear_points", F_PathOp<&CPath::Clear>, 1);
-  Builtin_Register("path_reverse", F_PathOp<&CPath::Reverse>, 1);
-  Builtin_Register("path_mirror", F_PathOp<&CPath::Mirror>, 1);
-  Builtin_Register("path_flip", F_PathOp<&CPath::Flip>, 1);
-  Builtin_Register("path_rotate", F_PathRotate, 2);
-  Builtin_Register("path_rescale", F_PathTwoFloats<&CPath::Rescale>, 3);
-  Builtin_Register("path_shift", F_PathTwoFloats<&CPath::Shift>, 3);
-
-  Builtin_Register("mp_linear_step", F_MpStep<Motion_LinearStep, false>, 4);
-  Builtin_Register("mp_linear_path", F_MpPath<false, false>, 5);
-  Builtin_Register("mp_linear_step_object", F_MpStep<Motion_LinearStep, true>, 4);
-  Builtin_Register("mp_linear_path_object", F_MpPath<false, true>, 5);
-  Builtin_Register("mp_potential_settings", F_MpPotentialSettings, 4);
-  Builtin_Register("mp_potential_step", F_MpStep<Motion_PotentialStep, false>, 4);
-  Builtin_Register("mp_potential_path", F_MpPath<true, false>, 6);
-  Builtin_Register("mp_potential_step_object", F_MpStep<Motion_PotentialStep, true>, 4);
-  Builtin_Register("mp_potential_path_object", F_MpPath<true, true>, 6);
-  Builtin_Register("mp_grid_create", F_MpGridCreate, 6);
-  Builtin_Register("mp_grid_destroy", F_MpGridDestroy, 1);
-  Builtin_Register("mp_grid_clear_all", F_MpGridClearAll, 1);
-  Builtin_Register("mp_grid_add_cell", F_MpGridSetCell<-1>, 3);
-  Builtin_Register("mp_grid_clear_cell", F_MpGridSetCell<0>, 3);
-  Builtin_Register("mp_grid_get_cell", F_MpGridGetCell, 3);
-  Builtin_Register("mp_grid_add_rectangle", F_MpGridSetRectangle<-1>, 5);
-  Builtin_Register("mp_grid_clear_rectangle", F_MpGridSetRectangle<0>, 5);
-  Builtin_Register("mp_grid_add_instances", F_MpGridAddInstances, 3);
-  Builtin_Register("mp_grid_path", F_MpGridPath, 7);
-  Builtin_Register("mp_grid_to_ds_grid", F_MpGridToDsGrid, 2);
+  Builtin_RegisterTable(kMotionBuiltins);
+  Register_PathFunctions();
 }
+
+void Register_PathFunctions() { Builtin_RegisterTable(kPathBuiltins); }

@@ -120,6 +120,27 @@ void MotionGrid_ClearAll(int32_t id) {
   if (CGrid* g = MotionGrid_Get(id)) g->cells.assign(g->cells.size(), 0);
 }
 
+MotionGridDrawHooks& MotionGrid_DrawHooks() {
+  static MotionGridDrawHooks hooks;
+  return hooks;
+}
+
+void MotionGrid_Draw(int32_t id) {
+  CGrid* g = MotionGrid_Get(id);
+  const auto fill = MotionGrid_DrawHooks().fillRectangle;
+  if (g == nullptr || fill == nullptr) return;
+  constexpr uint32_t kForbidden = 255;  // red
+  constexpr uint32_t kFree = 0x8000;    // green
+  for (int32_t h = 0; h < g->hcells; ++h) {
+    for (int32_t v = 0; v < g->vcells; ++v) {
+      const float x = static_cast<float>(g->left) + static_cast<float>(h) * static_cast<float>(g->cellWidth);
+      const float y = static_cast<float>(g->top) + static_cast<float>(v) * static_cast<float>(g->cellHeight);
+      fill(x, y, x + static_cast<float>(g->cellWidth), y + static_cast<float>(g->cellHeight),
+           Cell(*g, h, v) < 0 ? kForbidden : kFree);
+    }
+  }
+}
+
 void MotionGrid_SetCell(int32_t id, int32_t h, int32_t v, int32_t value) {
   CGrid* g = MotionGrid_Get(id);
   if (g != nullptr && Inside(*g, h, v)) Cell(*g, h, v) = value;

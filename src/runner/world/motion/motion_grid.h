@@ -33,6 +33,15 @@ CGrid* MotionGrid_Get(int32_t id);  // null when none
 int32_t MpGrid_CountLive(int32_t* highest, int32_t* length);
 
 void MotionGrid_ClearAll(int32_t id);
+// mp_grid_draw: each cell, column by column, as a filled rectangle, red
+// (255) when forbidden and green (0x8000) otherwise, through the drawing
+// hook; nothing for an unknown grid or without the graphics layer.
+void MotionGrid_Draw(int32_t id);
+struct MotionGridDrawHooks {
+  // A filled rectangle of one colour (all four corners) at the draw alpha.
+  void (*fillRectangle)(float x1, float y1, float x2, float y2, uint32_t colour) = nullptr;
+};
+MotionGridDrawHooks& MotionGrid_DrawHooks();
 void MotionGrid_SetCell(int32_t id, int32_t h, int32_t v, int32_t value);  // ignored outside the grid
 int32_t MotionGrid_GetCell(int32_t id, int32_t h, int32_t v);             // -1 outside or unknown
 // Sets every cell the rectangle (room coordinates, any corner order) covers.

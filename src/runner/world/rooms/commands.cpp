@@ -12,6 +12,7 @@
 #include "runner/script/variables.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/events/event_dispatch.h"
+#include "runner/world/layers/layers.h"
 #include "runner/world/objects/object.h"
 #include "runner/world/rooms/room_internal.h"
 #include "runner/world/run/main_loop.h"
@@ -51,12 +52,9 @@ bool CheckObject(int32_t object, const char* message) {
   return false;
 }
 
-CInstance* CreateOnLayer(void* layer, int32_t object, float x, float y, ZQObjectBase* sequenceOwner,
+CInstance* CreateOnLayer(CLayer* layer, int32_t object, float x, float y, ZQObjectBase* sequenceOwner,
                          ZQObjectBase* initialValues) {
-  CRoom* room = Room_Current();
-  const float depth = g_hooks.layerDepth != nullptr ? g_hooks.layerDepth(layer) : 0.0f;
-  CInstance* instance = room->CreateInstance(x, y, depth, object);
-  if (g_hooks.addInstanceToLayer != nullptr) g_hooks.addInstanceToLayer(layer, instance);
+  CInstance* instance = Room_Current()->CreateInstanceOnLayer(x, y, layer, object);
   return FinishCreation(instance, sequenceOwner, initialValues);
 }
 
@@ -150,7 +148,7 @@ CInstance* Command_InstanceCreateLayer(int32_t object, float x, float y, int32_t
                                        ZQObjectBase* initialValues) {
   if (Room_Current() == nullptr) return nullptr;
   if (!CheckObject(object, "Creating instance for non-existing object: ")) return nullptr;
-  void* layer = g_hooks.findLayerById != nullptr ? g_hooks.findLayerById(layerId) : nullptr;
+  CLayer* layer = Layer_FindById(Room_Current(), layerId);
   if (layer == nullptr) {
     DebugConsole().Output("Specified layer does not exist\n");
     return nullptr;
@@ -162,8 +160,7 @@ CInstance* Command_InstanceCreateLayerByName(int32_t object, float x, float y, c
                                              ZQObjectBase* sequenceOwner, ZQObjectBase* initialValues) {
   if (Room_Current() == nullptr) return nullptr;
   if (!CheckObject(object, "Creating instance for non-existing object: ")) return nullptr;
-  void* layer =
-      g_hooks.findLayerByName != nullptr && layerName != nullptr ? g_hooks.findLayerByName(layerName) : nullptr;
+  CLayer* layer = layerName != nullptr ? Layer_FindByName(Room_Current(), layerName) : nullptr;
   if (layer == nullptr) {
     Error_Report("instance_create_layer :: specified layer \"%s\" does not exist",
                  layerName != nullptr ? layerName : "");

@@ -47,12 +47,6 @@ void Command_GameRestart();
 
 // --- What the commands ask of later subsystems ---------------------------------------
 struct CommandHooks {
-  // Layers of the current room: by id, by name (ignoring case); the depth of
-  // a layer and putting an instance on it.
-  void* (*findLayerById)(int32_t id) = nullptr;
-  void* (*findLayerByName)(const char* name) = nullptr;
-  float (*layerDepth)(void* layer) = nullptr;
-  void (*addInstanceToLayer)(void* layer, CInstance* instance) = nullptr;
   // Whether the instance's box and mask contain the point (precise).
   bool (*collidePoint)(CInstance* instance, float x, float y) = nullptr;
 };

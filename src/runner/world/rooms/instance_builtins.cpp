@@ -391,27 +391,29 @@ void Instance_ActivateObject(CInstance* self, CInstance* other, int32_t id) {
     if (Object_IsOrDescends(i->objectRecord, id)) i->Activate();
 }
 
-void Register_InstanceCreateFunctions() {
-  Builtin_Register("instance_create_depth", F_InstanceCreateDepth, 4);
-  Builtin_Register("instance_create_layer", F_InstanceCreateLayer, 4);
-  Builtin_Register("instance_copy", F_InstanceCopy, 1);
-  Builtin_Register("instance_change", F_InstanceChange, 2);
-  Builtin_Register("instance_destroy", F_InstanceDestroy, -1);
-}
+namespace {
 
-void Register_InstanceActivationFunctions() {
-  Builtin_Register("position_destroy", F_PositionDestroy, 2);
-  Builtin_Register("position_change", F_PositionChange, 4);
-  Builtin_Register("instance_id_get", F_InstanceIdGet, 1);
-  Builtin_Register("instance_deactivate_all", F_InstanceDeactivateAll, 1);
-  Builtin_Register("instance_deactivate_object", F_InstanceDeactivateObject, 1);
-  Builtin_Register("instance_deactivate_region", F_InstanceDeactivateRegion, 6);
-  Builtin_Register("instance_activate_all", F_InstanceActivateAll, 0);
-  Builtin_Register("instance_activate_object", F_InstanceActivateObject, 1);
-  Builtin_Register("instance_activate_region", F_InstanceActivateRegion, 5);
-}
+// instance_create_depth and instance_create_layer read an optional fifth
+// argument (the initial-values struct).
+const BuiltinDef kInstanceBuiltins[] = {
+    {"instance_create_depth", F_InstanceCreateDepth, 4},
+    {"instance_create_layer", F_InstanceCreateLayer, 4},
+    {"instance_copy", F_InstanceCopy, 1},
+    {"instance_change", F_InstanceChange, 2},
+    {"instance_destroy", F_InstanceDestroy, -1},
+    {"position_destroy", F_PositionDestroy, 2},
+    {"position_change", F_PositionChange, 4},
+    {"instance_id_get", F_InstanceIdGet, 1},
+    {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
+    {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
+    {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
+    {"instance_activate_all", F_InstanceActivateAll, 0},
+    {"instance_activate_object", F_InstanceActivateObject, 1},
+    {"instance_activate_region", F_InstanceActivateRegion, 5},
+};
 
-void Register_InstanceFunctions() {
-  Register_InstanceCreateFunctions();
-  Register_InstanceActivationFunctions();
-}
+}  // namespace
+
+std::span<const BuiltinDef> Instance_Builtins() { return kInstanceBuiltins; }
+
+void Register_InstanceFunctions() { Builtin_RegisterTable(kInstanceBuiltins); }

@@ -12,18 +12,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "runner/script/builtins.h"
 #include "runner/script/rvalue.h"
 
 class CInstance;
 
-// Enters the whole family into the built-in table, in table order.
+// The area's built-ins (the game family registers them in its order), and
+// all of them entered in table order.
+std::span<const BuiltinDef> Instance_Builtins();
 void Register_InstanceFunctions();
-// The family in two halves, for a registration order that puts other members
-// between them: creation, copy, change and destroy first; then
-// position_destroy, position_change, instance_id_get and activation.
-void Register_InstanceCreateFunctions();
-void Register_InstanceActivationFunctions();
 
 // What the rollback layer says about instances of managed objects. Kept here
 // until that layer exists; it writes these fields when it does.

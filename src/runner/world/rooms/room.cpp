@@ -13,6 +13,7 @@
 #include "runner/script/instance.h"
 #include "runner/script/instance_id_map.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/layers/layers.h"
 #include "runner/world/events/event_dispatch.h"
 #include "runner/world/rooms/room_internal.h"
 #include "runner/world/run/game_speed.h"
@@ -398,7 +399,8 @@ bool CRoom::CopyFrom(const CRoom* source, bool reset, bool createInstances) {
       instance->i_imageangle = e.angle;
       instance->MarkBBoxDirty();
       MakePhysicsBody(instance);
-      AddToLayer(this, instance);
+      // The layer that the room's layer data names for this id.
+      if (Room_Hooks().addPlacedInstanceToLayer != nullptr) Room_Hooks().addPlacedInstanceToLayer(this, instance);
       AddInstance(instance);
       AddToCollisionTree(instance);
       AppendId(&createdIds, &createdCount, &createdCapacity, instance->id);
@@ -426,14 +428,21 @@ bool CRoom::CopyFrom(const CRoom* source, bool reset, bool createInstances) {
 
 // --- Instances ---------------------------------------------------------------------------------------
 
-CInstance* CRoom::CreateInstanceAt(float px, float py, int32_t object) {
+namespace {
+
+// The steps every creation shares up to the layer: a new id, the record, its
+// physics body, the lists and the id map.
+CInstance* NewInstance(CRoom* room, float px, float py, int32_t object) {
   const int32_t id = Instance_TakeNextId();
   auto* instance = new CInstance(px, py, id, object, true);
   MakePhysicsBody(instance);
-  AddInstance(instance);
-  AddToLayer(this, instance);
-  // An ancestor whose instances stay in the collision tree keeps this
-  // object's there too.
+  room->AddInstance(instance);
+  return instance;
+}
+
+// And the steps after it: an ancestor whose instances stay in the collision
+// tree keeps this object's there too; then the tree.
+CInstance* FinishInstance(CInstance* instance) {
   if (CObject* o = instance->objectRecord; o != nullptr && (o->flags & OBJECT_ALL_IN_COLLISION_TREE) == 0) {
     int32_t steps = ObjectTable_Count();
     for (CObject* p = o->parent; p != nullptr && steps-- > 0; p = p->parent) {
@@ -447,10 +456,28 @@ CInstance* CRoom::CreateInstanceAt(float px, float py, int32_t object) {
   return instance;
 }
 
+}  // namespace
+
+CInstance* CRoom::CreateInstanceAt(float px, float py, int32_t object) {
+  CInstance* instance = NewInstance(this, px, py, object);
+  AddToLayer(this, instance);
+  return FinishInstance(instance);
+}
+
 CInstance* CRoom::CreateInstance(float px, float py, float depth, int32_t object) {
-  CInstance* instance = CreateInstanceAt(px, py, object);
+  CInstance* instance = NewInstance(this, px, py, object);
+  // The depth first: it chooses the layer.
   instance->i_depth = depth;
-  return instance;
+  AddToLayer(this, instance);
+  return FinishInstance(instance);
+}
+
+CInstance* CRoom::CreateInstanceOnLayer(float px, float py, CLayer* layer, int32_t object) {
+  if (layer == nullptr) return nullptr;
+  CInstance* instance = NewInstance(this, px, py, object);
+  instance->i_depth = static_cast<float>(layer->depth);
+  if (Room_Hooks().putInstanceOnLayer != nullptr) Room_Hooks().putInstanceOnLayer(this, layer, instance);
+  return FinishInstance(instance);
 }
 
 void CRoom::AppendInstance(CInstance* instance) {

@@ -20,6 +20,7 @@
 
 class CInstance;
 class DataCursor;
+struct CLayer;
 struct GameFileChunk;
 
 // Instance flags the room code reads beyond those of instance.h.
@@ -121,6 +122,19 @@ struct RoomHooks {
   // take it off again.
   void (*addInstanceToLayer)(CRoom* room, CInstance* instance) = nullptr;
   void (*removeInstanceFromLayer)(CRoom* room, CInstance* instance) = nullptr;
+  // Puts the instance on the given layer of the room.
+  void (*putInstanceOnLayer)(CRoom* room, CLayer* layer, CInstance* instance) = nullptr;
+  // A placed instance at room start: onto the layer whose element names its
+  // id in the room's layer data, else as addInstanceToLayer does.
+  void (*addPlacedInstanceToLayer)(CRoom* room, CInstance* instance) = nullptr;
+  // Persistent instances between rooms: the name of the instance's layer
+  // (null when it is on none or on one made for a depth), and in the next
+  // room the id of the layer of that name (made at the depth when missing;
+  // -1 without a name). Any element of the new room that names the carried
+  // instance's id is dropped first.
+  const char* (*instanceLayerName)(CRoom* room, const CInstance* instance) = nullptr;
+  int32_t (*layerForCarriedInstance)(CRoom* room, const char* name, float depth) = nullptr;
+  void (*dropInstanceElement)(CRoom* room, int32_t instanceId) = nullptr;
   // The collision tree.
   void (*collisionTreeAdd)(CInstance* instance) = nullptr;
   // A new tree of the current room's eligible instances; with the flag, every

@@ -116,27 +116,27 @@ void Game_EndWithCode(int32_t argc, RValue* args) {
   DebugConsole().Output("###game_end###%d\n", Runner_ExitCode);
 }
 
-void Register_RoomControlFunctions() {
-  Builtin_Register("room_goto", F_RoomGoto, 1);
-  Builtin_Register("room_goto_previous", F_RoomGotoPrevious, 0);
-  Builtin_Register("room_goto_next", F_RoomGotoNext, 0);
-  Builtin_Register("room_previous", F_RoomPrevious, 1);
-  Builtin_Register("room_next", F_RoomNext, 1);
-  Builtin_Register("room_restart", F_RoomRestart, 0);
-  Builtin_Register("game_end", F_GameEnd, -1);
-  Builtin_Register("game_restart", F_GameRestart, 0);
-}
+namespace {
 
-void Register_ProcessControlFunctions() {
-  Builtin_Register("game_change", F_GameChange, 2);
-  Builtin_Register("transition_define", F_TransitionDefine, 2);
-  Builtin_Register("transition_exists", F_TransitionDefine, 1);
-  Builtin_Register("sleep", F_Sleep, 1);
-  Builtin_Register("scheduler_resolution_set", F_SchedulerResolutionSet, 1);
-  Builtin_Register("scheduler_resolution_get", F_SchedulerResolutionGet, 0);
-}
+const BuiltinDef kRoomControlBuiltins[] = {
+    {"room_goto", F_RoomGoto, 1},
+    {"room_goto_previous", F_RoomGotoPrevious, 0},
+    {"room_goto_next", F_RoomGotoNext, 0},
+    {"room_previous", F_RoomPrevious, 1},
+    {"room_next", F_RoomNext, 1},
+    {"room_restart", F_RoomRestart, 0},
+    {"game_end", F_GameEnd, -1},
+    {"game_restart", F_GameRestart, 0},
+    {"game_change", F_GameChange, 2},
+    {"transition_define", F_TransitionDefine, 2},
+    {"transition_exists", F_TransitionDefine, 1},
+    {"sleep", F_Sleep, 1},
+    {"scheduler_resolution_set", F_SchedulerResolutionSet, 1},
+    {"scheduler_resolution_get", F_SchedulerResolutionGet, 0},
+};
 
-void Register_GameFunctions() {
-  Register_RoomControlFunctions();
-  Register_ProcessControlFunctions();
-}
+}  // namespace
+
+std::span<const BuiltinDef> RoomControl_Builtins() { return kRoomControlBuiltins; }
+
+void Register_RoomControlFunctions() { Builtin_RegisterTable(kRoomControlBuiltins); }

@@ -5,18 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "runner/script/builtins.h"
 #include "runner/script/rvalue.h"
 
 class CInstance;
 
-// The two groups below, in this order. The family registers the saved-game
-// built-ins (game_load .. game_load_buffer) between them.
-void Register_GameFunctions();
-// room_goto .. game_restart.
+// room_goto .. game_restart, then game_change, the unsupported-function rows,
+// sleep and the scheduler (the game family registers them in its order,
+// with the saved-game built-ins between the two groups); and all of them
+// entered in table order.
+std::span<const BuiltinDef> RoomControl_Builtins();
 void Register_RoomControlFunctions();
-// game_change, the unsupported-function rows, sleep and the scheduler.
-void Register_ProcessControlFunctions();
 
 // game_end for compiled code: the exit code from the first argument when
 // there is one, then the game end (nothing while the game-end scripts run).

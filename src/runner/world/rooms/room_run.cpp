@@ -2,6 +2,7 @@
 // instances carried between rooms, the frame's small per-instance passes, and
 // the installation of the room services.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "runner/core/memory.h"
@@ -25,8 +26,14 @@ using namespace room_detail;
 namespace {
 
 // The persistent instances between the end of one room and the start of the
-// next (the layer names would travel beside them once layers exist).
-std::vector<CInstance*> g_persistent;
+// next, each with the name of its layer (none for a layer made for a depth):
+// the next room puts it on its layer of that name.
+struct Carried {
+  CInstance* instance = nullptr;
+  bool hasLayerName = false;
+  std::string layerName;
+};
+std::vector<Carried> g_persistent;
 RoomHooks g_roomHooks;
 void (*g_chainedReset)() = nullptr;
 void (*g_chainedShutdown)() = nullptr;
@@ -121,6 +128,9 @@ void ResetTablesBeforeLoad() {
 void ShutdownRooms() {
   Room_DestroyRunningCopies();
   Room_FreeAll();
+  // The game end listed them for a next room that never comes; a chained
+  // game must not find them.
+  Room_FreePersistentInstances();
   if (g_chainedShutdown != nullptr) g_chainedShutdown();
 }
 
@@ -137,14 +147,16 @@ RoomHooks& Room_Hooks() { return g_roomHooks; }
 
 int32_t Room_PersistentCount() { return static_cast<int32_t>(g_persistent.size()); }
 CInstance* Room_PersistentAt(int32_t i) {
-  return i >= 0 && static_cast<size_t>(i) < g_persistent.size() ? g_persistent[static_cast<size_t>(i)] : nullptr;
+  return i >= 0 && static_cast<size_t>(i) < g_persistent.size() ? g_persistent[static_cast<size_t>(i)].instance
+                                                                 : nullptr;
 }
 bool Room_PersistentHasId(int32_t id) {
-  return std::any_of(g_persistent.begin(), g_persistent.end(), [id](const CInstance* i) { return i->id == id; });
+  return std::any_of(g_persistent.begin(), g_persistent.end(), [id](const Carried& c) { return c.instance->id == id; });
 }
 
 void Room_FreePersistentInstances() {
-  for (CInstance* instance : g_persistent) {
+  for (const Carried& carried : g_persistent) {
+    CInstance* instance = carried.instance;
     ForgetQueued(instance);
     instance->Release();
     LeaveLists(instance);
@@ -187,16 +199,26 @@ bool Room_Enter(int32_t index) {
   return true;
 }
 
+// The layer id a carried instance takes in the room: its layer of the stored
+// name, made at the instance's depth when the room has none; -1 without a
+// name (it then goes onto a layer for its depth).
+int32_t CarriedLayerId(CRoom* room, const Carried& carried) {
+  const RoomHooks& hooks = Room_Hooks();
+  if (!carried.hasLayerName || hooks.layerForCarriedInstance == nullptr) return -1;
+  return hooks.layerForCarriedInstance(room, carried.layerName.c_str(), carried.instance->i_depth);
+}
+
 void Room_CarryPersistentInstances() {
   CRoom* room = Room_Current();
-  std::vector<CInstance*> carried;
+  std::vector<Carried> carried;
   carried.swap(g_persistent);
   g_persistent.reserve(kPersistentStart);
   if (room == nullptr) {
     g_persistent.swap(carried);
     return;
   }
-  for (CInstance* instance : carried) {
+  for (const Carried& entry : carried) {
+    CInstance* instance = entry.instance;
     CInstance* same = InstanceIdMap_Find(instance->id);
     if (same != nullptr && same != instance && same->room == room && !same->inDeactivatedList) {
       // The persistent room kept an instance of that id: it takes the
@@ -210,6 +232,7 @@ void Room_CarryPersistentInstances() {
       RemakePhysicsBody(same);
       same->m_Instflags =
           (same->m_Instflags | INSTANCE_CARRIED_PERSISTENT) & ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE);
+      same->layerId = CarriedLayerId(room, entry);
       AddToLayer(room, same);
       ForgetQueued(instance);
       instance->Release();
@@ -219,8 +242,12 @@ void Room_CarryPersistentInstances() {
     }
     JoinLists(instance);
     instance->MarkBBoxDirty();
+    if (Room_Hooks().dropInstanceElement != nullptr) Room_Hooks().dropInstanceElement(room, instance->id);
     RemakePhysicsBody(instance);
     room->AddInstance(instance);
+    // It left its old room's layer there; the id now names a layer here.
+    instance->m_Instflags &= ~INSTANCE_ON_LAYER;
+    instance->layerId = CarriedLayerId(room, entry);
     AddToLayer(room, instance);
     instance->m_Instflags = (instance->m_Instflags | INSTANCE_CARRIED_PERSISTENT) & ~INSTANCE_IN_COLLISION_TREE;
     AddToCollisionTree(instance);
@@ -294,9 +321,15 @@ void Room_Leave(bool) {
   if (room == nullptr) return;
   for (CInstance* i = room->firstActive; i != nullptr; i = i->nextInRoom) {
     DestroyPhysicsBody(i);
-    if ((i->m_Instflags & INSTANCE_FLAG_CARRY_TEST) == INSTANCE_PERSISTENT) g_persistent.push_back(i);
+    if ((i->m_Instflags & INSTANCE_FLAG_CARRY_TEST) != INSTANCE_PERSISTENT) continue;
+    Carried entry;
+    entry.instance = i;
+    const char* name = Room_Hooks().instanceLayerName != nullptr ? Room_Hooks().instanceLayerName(room, i) : nullptr;
+    entry.hasLayerName = name != nullptr;
+    if (name != nullptr) entry.layerName = name;
+    g_persistent.push_back(std::move(entry));
   }
-  for (CInstance* instance : g_persistent) room->DetachInstance(instance);
+  for (const Carried& entry : g_persistent) room->DetachInstance(entry.instance);
   Run_FlushInstanceChanges();
   room->RemoveDestroyedInstances(false);
 
@@ -307,7 +340,10 @@ void Room_Leave(bool) {
     for (CInstance* i = room->firstActive; i != nullptr; i = i->nextInRoom) {
       if ((i->m_Instflags & INSTANCE_FLAG_CARRY_TEST) != 0) continue;
       LeaveLists(i);
+      // The recorded layer id stays: the room's next start puts it back there.
+      const int32_t layerId = i->layerId;
       RemoveFromLayer(room, i);
+      i->layerId = layerId;
       RemoveFromIdMap(i);
     }
     for (CInstance* i = room->firstDeactivated; i != nullptr; i = i->nextInRoom) RemoveFromIdMap(i);

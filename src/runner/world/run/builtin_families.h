@@ -5,7 +5,13 @@
 
 // The high-score table is loaded from its file.
 void Register_HighScoreFamily();
+// Movement, paths followed, motion planning, collision and instance queries,
+// instance creation and activation, room and game control, in one fixed
+// order.
 void Register_GameFamily();
+// The path asset built-ins (the rest of the resource family arrives with the
+// asset subsystems).
+void Register_ResourceFamily();
 void Register_FileFamily();
 void Register_InteractionFamily();
 void Register_MiscFamily();

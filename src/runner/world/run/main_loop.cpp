@@ -19,6 +19,7 @@
 #include "runner/script/world_seam.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/interaction/keyboard_state.h"
+#include "runner/world/input_state/input_state.h"
 #include "runner/world/options/game_options.h"
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/game_speed.h"
@@ -445,7 +446,7 @@ void Room_End(bool gameEnding) {
   }
   g_loop.roomChange = saved;
   Seam_Call(g.particleSystemsDetach);
-  Seam_Call(Seam_Input().virtualKeysClear);
+  VirtualKey_ClearAll();
   Run_ApplyActivation();
   Seam_Call(w.leaveRoom, gameEnding);
   g_loop.activation.Clear();
@@ -573,8 +574,7 @@ int32_t Run_QueuedChangeCount() {
 
 int64_t GC_FreeListsUseSpareTime(int64_t budget) {
   if (budget <= 0) return 0;
-  if (!g_loop.freeListWork) return budget;
-  const int64_t left = g_loop.freeListWork(budget);
+  const int64_t left = g_loop.freeListWork ? g_loop.freeListWork(budget) : GC_DeleteFreeListsWithin(budget);
   return left < 0 ? 0 : left;
 }
 void Run_SetFreeListWork(FreeListWorkFn work) { g_loop.freeListWork = work; }

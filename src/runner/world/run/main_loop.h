@@ -141,9 +141,8 @@ void Instance_RemoveFromRoomLists(CInstance* instance);
 int32_t Run_QueuedChangeCount();
 
 // Deletes objects waiting on the collector's free lists within the budget
-// (microseconds); returns what is left of it. Uses the collector's free-list
-// hook when one is installed: the collector offers no budgeted free-list
-// drain yet, so the runner installs none and the spare time is only slept.
+// (microseconds); returns what is left of it. The collector does the work
+// unless a test installs its own with Run_SetFreeListWork.
 int64_t GC_FreeListsUseSpareTime(int64_t budget);
 using FreeListWorkFn = int64_t (*)(int64_t budget);
 void Run_SetFreeListWork(FreeListWorkFn work);

@@ -34,6 +34,8 @@
 #include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/events/object_lists.h"
+#include "runner/world/files/background_table.h"
 #include "runner/world/files/file_handles.h"
 #include "runner/world/files/load_save.h"
 #include "runner/world/files/ini_file.h"
@@ -84,7 +86,7 @@ Family g_families[] = {
     {"Graphic..", {}},
     {"Action..", {}},
     {"File..", {Register_FileFamily}},
-    {"Resource..", {}},
+    {"Resource..", {Register_ResourceFamily}},
     {"Interaction..", {Register_InteractionFamily}},
     {"3D..", {}},
     {"Particle..", {}},
@@ -400,7 +402,9 @@ void Runner_Shutdown() {
     HighScore_Save();
     Builtin_ClearAll();
     Motion_Reset();  // the motion grids and paths
-    Seam_Call(Seam_World().shutdown);
+    Seam_Call(Seam_World().shutdown);  // rooms, their instances, the carried ones
+    ObjectLists_Free();
+    BackgroundTable_Shutdown();
     Script_Free();
     BuiltinVariable_ClearAll();
     if (CodeLink* link = CodeLink_Active()) CodeLink_Free(link);

@@ -75,7 +75,6 @@ struct InputSeam {
   void (*mouseEvents)() = nullptr;
   void (*clear)() = nullptr;        // input state cleared at the first room
   void (*virtualKeysDraw)() = nullptr;
-  void (*virtualKeysClear)() = nullptr;
   void (*gamepadsDiscovered)() = nullptr;  // after a restart
   void (*shutdown)() = nullptr;     // "EndIO"
 };

@@ -12,6 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "runner/script/builtins.h"
 
 class IBuffer;
 class StateReader;
@@ -62,5 +65,7 @@ void SaveState_Install();
 // Queue and hooks back to empty (tests); a buffer game_load made is destroyed.
 void SaveState_Reset();
 
-// game_save, game_save_buffer, game_load, game_load_buffer.
+// game_load, game_save, game_save_buffer, game_load_buffer (the game family
+// registers them in its order); and all of them entered in table order.
+std::span<const BuiltinDef> SaveState_Builtins();
 void Register_SaveStateFunctions();

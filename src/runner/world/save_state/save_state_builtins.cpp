@@ -31,9 +31,17 @@ SAVE_BUILTIN(F_GameLoadBuffer) {
 
 }  // namespace
 
-void Register_SaveStateFunctions() {
-  Builtin_Register("game_load", F_GameLoad, 1);
-  Builtin_Register("game_save", F_GameSave, 1);
-  Builtin_Register("game_save_buffer", F_GameSaveBuffer, 1);
-  Builtin_Register("game_load_buffer", F_GameLoadBuffer, 1);
-}
+namespace {
+
+const BuiltinDef kSaveStateBuiltins[] = {
+    {"game_load", F_GameLoad, 1},
+    {"game_save", F_GameSave, 1},
+    {"game_save_buffer", F_GameSaveBuffer, 1},
+    {"game_load_buffer", F_GameLoadBuffer, 1},
+};
+
+}  // namespace
+
+std::span<const BuiltinDef> SaveState_Builtins() { return kSaveStateBuiltins; }
+
+void Register_SaveStateFunctions() { Builtin_RegisterTable(kSaveStateBuiltins); }

@@ -9,7 +9,7 @@
 #include "runner/script/instance.h"
 #include "runner/script/variables.h"
 #include "runner/script/world_seam.h"
-#include "runner/world/rooms/commands.h"
+#include "runner/world/layers/layers.h"
 #include "runner/world/rooms/room.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/variables/builtin_variables.h"
@@ -390,18 +390,16 @@ VAR_SET(SetPhysics) {
 VAR_GET(GetLayer) {
   SetReal(out, -1.0);
   if ((self->m_Instflags & INSTANCE_ON_LAYER) == 0) return true;
-  const auto find = Command_Hooks().findLayerById;
-  if (find != nullptr && find(self->layerId) != nullptr) SetReal(out, self->layerId);
+  // A layer the runner made for a depth is no layer a script named.
+  const CLayer* layer = Layer_FindById(Room_Current(), self->layerId);
+  if (layer != nullptr && !layer->dynamic) SetReal(out, self->layerId);
   return true;
 }
 VAR_SET(SetLayer) {
   CRoom* room = Room_Current();
-  const RoomHooks& roomHooks = Room_Hooks();
-  if (room != nullptr && roomHooks.removeInstanceFromLayer != nullptr) roomHooks.removeInstanceFromLayer(room, self);
+  Room_RemoveInstanceFromLayer(room, self);
   self->layerId = Truncated(ToReal(value));
-  const CommandHooks& hooks = Command_Hooks();
-  void* layer = hooks.findLayerById != nullptr ? hooks.findLayerById(self->layerId) : nullptr;
-  if (layer != nullptr && hooks.addInstanceToLayer != nullptr) hooks.addInstanceToLayer(layer, self);
+  if (CLayer* layer = Layer_FindById(room, self->layerId)) Layer_AddInstance(room, layer, self);
   return true;
 }
 VAR_GET(GetSequenceInstance) {

@@ -270,6 +270,29 @@ TEST_F(PathTest, GridRoutesOnAnEmptyGridFollowTheSearchOrder) {
   }
 }
 
+TEST_F(PathTest, GridDrawFillsEachCellColumnByColumnRedWhenForbidden) {
+  struct Rect {
+    float x1, y1, x2, y2;
+    uint32_t colour;
+    bool operator==(const Rect&) const = default;
+  };
+  static std::vector<Rect> drawn;
+  drawn.clear();
+  MotionGrid_DrawHooks().fillRectangle = [](float x1, float y1, float x2, float y2, uint32_t colour) {
+    drawn.push_back({x1, y1, x2, y2, colour});
+  };
+  const double g = Num("mp_grid_create", {Number(100), Number(50), Number(2), Number(2), Number(10), Number(20)});
+  Num("mp_grid_add_cell", {Number(g), Number(1), Number(0)});
+  Num("mp_grid_draw", {Number(g)});
+  Num("mp_grid_draw", {Number(g + 1)});  // no such grid: nothing
+  MotionGrid_DrawHooks() = MotionGridDrawHooks{};
+  const std::vector<Rect> expected = {{100, 50, 110, 70, 0x8000},
+                                      {100, 70, 110, 90, 0x8000},
+                                      {110, 50, 120, 70, 255},
+                                      {110, 70, 120, 90, 0x8000}};
+  EXPECT_EQ(drawn, expected);
+}
+
 TEST_F(PathTest, GridRouteGoesAroundAWallAndFailsWhenBlocked) {
   const double g = Num("mp_grid_create", {Number(0), Number(0), Number(5), Number(5), Number(10), Number(10)});
   // A wall down column 2 from row 0 to row 3, corners given swapped.

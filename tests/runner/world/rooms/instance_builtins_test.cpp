@@ -14,6 +14,7 @@
 #include "runner/script/gc.h"
 #include "runner/script/variable_names.h"
 #include "runner/script/variables.h"
+#include "runner/world/layers/layers.h"
 #include "runner/world/rooms/commands.h"
 #include "runner/world/rooms/instance_builtins.h"
 #include "runner/world/rooms/room.h"
@@ -50,11 +51,6 @@ const Fn kFns[] = {
     {"fkl_Object_oIbBase_Destroy_0", &Ev<kDestroy>},    {"fkl_Object_oIbBase_CleanUp_0", &Ev<kClean>},
     {"fkl_Object_oIbOther_PreCreate_0", &Ev<kOtherPre>}, {"fkl_Object_oIbOther_Create_0", &Ev<kOtherCreate>},
 };
-
-// Stand-in layers of the room: "Walls" (id 7, depth 50).
-int g_layer;
-void* FindLayerById(int32_t id) { return id == 7 ? &g_layer : nullptr; }
-float LayerDepth(void*) { return 50.0f; }
 
 struct InstanceBuiltinsTest : QueryFixture {
   int32_t savedLastId = 0;
@@ -190,7 +186,6 @@ TEST_F(InstanceBuiltinsTest, CreationThatMakesNothingGivesTheNoInstanceReference
       {"instance_create_layer", true, Number(3), qt::oBase, -4},  // no layer 3: not an error
       {"instance_create_layer", true, Number(7), 57, -4},
   };
-  Command_Hooks().findLayerById = &FindLayerById;
   Error_State().errorsSuppressed = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " object " + std::to_string(c.object));
@@ -211,12 +206,8 @@ TEST_F(InstanceBuiltinsTest, CreateLayerTakesAStringAsANameAndAnythingElseAsAnId
   EXPECT_NE(message.find("instance_create_layer :: specified layer \"Walls\" does not exist"), std::string::npos)
       << message;
 
-  Command_Hooks().findLayerById = &FindLayerById;
-  Command_Hooks().findLayerByName = [](const char* name) -> void* {
-    return std::string(name) == "Walls" ? &g_layer : nullptr;
-  };
-  Command_Hooks().layerDepth = &LayerDepth;
-  for (RValue layer : {Number(7), zqtest::Int32(7), zqtest::String("Walls")}) {
+  CLayer* walls = Layer_New(&room, 50, "Walls");
+  for (RValue layer : {Number(walls->id), zqtest::Int32(walls->id), zqtest::String("WALLS")}) {
     const int32_t id = RefId(Call("instance_create_layer", {Number(3), Number(4), layer, Number(qt::oOther)}));
     CInstance* made = InstanceIdMap_Find(id);
     ASSERT_NE(made, nullptr);
@@ -224,6 +215,9 @@ TEST_F(InstanceBuiltinsTest, CreateLayerTakesAStringAsANameAndAnythingElseAsAnId
     EXPECT_EQ(made->i_objectindex, qt::oOther);
   }
   EXPECT_EQ(room.activeCount, 3);
+  Room_FreeLayers(&room);
+  delete room.layers;
+  room.layers = nullptr;
 }
 
 TEST_F(InstanceBuiltinsTest, CopyTakesTheNextIdAndSelfsStateAndRunsCreationEventsOnlyWhenAsked) {

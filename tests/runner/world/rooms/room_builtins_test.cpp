@@ -25,7 +25,7 @@ std::vector<int64_t> g_sleeps;
 struct RoomBuiltinsTest : RoomsFixture {
   void SetUp() override {
     RoomsFixture::SetUp();
-    Register_GameFunctions();
+    Register_RoomControlFunctions();
     Runner_ExitCode = 0;
     Command_ResetGameEnd();
     g_console.clear();

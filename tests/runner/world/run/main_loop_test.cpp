@@ -8,6 +8,7 @@
 
 #include "runner/script/error.h"
 #include "runner/script/exception.h"
+#include "runner/script/gc.h"
 #include "runner/script/rvalue.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/run_fixture.h"
@@ -334,4 +335,18 @@ TEST_F(MainLoopTest, PausedLoopRunsNoFrame) {
   h.RunTicks(2);
   EXPECT_TRUE(g_log.empty());
   EXPECT_EQ(Run_Timing().tickCount, 2);
+}
+
+// The frame wait gives its spare time to the collector's free lists.
+TEST_F(MainLoopTest, WaitDeletesObjectsWaitingOnTheFreeLists) {
+  GC_FreeAll();
+  TickHarness h;
+  for (int i = 0; i < 3; ++i) GC_AllocObject(0, KIND_UNSET);
+  GC_Step(0);
+  ASSERT_EQ(GC_FreeListLength(OBJECT_KIND_STRUCT), 3);
+  h.RunTicks(1);
+  ASSERT_FALSE(h.Sleeps().empty());
+  EXPECT_GT(h.Sleeps().front(), 0) << "the frame waited";
+  EXPECT_EQ(GC_FreeListLength(OBJECT_KIND_STRUCT), 0);
+  GC_FreeAll();
 }
