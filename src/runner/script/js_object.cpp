@@ -16,6 +16,7 @@
 #include "runner/script/js_internal.h"
 #include "runner/script/method.h"
 #include "runner/script/variable_names.h"
+#include "runner/script/variables.h"
 
 using namespace jsdetail;
 
@@ -187,7 +188,7 @@ bool NativePropertyGet(ZQObjectBase* self, const RValue* found, RValue* out) {
   SetUndefined(out);
   RValue* getter = found->obj->FindSlot(1);
   if (getter != nullptr && getter->Kind() == KIND_PTR && getter->ptr != nullptr)
-    reinterpret_cast<NativeGetter>(getter->ptr)(self, out);
+    Property_CallGetter(reinterpret_cast<NativeGetter>(getter->ptr), self, ARRAY_INDEX_NONE, out);
   return true;
 }
 

@@ -6,8 +6,11 @@
 
 #include "runner/core/memory.h"
 #include "runner/script/array.h"
+#include "runner/script/convert.h"
 #include "runner/script/gc.h"
+#include "runner/script/instance.h"
 #include "runner/script/variable_names.h"
+#include "runner/script/variables.h"
 #include "runner/script/weak_ref.h"
 
 namespace {
@@ -150,7 +153,7 @@ RValue* ZQObjectBase::GetSlot(int32_t id) {
     result->kind = KIND_UNDEFINED;
     RValue* getter = found->obj->FindSlot(kPropertyGetterSlot);
     if (getter != nullptr && getter->Kind() == KIND_PTR && getter->ptr != nullptr)
-      reinterpret_cast<NativeGetter>(getter->ptr)(this, result);
+      Property_CallGetter(reinterpret_cast<NativeGetter>(getter->ptr), this, ARRAY_INDEX_NONE, result);
     return result;
   }
   return found;
@@ -374,6 +377,38 @@ RValue* ZQObjectBase::FindDisposeMethod() {
 }
 
 // --- Properties and native prototypes ---------------------------------------------------
+
+int32_t Property_ArrayIndex(RValue** args, int32_t position) {
+  if (args == nullptr || args[position] == nullptr) return ARRAY_INDEX_NONE;
+  const RValue* index = args[position];
+  return index->Kind() == KIND_INT64 ? static_cast<int32_t>(index->v64) : RValue_ToInt32(index);
+}
+
+void Property_CallGetter(NativeGetter getter, ZQObjectBase* self, int32_t index, RValue* out) {
+  RValue indexArg;
+  indexArg.v64 = index;  // the no-index marker stays the most negative int32
+  indexArg.flags = 0;
+  indexArg.kind = KIND_INT64;
+  RValue* args[1] = {&indexArg};
+  getter(Object_AsSelf(self), Object_AsSelf(self), *out, 1, args);
+}
+
+void Property_CallSetter(NativeSetter setter, ZQObjectBase* self, int32_t index, RValue* value) {
+  RValue indexArg;
+  indexArg.v64 = index;
+  indexArg.flags = 0;
+  indexArg.kind = KIND_INT64;
+  RValue* args[2] = {value, &indexArg};
+  RValue result;
+  RValue_InitUndefined(&result);
+  try {
+    setter(Object_AsSelf(self), Object_AsSelf(self), result, 1, args);
+  } catch (...) {
+    RValue_Free(&result);
+    throw;
+  }
+  RValue_Free(&result);
+}
 
 ZQObjectBase* Property_Create(ZQObjectBase* target, NativeGetter getter, NativeSetter setter) {
   ZQObjectBase* property = GC_AllocObject(3, KIND_UNSET, OBJECT_KIND_PROPERTY);

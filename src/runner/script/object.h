@@ -7,6 +7,7 @@
 
 #include "runner/script/rvalue.h"
 
+class CInstance;
 class CWeakRef;
 class ZQObjectBase;
 
@@ -264,8 +265,18 @@ int64_t SlotPool_RecycledCount();
 uint64_t GC_SlotMemoryUsed();
 
 // --- Native prototypes -----------------------------------------------------
-using NativeGetter = void (*)(ZQObjectBase* self, RValue* out);
-using NativeSetter = void (*)(ZQObjectBase* self, const RValue* value);
+// A property's getter and setter have the compiled-script shape, run with
+// the property's object as self and other. The getter gets one argument, the
+// array index of the access as an int64 (the no-index marker 0x80000000 when
+// the variable itself is read); the setter gets the value, followed in the
+// argument array by the index. Property_ArrayIndex reads the index back, so a
+// property that is no array can refuse an indexed access.
+using NativeGetter = RValue& (*)(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
+using NativeSetter = RValue& (*)(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
+int32_t Property_ArrayIndex(RValue** args, int32_t position);
+// Call a getter or setter in that shape on self, with the access's index.
+void Property_CallGetter(NativeGetter getter, ZQObjectBase* self, int32_t index, RValue* out);
+void Property_CallSetter(NativeSetter setter, ZQObjectBase* self, int32_t index, RValue* value);
 struct NativePropertyRow {
   const char* name;
   NativeGetter getter;

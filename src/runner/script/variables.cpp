@@ -127,7 +127,9 @@ ZQObjectBase* PropertySelf(const RValue* property, ZQObjectBase* self) {
   return target;
 }
 
-bool CallPropertyGetter(RValue* out, const RValue* property, ZQObjectBase* self) {
+// The getter gets the access's index, so a property that is no array can
+// refuse an indexed read.
+bool CallPropertyGetter(RValue* out, const RValue* property, ZQObjectBase* self, int32_t index) {
   auto getter = reinterpret_cast<NativeGetter>(PropertyFunction(property, kPropertyGetterSlot));
   if (getter == nullptr) {
     Error_Report("Unable to get property");
@@ -137,7 +139,7 @@ bool CallPropertyGetter(RValue* out, const RValue* property, ZQObjectBase* self)
   if (target == nullptr) return false;
   RValue_Free(out);
   RValue_InitUndefined(out);
-  getter(target, out);
+  Property_CallGetter(getter, target, index, out);
   const uint32_t kind = out->Kind();
   if ((kind == KIND_ARRAY || kind == KIND_STRUCT || kind == KIND_ACCESSOR) && out->obj != nullptr)
     GC_RecordReference(GC_TopTarget(), out->obj);
@@ -282,7 +284,7 @@ bool Slot_Read(RValue* out, RValue* slot, ZQObjectBase* self, int32_t index, boo
         RValue* element = &array->elements[index];
         if (!forWrite) {
           g.refArray = nullptr;
-          if (IsProperty(element)) return CallPropertyGetter(out, element, self);
+          if (IsProperty(element)) return CallPropertyGetter(out, element, self, index);
           RValue_Assign(out, element);
           return true;
         }
@@ -301,12 +303,12 @@ bool Slot_Read(RValue* out, RValue* slot, ZQObjectBase* self, int32_t index, boo
     return false;
   }
 
-  if (IsProperty(slot)) return CallPropertyGetter(out, slot, self);
+  if (IsProperty(slot)) return CallPropertyGetter(out, slot, self, index);
   RValue_Assign(out, slot);
   return true;
 }
 
-void Slot_Assign(RValue* slot, const RValue* value, ZQObjectBase* self, int32_t /*index*/) {
+void Slot_Assign(RValue* slot, const RValue* value, ZQObjectBase* self, int32_t index) {
   if (IsProperty(slot)) {
     auto setter = reinterpret_cast<NativeSetter>(PropertyFunction(slot, kPropertySetterSlot));
     if (setter == nullptr) {
@@ -321,7 +323,7 @@ void Slot_Assign(RValue* slot, const RValue* value, ZQObjectBase* self, int32_t 
     RValue_InitUnset(&copy);
     RValue_InitCopy(&copy, value);
     try {
-      setter(target, &copy);
+      Property_CallSetter(setter, target, index, &copy);
     } catch (...) {
       RValue_Free(&copy);
       throw;

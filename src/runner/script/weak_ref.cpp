@@ -4,11 +4,16 @@
 #include "runner/core/memory.h"
 #include "runner/script/error.h"
 #include "runner/script/gc.h"
+#include "runner/script/instance.h"
 
 namespace {
 PlainObjectInitFn g_plainObjectInit = nullptr;
 
-void GetRefProperty(ZQObjectBase* self, RValue* out) { WeakRef_GetRef(self, WEAKREF_NO_INDEX, out); }
+// The "ref" property's getter, in the property shape.
+RValue& GetRefProperty(CInstance* self, CInstance*, RValue& result, int, RValue** args) {
+  WeakRef_GetRef(Self_AsObject(self), Property_ArrayIndex(args, 0), &result);
+  return result;
+}
 }  // namespace
 
 void WeakRef_SetPlainObjectInit(PlainObjectInitFn init) { g_plainObjectInit = init; }

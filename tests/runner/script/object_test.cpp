@@ -8,6 +8,7 @@
 #include "runner/core/memory.h"
 #include "runner/script/array.h"
 #include "runner/script/gc.h"
+#include "runner/script/instance.h"
 #include "runner/script/test_support.h"
 #include "runner/script/variable_names.h"
 
@@ -95,13 +96,15 @@ TEST_F(ObjectTest, MemberIdsWhoseHashIsZeroAreStoredAndFound) {
 
 // --- Native prototypes and properties -------------------------------------------------
 
-void ReadWidthTimesTen(ZQObjectBase* self, RValue* out) {
-  out->val = self->FindMemberByName("width")->val * 10.0;
-  out->kind = KIND_NUMBER;
+RValue& ReadWidthTimesTen(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+  result.val = Self_AsObject(self)->FindMemberByName("width")->val * 10.0;
+  result.kind = KIND_NUMBER;
+  return result;
 }
-void ReadConstant(ZQObjectBase*, RValue* out) {
-  out->val = 42.0;
-  out->kind = KIND_NUMBER;
+RValue& ReadConstant(CInstance*, CInstance*, RValue& result, int, RValue**) {
+  result.val = 42.0;
+  result.kind = KIND_NUMBER;
+  return result;
 }
 
 TEST_F(ObjectTest, NativePrototypeRowsBecomePropertiesReadThroughTheirGetter) {

@@ -16,6 +16,7 @@
 #include "runner/script/value_stream.h"
 #include "runner/script/variable_names.h"
 #include "runner/script/variables.h"
+#include "runner/script/weak_ref.h"
 #include "runner/script/world_seam.h"
 #include "byte_vector_stream.h"
 #include "test_support.h"
@@ -31,15 +32,21 @@ using zqtest::Number;
 // What the property functions below saw last.
 ZQObjectBase* g_getterSelf = nullptr;
 ZQObjectBase* g_setterSelf = nullptr;
+int32_t g_getterIndex = 0;
+int32_t g_setterIndex = 0;
 double g_setterValue = 0;
 
-void PropertyGetter(ZQObjectBase* self, RValue* out) {
-  g_getterSelf = self;
-  RValue_InitReal(out, 77);
+RValue& PropertyGetter(CInstance* self, CInstance*, RValue& result, int, RValue** args) {
+  g_getterSelf = Self_AsObject(self);
+  g_getterIndex = Property_ArrayIndex(args, 0);
+  RValue_InitReal(&result, 77);
+  return result;
 }
-void PropertySetter(ZQObjectBase* self, const RValue* value) {
-  g_setterSelf = self;
-  g_setterValue = RValue_AsReal(value);
+RValue& PropertySetter(CInstance* self, CInstance*, RValue& result, int, RValue** args) {
+  g_setterSelf = Self_AsObject(self);
+  g_setterValue = RValue_AsReal(args[0]);
+  g_setterIndex = Property_ArrayIndex(args, 1);
+  return result;
 }
 
 bool GetX(CInstance* self, int32_t, RValue* out) {
@@ -218,6 +225,18 @@ TEST_F(VariablesTest, PropertyMembersCallTheirGetterAndSetter) {
   EXPECT_EQ(g_setterSelf, s);
   EXPECT_EQ(g_setterValue, 9);
   EXPECT_EQ(s->FindSlot(Id("prop"))->obj->objectKind, OBJECT_KIND_PROPERTY);  // still the property
+  EXPECT_EQ(g_getterIndex, ARRAY_INDEX_NONE);
+  EXPECT_EQ(g_setterIndex, ARRAY_INDEX_NONE);
+
+  // An indexed access hands the index to the property, which decides.
+  EXPECT_TRUE(Variable_GetFromObject(s, Id("prop"), 3, &out, false, false));
+  EXPECT_EQ(g_getterIndex, 3);
+  EXPECT_EQ(out.val, 77);
+  const RValue five = Number(5);
+  Variable_SetOnObject(s, Id("prop"), 2, &five);
+  EXPECT_EQ(g_setterIndex, 2);
+  EXPECT_EQ(g_setterValue, 5);
+  EXPECT_EQ(s->FindSlot(Id("prop"))->obj->objectKind, OBJECT_KIND_PROPERTY) << "not replaced by an array";
 
   // Inherited from the prototype: called on the inheriting object, no own
   // slot made. A property with a target runs on its target.
@@ -391,6 +410,7 @@ TEST_F(VariablesTest, FailedAccessesReportTheirMessages) {
   RValue out = Number(0);
   const RValue one = Number(1);
   RValue structTarget = StructValue(s);
+  CWeakRef* weak = WeakRef_Create(s);
   auto text = [](const char* format, auto... args) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, args...);
@@ -404,6 +424,8 @@ TEST_F(VariablesTest, FailedAccessesReportTheirMessages) {
   const Case cases[] = {
       {[&] { Variable_GetFromObject(s, Id("number"), 0, &out, false, false); },
        "trying to index a variable which is not an array"},
+      {[&] { Variable_GetFromObject(weak, Id("ref"), 0, &out, false, false); },
+       "trying to index a property which is not an array"},
       {[&] { Variable_GetFromObject(s, Id("noGetter"), ARRAY_INDEX_NONE, &out, false, false); },
        "Unable to get property"},
       {[&] { Variable_SetOnObject(s, Id("noGetter"), ARRAY_INDEX_NONE, &one); }, "Unable to set property"},

@@ -1,7 +1,7 @@
 // The examples of docs/scripting.md, compiled and run: scripts, events,
 // constructors with statics, method values, with and try/catch written with
-// the C++ scripting layer, bound through a link record as the loader binds
-// the game's.
+// the C++ scripting layer (calling real built-ins by name), bound through a
+// link record as the loader binds the game's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +17,7 @@
 #include "runner/script/script_api.h"
 #include "runner/script/variable_names.h"
 #include "runner/script/world_seam.h"
+#include "runner/stdlib/math/math_builtins.h"
 #include "runner/script/test_support.h"
 
 using zq::Arg;
@@ -87,6 +88,19 @@ ZQ_SCRIPT(catch_outer) {
   return result;
 }
 
+// w = weak_ref_create(argument0); return w.ref (or w.ref[0], which is refused:
+// "ref" is a property, not an array).
+ZQ_VAR(ref);
+ZQ_FUNC(weak_ref_create);
+ZQ_SCRIPT(weak_target) {
+  Value w = zq::Call(zqf_weak_ref_create, self, other, Arg(argc, argv, 0));
+  return Return(result, zq::Of(w)[zqv_ref]);
+}
+ZQ_SCRIPT(weak_target_indexed) {
+  Value w = zq::Call(zqf_weak_ref_create, self, other, Arg(argc, argv, 0));
+  return Return(result, zq::Of(w)[zqv_ref].At(0));
+}
+
 // --- The tests ----------------------------------------------------------------------------------
 
 namespace {
@@ -108,7 +122,11 @@ struct ScriptingTest : ScriptRuntimeFixture {
     BuiltinVariable_Register("x");  // instances' built-in variables come first
     BuiltinVariable_Register("y");
     Builtin_Register("test_clamp", TestClamp, 3);
+    Builtin_Register("weak_ref_create", F_WeakRefCreate, 1);
     JSObject_RegisterBuiltins();
+    // A bound record keeps its id; each test binds afresh against its own
+    // name table, which the runtime also uses for names it makes itself.
+    for (VarRef** ref = zq::LinkedVariables(); *ref != nullptr; ++ref) (*ref)->id = -1;
     ASSERT_EQ(zq::LinkCompiledCode(0, 0), CODELINK_OK) << CodeLink_LastError();
   }
   void TearDown() override {
@@ -215,6 +233,17 @@ TEST_F(ScriptingTest, TryCatchGetsTheErrorStructWithThreeFrames) {
   EXPECT_STREQ(RValue_GetCString(&stack.arr->elements[2]), "fkl_Script_catch_outer (line 10)");
   EXPECT_EQ(StackTrace_Top(), nullptr);
   EXPECT_EQ(ArrayOwner_Get(), 0);
+}
+
+TEST_F(ScriptingTest, WeakReferenceRefIsReadWholeAndRefusesAnIndex) {
+  Value target = Value::NewStruct();
+  Value read = zq::CallScript(fkl_Script_weak_target, nullptr, nullptr, target);
+  ASSERT_TRUE(read.IsStruct());
+  EXPECT_EQ(read.Object(), target.Object());
+  EXPECT_EQ(zqtest::ExpectScriptError(
+                [&] { zq::CallScript(fkl_Script_weak_target_indexed, nullptr, nullptr, target); }),
+            "trying to index a property which is not an array");
+  EXPECT_EQ(StackTrace_Top(), nullptr) << "the frame is popped";
 }
 
 TEST_F(ScriptingTest, ValueOperatorsMatchTheRuntimeOperators) {

@@ -353,19 +353,19 @@ void F_ArrayContainsExt(RValue* result, CInstance*, CInstance*, int32_t argc, RV
       for (int32_t v = 0; v < n && !found; ++v) found = ArrayValue_Equal(e, &values->elements[v]);
     }
   } else {
-    // Every value must be matched by some element of the walk; each value
-    // is counted once however many elements equal it.
-    std::vector<bool> matched(static_cast<size_t>(n), false);
-    int32_t missing = n;
-    for (int32_t k = 0; k < walk.count && missing > 0; ++k) {
+    // The elements of the walk that equal some value are counted, each
+    // element once, and the count must come out as the number of values:
+    // a value matched twice stands in for one that is missing.
+    int32_t equal = 0;
+    for (int32_t k = 0; k < walk.count; ++k) {
       const RValue* e = &array->elements[walk.IndexAt(k)];
       for (int32_t v = 0; v < n; ++v) {
-        if (matched[static_cast<size_t>(v)] || !ArrayValue_Equal(e, &values->elements[v])) continue;
-        matched[static_cast<size_t>(v)] = true;
-        --missing;
+        if (!ArrayValue_Equal(e, &values->elements[v])) continue;
+        ++equal;
+        break;
       }
     }
-    found = missing == 0;
+    found = equal == n;
   }
   ArrayValue_SetBool(result, found);
 }

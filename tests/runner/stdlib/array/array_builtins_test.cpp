@@ -342,7 +342,7 @@ TEST_F(ArrayBuiltinTest, SearchesCompareWithTheEpsilonAndArraysByIdentity) {
   EXPECT_EQ(Show(Call("array_equals", {a, b})), "true");
 }
 
-TEST_F(ArrayBuiltinTest, ContainsExtNeedsAnyOrEveryValueInTheWalk) {
+TEST_F(ArrayBuiltinTest, ContainsExtFindsAnyValueOrCountsTheElementsThatMatch) {
   struct Case {
     V array, values;
     int all;  // -1: argument absent
@@ -355,9 +355,12 @@ TEST_F(ArrayBuiltinTest, ContainsExtNeedsAnyOrEveryValueInTheWalk) {
       {V::Array({1, 2, 3}), V::Array({9, 8}), 0, "false"},
       {V::Array({1, 2, 3}), V::Array({3, 1}), 1, "true"},
       {V::Array({1, 2, 3}), V::Array({3, 9}), 1, "false"},
-      // Every value counts once, however many elements match it.
-      {V::Array({1, 2, 3, 1}), V::Array({1, 2}), 1, "true"},
-      {V::Array({1, 1}), V::Array({1, 2}), 1, "false"},
+      // With all, the elements that equal some value are counted (each
+      // element once) and the count must equal the number of values.
+      {V::Array({1, 2, 3, 1}), V::Array({1, 2}), 1, "false"},
+      {V::Array({1, 1}), V::Array({1, 2}), 1, "true"},
+      {V::Array({2, 2, 2}), V::Array({2, 7, 9}), 1, "true"},
+      {V::Array({1, 2, 3}), V::Array({1, 1}), 1, "false"},
       {V::Array({}), V::Array({1}), 1, "false"},
   };
   for (const Case& c : cases) {
@@ -365,8 +368,9 @@ TEST_F(ArrayBuiltinTest, ContainsExtNeedsAnyOrEveryValueInTheWalk) {
                           : Call("array_contains_ext", {c.array, c.values, V::Bool(c.all == 1)});
     EXPECT_EQ(Show(r), c.expected) << Show(c.array) << " " << Show(c.values) << " " << c.all;
   }
-  // The walk limits the search: only 2 and 3 are looked at.
+  // The walk limits the search and the count: from offset 1, then 2.
   EXPECT_EQ(Show(Call("array_contains_ext", {V::Array({1, 2, 3}), V::Array({1}), V::Bool(false), V(1)})), "false");
+  EXPECT_EQ(Show(Call("array_contains_ext", {V::Array({1, 2, 1, 1}), V::Array({1, 2}), V::Bool(true), V(2)})), "true");
 }
 
 // --- Callbacks ------------------------------------------------------------------------------------------

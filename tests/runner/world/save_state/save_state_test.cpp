@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -71,6 +72,32 @@ Snapshot Take() {
   for (CLayer* l = Room_FirstLayer(s.room); l != nullptr; l = l->next) ++s.layers;
   return s;
 }
+
+// Records every room destroyed while it is in place (each recorded while it
+// still exists), then lets the installed release run.
+class RoomReleaseRecorder {
+ public:
+  RoomReleaseRecorder() : previous_(World_Hooks().releaseRoom) {
+    active_ = this;
+    World_Hooks().releaseRoom = &Record;
+  }
+  ~RoomReleaseRecorder() {
+    World_Hooks().releaseRoom = previous_;
+    active_ = nullptr;
+  }
+  RoomReleaseRecorder(const RoomReleaseRecorder&) = delete;
+  RoomReleaseRecorder& operator=(const RoomReleaseRecorder&) = delete;
+  const std::vector<const CRoom*>& released() const { return released_; }
+
+ private:
+  static void Record(CRoom* room) {
+    active_->released_.push_back(room);
+    if (active_->previous_ != nullptr) active_->previous_(room);
+  }
+  static inline RoomReleaseRecorder* active_ = nullptr;
+  void (*previous_)(CRoom*);
+  std::vector<const CRoom*> released_;
+};
 
 struct SaveStateTest : RoomsFixture {
   std::string root;
@@ -180,7 +207,14 @@ TEST_F(SaveStateTest, LoadIsAppliedAtTheNextFrameStartAndRestoresInstancesLayers
 
   ASSERT_TRUE(Command_GameLoadBuffer(buffer));
   EXPECT_EQ(Take(), disturbed);  // queued, not applied
-  Run_GarbageCollectorStage();    // the frame's first stage
+  const CRoom* running = Room_Current();
+  {
+    RoomReleaseRecorder recorder;
+    Run_GarbageCollectorStage();  // the frame's first stage
+    // The running copy was destroyed and the room built anew from the
+    // state (its address may well be reused, so it is not compared).
+    EXPECT_EQ(std::count(recorder.released().begin(), recorder.released().end(), running), 1);
+  }
 
   Snapshot restored = Take();
   ASSERT_NE(Room_Current(), nullptr);
