@@ -23,6 +23,7 @@
 #include "runner/script/calls.h"
 #include "runner/script/code_link.h"
 #include "runner/script/convert.h"
+#include "runner/script/error.h"
 #include "runner/script/exception.h"
 #include "runner/script/gc.h"
 #include "runner/script/object.h"
@@ -136,6 +137,12 @@ class Value : public RValue {
     Value v;
     v.kind = KIND_ARRAY;
     v.arr = Array_Create();
+    return v;
+  }
+  // pointer_null: the null pointer value.
+  static Value PointerNull() {
+    Value v;
+    v.kind = KIND_PTR;
     return v;
   }
 
@@ -557,6 +564,32 @@ inline void SetElement(RValue& list, int32_t index, const RValue& v) {
   detail::SetElementInRuntime(&list, index, v);
 }
 
+// list[index] as compiled code reads an element: a copy of it, with the
+// runtime's errors for a value that is no array and an index outside it.
+inline Value Element(const RValue& list, int32_t index) {
+  RValue copy = list;
+  Value out = *Array_GetElementForRead(&copy, index);
+  return out;
+}
+// list[@ index] = v: writes into the very array the value refers to, never a
+// copy of it, as a write through an accessor does (a generator state the
+// caller passed in is advanced in place). A value that is no array is
+// refused; growth and the other errors are the runtime's.
+inline void SetElementInPlace(const RValue& list, int32_t index, const RValue& v) {
+  RValue copy = list;  // shares the array; the runtime must not release it
+  if (copy.Kind() != KIND_ARRAY || copy.arr == nullptr) {
+    Error_Report("trying to index variable that is not an array");
+    return;
+  }
+  const int64_t savedOwner = ArrayOwner_Save();
+  ArrayOwner_Set(copy.arr->owner);  // the array's own owner: no copy-on-write
+  struct Restore {
+    int64_t owner;
+    ~Restore() { ArrayOwner_Restore(owner); }
+  } restore{savedOwner};
+  detail::SetElementInRuntime(&copy, index, v);
+}
+
 // --- Arguments and results -------------------------------------------------------------------
 // Argument i of a script call, or undefined past the count.
 inline const RValue& Arg(int argc, RValue** args, int i) {
@@ -624,6 +657,31 @@ inline Value MakeMethod(ScriptFunction fn, ZQObjectBase* boundSelf = nullptr) {
   Value v;
   Method_CreateValue(&v, fn, boundSelf);
   return v;
+}
+
+// The binding a function asset's top-level code makes: the global variable
+// of the function's name holds a method value of it bound to the global
+// object, so calls through the variable reach the compiled function.
+inline void BindGlobalFunction(const VarRef& name, ScriptFunction fn) {
+  Value method = MakeMethod(fn, GC_GlobalObject());
+  Of(GC_GlobalObject())[name] = method;
+}
+
+// A global function through the variable its asset's top-level code binds
+// (see BindGlobalFunction): for a function of a subsystem that may not be
+// linked in, called by name as the variable holds it. A variable that holds
+// no function raises the runtime's call error.
+template <typename... A>
+inline Value CallGlobal(const VarRef& name, CInstance* self, CInstance* other, const A&... args) {
+  Value callee = Obj(GC_GlobalObject())[name];
+  return CallMethod(callee, self, other, args...);
+}
+// A built-in variable that is no instance's own (os_type, pointer_null, ...),
+// read through its getter.
+inline Value BuiltinVariable(const VarRef& name, CInstance* self = nullptr) {
+  Value out;
+  if (!BuiltinVariable_Get(self, name.id, ARRAY_INDEX_NONE, &out)) out = Value();
+  return out;
 }
 
 // --- with ----------------------------------------------------------------------------------------
@@ -705,6 +763,30 @@ inline void Try(Body&& body, Handler&& handler) {
   static RValue& zqs_body_##NAME([[maybe_unused]] CInstance*& self, [[maybe_unused]] CInstance*& other,  \
                                  RValue& result, [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv, \
                                  [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
+
+// ZQ_DECLARE_SCRIPT(name); declares fkl_Script_name for callers in other
+// files (a subsystem's <subsystem>_scripts.h lists them).
+#define ZQ_DECLARE_SCRIPT(NAME) \
+  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv)
+
+// ZQ_GLOBAL_SCRIPT(asset) { ... } defines fkl_GlobalScript_asset, the
+// top-level code of a script asset, which the runner runs once at start-up
+// with the global object as self. Same scope as ZQ_SCRIPT; ends with
+// `return result;`.
+#define ZQ_GLOBAL_SCRIPT(ASSET)                                                                               \
+  RValue& fkl_GlobalScript_##ASSET(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv); \
+  static ScriptRef zqg_ref_##ASSET{"fkl_GlobalScript_" #ASSET, 0};                                             \
+  static ::zq::ScriptRegistrar zqg_reg_##ASSET{"fkl_GlobalScript_" #ASSET, &fkl_GlobalScript_##ASSET,          \
+                                              &zqg_ref_##ASSET};                                               \
+  static RValue& zqg_body_##ASSET(CInstance*& self, CInstance*& other, RValue& result, int argc, RValue** argv, \
+                                  ::zq::ScriptFrame& zq_frame);                                                \
+  RValue& fkl_GlobalScript_##ASSET(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv) { \
+    ::zq::ScriptFrame frame("fkl_GlobalScript_" #ASSET, self);                                                 \
+    return zqg_body_##ASSET(self, other, result, argc, argv, frame);                                           \
+  }                                                                                                            \
+  static RValue& zqg_body_##ASSET([[maybe_unused]] CInstance*& self, [[maybe_unused]] CInstance*& other,       \
+                                  RValue& result, [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv,   \
+                                  [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
 
 // ZQ_EVENT(oPlayer, Step, 0) { ... } defines fkl_Object_oPlayer_Step_0 with
 // `self` and `other` in scope.
