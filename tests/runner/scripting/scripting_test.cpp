@@ -330,3 +330,28 @@ TEST_F(ScriptingTest, CompoundAndSelfAssignmentsKeepOwnership) {
 }
 
 }  // namespace
+
+// --- Elements written in place, global function bindings --------------------------------------
+
+ZQ_VAR(bound_add_scaled);
+
+TEST_F(ScriptingTest, InPlaceElementWriteReachesEveryHolder) {
+  const int64_t saved = ArrayOwner_Save();
+  ArrayOwner_Set(777);  // another owner's array, held twice: a plain write would copy
+  Value list = Value::NewArray();
+  zq::SetElement(list, 0, Value(1));
+  ArrayOwner_Restore(saved);
+  Value alias = list;
+  zq::SetElementInPlace(alias, 0, Value(5));
+  EXPECT_EQ(zq::Element(list, 0).Real(), 5.0);
+  EXPECT_EQ(zqtest::ExpectScriptError([] { zq::SetElementInPlace(Value(3), 0, Value(1)); }),
+            "trying to index variable that is not an array");
+  EXPECT_EQ(zqtest::ExpectScriptError([&] { zq::Element(list, 1); }), "index out of bounds request 1 maximum size is 1");
+}
+
+TEST_F(ScriptingTest, GlobalFunctionsAreCalledThroughTheirBinding) {
+  EXPECT_NE(zqtest::ExpectScriptError([] { zq::CallGlobal(zqv_bound_add_scaled, nullptr, nullptr, 1, 2); }), "")
+      << "nothing bound yet";
+  zq::BindGlobalFunction(zqv_bound_add_scaled, fkl_Script_add_scaled);
+  EXPECT_EQ(zq::CallGlobal(zqv_bound_add_scaled, nullptr, nullptr, 1, 2).Real(), 5.0);
+}
