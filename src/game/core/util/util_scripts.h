@@ -1,4 +1,4 @@
-// The bootstrap and utility scripts other subsystems call directly.
+// The utility scripts other subsystems call directly.
 #pragma once
 
 #include "runner/script/script_api.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/core/bootstrap/bootstrap_scripts.h"
-#include "game/core/bootstrap/runner_started.h"
+#include "game/core/util/util_scripts.h"
+#include "game/core/util/runner_started.h"
 
 using zq::Arg;
 using zq::Return;

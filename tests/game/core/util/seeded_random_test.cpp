@@ -2,9 +2,9 @@
 // the caller's array, with the degenerate states and bounds and the errors.
 #include <gtest/gtest.h>
 
-#include "game/core/bootstrap/bootstrap_scripts.h"
+#include "game/core/util/util_scripts.h"
 #include "runner/script/test_support.h"
-#include "game/core/bootstrap/runner_started.h"
+#include "game/core/util/runner_started.h"
 
 using zq::Value;
 

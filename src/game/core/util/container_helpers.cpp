@@ -1,6 +1,6 @@
 // Container and array helpers: maps and lists built from arguments, a random
 // list entry, an array without one element, and a walk over a map's keys.
-#include "game/core/bootstrap/bootstrap_scripts.h"
+#include "game/core/util/util_scripts.h"
 
 ZQ_FUNC(array_copy);
 ZQ_FUNC(array_create);

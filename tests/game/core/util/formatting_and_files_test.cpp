@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "game/core/bootstrap/bootstrap_scripts.h"
-#include "game/core/bootstrap/runner_started.h"
+#include "game/core/util/util_scripts.h"
+#include "game/core/util/runner_started.h"
 #include "runner/script/test_support.h"
 
 using zq::Arg;

@@ -1,6 +1,6 @@
 // Seeded random generators: a one-element array holding a MINSTD state, drawn
 // from in place, so peers and frames that share a seed draw the same numbers.
-#include "game/core/bootstrap/bootstrap_scripts.h"
+#include "game/core/util/util_scripts.h"
 
 ZQ_FUNC(floor);
 ZQ_FUNC(irandom_range);

@@ -1,6 +1,6 @@
 // Date, time and number formatting in the active language: its layouts with
 // placeholders, its am/pm words and clock, and its thousands separator.
-#include "game/core/bootstrap/bootstrap_scripts.h"
+#include "game/core/util/util_scripts.h"
 
 ZQ_FUNC(date_get_day);
 ZQ_FUNC(date_get_hour);

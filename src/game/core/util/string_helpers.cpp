@@ -1,6 +1,6 @@
 // String helpers: trailing zeros, minutes and seconds, splitting into a list,
 // digit tests and trimming by characters or by drawn width.
-#include "game/core/bootstrap/bootstrap_scripts.h"
+#include "game/core/util/util_scripts.h"
 
 ZQ_FUNC(ds_list_add);
 ZQ_FUNC(ds_list_clear);

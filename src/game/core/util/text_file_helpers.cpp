@@ -1,6 +1,6 @@
 // Text file helpers: a whole file read into one string, a line appended or
 // written over a file, and a walk of a folder tree by file mask.
-#include "game/core/bootstrap/bootstrap_scripts.h"
+#include "game/core/util/util_scripts.h"
 
 ZQ_FUNC(buffer_create);
 ZQ_FUNC(buffer_delete);

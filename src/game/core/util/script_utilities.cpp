@@ -1,6 +1,6 @@
 // General script utilities: making, copying and filtering structs and arrays,
 // picking and searching, easing toward a target, writing a text line.
-#include "game/core/bootstrap/bootstrap_scripts.h"
+#include "game/core/util/util_scripts.h"
 
 ZQ_FUNC(array_create);
 ZQ_FUNC(array_length);
