@@ -93,7 +93,8 @@ struct ALCdevice_sdl : ALCdevice_struct {
 
 // Renders only when a test asks; the last block stays in `output`.
 struct ALCdevice_test : ALCdevice_struct {
-  explicit ALCdevice_test(int32_t format = 0x1103, int32_t frequency = 48000);
+  // A zero format or frequency takes the one set by Device_SetTestFormat.
+  explicit ALCdevice_test(int32_t format = 0, int32_t frequency = 0);
   // Renders and advances one block of `frames` frames; returns the bytes.
   const uint8_t* Render(int32_t frames);
   std::vector<uint8_t> output;
