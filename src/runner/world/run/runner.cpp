@@ -15,6 +15,8 @@
 
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "runner/audio/audio_engine.h"
+#include "runner/audio/end_of_playback.h"
 #include "runner/core/console.h"
 #include "runner/core/crc32.h"
 #include "runner/core/job_manager.h"
@@ -34,6 +36,7 @@
 #include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/events/event_dispatch.h"
 #include "runner/world/events/object_lists.h"
 #include "runner/world/files/background_table.h"
 #include "runner/world/files/file_handles.h"
@@ -292,6 +295,23 @@ int32_t LayerSpriteFrameCount(int32_t sprite) {
 }
 void SetTraceFromIni(bool on) { CommandLine_Options().trace = on; }
 
+// Headless runs mix on the null device, so they need no sound card.
+bool StartAudio() {
+  const CommandLineOptions& options = CommandLine_Options();
+  return Audio_Init(options.headless ? AUDIO_OUTPUT_NULL : AUDIO_OUTPUT_PLATFORM, options.noAudio);
+}
+
+// The audio engine behind the loop's audio seam; ended playbacks reach the
+// scripts through the asynchronous event queue.
+void InstallAudio() {
+  AudioSeam& audio = Seam_Audio();
+  audio.init = &StartAudio;
+  audio.tick = &Audio_Tick;
+  audio.stopAll = &Audio_StopAll;
+  audio.shutdown = &Audio_Shutdown;
+  Audio_SetAsyncEventHook(&Async_CreateEventWithMap);
+}
+
 }  // namespace
 
 // --- Game state ---------------------------------------------------------------------------------
@@ -336,6 +356,7 @@ bool Runner_PreInit() {
     Files_Install();
     Run_SetTickLock(Buffer_DataMutex());
     Highscore_Clear();
+    InstallAudio();
     OptionsIniHooks& ini = Options_IniHooks();
     ini.setDebugMode = SetDebugModeFromIni;
     ini.applyDebug = CommandLine_ApplyDebug;
