@@ -113,6 +113,8 @@ class Value : public RValue {
     SetReal(d);
     return *this;
   }
+  Value& operator=(bool b) { return *this = Value(b); }
+  Value& operator=(int i) { return *this = static_cast<double>(i); }
 
   static Value Undefined() { return Value(); }
   static Value Int32(int32_t i) {
@@ -460,6 +462,9 @@ class Member {
   }
   Member& operator=(const Member& m) { return *this = static_cast<const RValue&>(m.Get()); }
   Member& operator=(double d) { return *this = static_cast<const RValue&>(Value(d)); }
+  // A bool stays a boolean (it would otherwise convert to a number).
+  Member& operator=(bool b) { return *this = static_cast<const RValue&>(Value(b)); }
+  Member& operator=(int i) { return *this = static_cast<const RValue&>(Value(i)); }
   Member& operator+=(const Value& v) { return *this = static_cast<const RValue&>(Get() + v); }
   Member& operator-=(const Value& v) { return *this = static_cast<const RValue&>(Get() - v); }
 
@@ -524,6 +529,14 @@ class Obj {
  private:
   ZQObjectBase* object_;
 };
+// A built-in variable that belongs to no instance (os_type, room,
+// current_time), read as compiled code reads it, for self.
+inline Value BuiltinGlobal(const VarRef& ref, CInstance* self) {
+  Value out;
+  if (!BuiltinVariable_Get(self, ref.id, ARRAY_INDEX_NONE, &out)) out = Value();
+  return out;
+}
+
 // Obj(x)[v] at the start of a statement would read as a declaration; Of(x)[v]
 // never does.
 template <typename T>
@@ -625,6 +638,12 @@ inline Value MakeMethod(ScriptFunction fn, ZQObjectBase* boundSelf = nullptr) {
   Method_CreateValue(&v, fn, boundSelf);
   return v;
 }
+// The top-level code of a function asset: global.<name> becomes a method
+// value of the function bound to the global object, so calls through the
+// variable reach it (compiled callers call the function directly).
+inline void BindGlobalFunction(const VarRef& name, ScriptFunction fn) {
+  Of(GC_GlobalObject())[name] = MakeMethod(fn, GC_GlobalObject());
+}
 
 // --- with ----------------------------------------------------------------------------------------
 // Runs body once for each instance the target names, with self and other set
@@ -705,6 +724,36 @@ inline void Try(Body&& body, Handler&& handler) {
   static RValue& zqs_body_##NAME([[maybe_unused]] CInstance*& self, [[maybe_unused]] CInstance*& other,  \
                                  RValue& result, [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv, \
                                  [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
+
+// ZQ_GLOBAL_SCRIPT(asset) { ... } defines fkl_GlobalScript_asset, the
+// top-level code of a script asset: run once at start-up, before the first
+// room, with the global object as self. Same scope as ZQ_SCRIPT.
+#define ZQ_GLOBAL_SCRIPT(ASSET)                                                                            \
+  RValue& fkl_GlobalScript_##ASSET(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv); \
+  static ::zq::ScriptRegistrar zqg_reg_##ASSET{"fkl_GlobalScript_" #ASSET, &fkl_GlobalScript_##ASSET, nullptr}; \
+  static RValue& zqg_body_##ASSET(CInstance*& self, CInstance*& other, RValue& result, int argc, RValue** argv, \
+                                  ::zq::ScriptFrame& zq_frame);                                             \
+  RValue& fkl_GlobalScript_##ASSET(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv) { \
+    ::zq::ScriptFrame frame("fkl_GlobalScript_" #ASSET, self);                                            \
+    return zqg_body_##ASSET(self, other, result, argc, argv, frame);                                       \
+  }                                                                                                        \
+  static RValue& zqg_body_##ASSET([[maybe_unused]] CInstance*& self, [[maybe_unused]] CInstance*& other,   \
+                                  RValue& result, [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv, \
+                                  [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
+
+// ZQ_FUNCTION_ASSET(name) { ... } is a script asset declaring one global
+// function: it defines the script fkl_Script_name (the body, as ZQ_SCRIPT)
+// and the asset's top-level code fkl_GlobalScript_name, which binds
+// global.name to it (zq::BindGlobalFunction).
+#define ZQ_FUNCTION_ASSET(NAME)                                                          \
+  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv); \
+  static VarRef zqa_var_##NAME{#NAME, -1};                                               \
+  static ::zq::VarRefRegistrar zqa_var_reg_##NAME{&zqa_var_##NAME};                      \
+  ZQ_GLOBAL_SCRIPT(NAME) {                                                               \
+    ::zq::BindGlobalFunction(zqa_var_##NAME, &fkl_Script_##NAME);                        \
+    return result;                                                                       \
+  }                                                                                      \
+  ZQ_SCRIPT(NAME)
 
 // ZQ_EVENT(oPlayer, Step, 0) { ... } defines fkl_Object_oPlayer_Step_0 with
 // `self` and `other` in scope.
