@@ -114,6 +114,8 @@ class Value : public RValue {
     SetReal(d);
     return *this;
   }
+  Value& operator=(bool b) { return *this = Value(b); }
+  Value& operator=(int i) { return *this = static_cast<double>(i); }
 
   static Value Undefined() { return Value(); }
   static Value Int32(int32_t i) {
@@ -467,6 +469,9 @@ class Member {
   }
   Member& operator=(const Member& m) { return *this = static_cast<const RValue&>(m.Get()); }
   Member& operator=(double d) { return *this = static_cast<const RValue&>(Value(d)); }
+  // A bool stays a boolean (it would otherwise convert to a number).
+  Member& operator=(bool b) { return *this = static_cast<const RValue&>(Value(b)); }
+  Member& operator=(int i) { return *this = static_cast<const RValue&>(Value(i)); }
   Member& operator+=(const Value& v) { return *this = static_cast<const RValue&>(Get() + v); }
   Member& operator-=(const Value& v) { return *this = static_cast<const RValue&>(Get() - v); }
 
@@ -531,6 +536,7 @@ class Obj {
  private:
   ZQObjectBase* object_;
 };
+
 // Obj(x)[v] at the start of a statement would read as a declaration; Of(x)[v]
 // never does.
 template <typename T>
@@ -658,7 +664,6 @@ inline Value MakeMethod(ScriptFunction fn, ZQObjectBase* boundSelf = nullptr) {
   Method_CreateValue(&v, fn, boundSelf);
   return v;
 }
-
 // The binding a function asset's top-level code makes: the global variable
 // of the function's name holds a method value of it bound to the global
 // object, so calls through the variable reach the compiled function.
@@ -787,6 +792,20 @@ inline void Try(Body&& body, Handler&& handler) {
   static RValue& zqg_body_##ASSET([[maybe_unused]] CInstance*& self, [[maybe_unused]] CInstance*& other,       \
                                   RValue& result, [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv,   \
                                   [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
+
+// ZQ_FUNCTION_ASSET(name) { ... } is a script asset declaring one global
+// function: it defines the script fkl_Script_name (the body, as ZQ_SCRIPT)
+// and the asset's top-level code fkl_GlobalScript_name, which binds
+// global.name to it (zq::BindGlobalFunction).
+#define ZQ_FUNCTION_ASSET(NAME)                                                          \
+  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv); \
+  static VarRef zqa_var_##NAME{#NAME, -1};                                               \
+  static ::zq::VarRefRegistrar zqa_var_reg_##NAME{&zqa_var_##NAME};                      \
+  ZQ_GLOBAL_SCRIPT(NAME) {                                                               \
+    ::zq::BindGlobalFunction(zqa_var_##NAME, &fkl_Script_##NAME);                        \
+    return result;                                                                       \
+  }                                                                                      \
+  ZQ_SCRIPT(NAME)
 
 // ZQ_EVENT(oPlayer, Step, 0) { ... } defines fkl_Object_oPlayer_Step_0 with
 // `self` and `other` in scope.

@@ -101,6 +101,16 @@ ZQ_SCRIPT(weak_target_indexed) {
   return Return(result, zq::Of(w)[zqv_ref].At(0));
 }
 
+// A function asset: the script, and top-level code binding global.twice to it.
+ZQ_FUNCTION_ASSET(twice) { return Return(result, Value(Arg(argc, argv, 0)) * 2); }
+ZQ_VAR(twice);
+// Top-level code of a plain asset: it runs with the global object as self.
+ZQ_VAR(asset_default);
+ZQ_GLOBAL_SCRIPT(defaults) {
+  zq::Of(self)[zqv_asset_default] = 42;
+  return result;
+}
+
 // --- The tests ----------------------------------------------------------------------------------
 
 namespace {
@@ -354,4 +364,37 @@ TEST_F(ScriptingTest, GlobalFunctionsAreCalledThroughTheirBinding) {
       << "nothing bound yet";
   zq::BindGlobalFunction(zqv_bound_add_scaled, fkl_Script_add_scaled);
   EXPECT_EQ(zq::CallGlobal(zqv_bound_add_scaled, nullptr, nullptr, 1, 2).Real(), 5.0);
+}
+
+TEST_F(ScriptingTest, FunctionAssetBindsItsFunctionOnTheGlobalObject) {
+  // The asset's top-level code, run as the runner runs it: self is global.
+  CInstance* global = Object_AsSelf(GC_GlobalObject());
+  Value ignored;
+  fkl_GlobalScript_twice(global, global, ignored, 0, nullptr);
+  fkl_GlobalScript_defaults(global, global, ignored, 0, nullptr);
+  EXPECT_EQ(Value(Obj::Global()[zqv_asset_default]).Real(), 42.0);
+
+  // global.twice is a method value bound to the global object; calling it
+  // through the variable runs the compiled function.
+  Value bound = Obj::Global()[zqv_twice];
+  EXPECT_EQ(bound.Kind(), KIND_STRUCT);  // methods are structs
+  EXPECT_EQ(zq::CallMethod(bound, nullptr, nullptr, 21).Real(), 42.0);
+  // Both halves are in the script table under their table names.
+  EXPECT_GE(ScriptTable_Find("fkl_Script_twice"), 0);
+  EXPECT_GE(ScriptTable_Find("fkl_GlobalScript_twice"), 0);
+  EXPECT_GE(ScriptTable_Find("fkl_GlobalScript_defaults"), 0);
+}
+
+TEST_F(ScriptingTest, BuiltinVariableReadsAVariableOfNoInstance) {
+  // os_type belongs to no instance: member access on self does not reach it.
+  const int32_t id = BuiltinVariable_Register(
+      "test_global_seven",
+      [](CInstance*, int32_t, RValue* out) {
+        RValue_AssignReal(out, 7.0);
+        return true;
+      },
+      nullptr, false);
+  VarRef ref{"test_global_seven", id};
+  ASSERT_GE(ref.id, 0);
+  EXPECT_EQ(zq::BuiltinVariable(ref, nullptr).Real(), 7.0);
 }

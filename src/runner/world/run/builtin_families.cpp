@@ -24,6 +24,7 @@
 #include "runner/world/net/buffer_async.h"
 #include "runner/world/net/http_builtins.h"
 #include "runner/world/net/zip_builtins.h"
+#include "runner/world/rooms/asset_exists_builtins.h"
 #include "runner/world/rooms/instance_builtins.h"
 #include "runner/world/rooms/room_builtins.h"
 #include "runner/world/run/command_line.h"
@@ -77,7 +78,10 @@ void Register_GameFamily() {
   }
 }
 
-void Register_ResourceFamily() { Register_PathFunctions(); }
+void Register_ResourceFamily() {
+  Register_PathFunctions();
+  Register_AssetExistsFunctions();
+}
 
 void Register_FileFamily() {
   Register_FileFunctions();  // file handles, file system, file names, process

@@ -1,0 +1,85 @@
+// Starts the runner on the game's data file as the process entry does: the
+// file is built in the test from a registry (the project's own unless a
+// test passes another) and the compiled game code, written to a temporary
+// folder, and run with "-headless" up to the first room.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gamedata/game_data.h"
+#include "runner/core/main_thread.h"
+#include "runner/script/error.h"
+#include "runner/script/object.h"
+#include "runner/script/script_api.h"
+#include "runner/world/datafile/game_file.h"
+#include "runner/world/run/command_line.h"
+#include "runner/world/run/main_loop.h"
+#include "runner/world/run/runner.h"
+#include "runner/world/run/seams.h"
+#include "platform/folders.h"
+
+struct GameStart : ::testing::Test {
+  std::filesystem::path folder;
+  gamedata::Registry registry;
+  bool started = false;
+
+  void SetUp() override {
+    MainThread::Claim();
+    char pattern[] = "/tmp/zq_game_start_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    setenv("XDG_DATA_HOME", (folder / "xdg").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(gamedata::Registry_Load(ZQ_REGISTRY_DIR, &registry, &error)) << error;
+  }
+
+  // Writes the data file of reg and starts the runner on it with the extra
+  // command-line words.
+  void Start(const gamedata::Registry& reg, const std::vector<std::string>& extra = {}) {
+    zqdata::DataFile file;
+    std::string error;
+    ASSERT_TRUE(gamedata::GameData_Build(reg, &file, &error)) << error;
+    const std::string path = (folder / "data.win").string();
+    ASSERT_TRUE(file.WriteFile(path, &error)) << error;
+    std::vector<std::string> words = {"zqrunner", "-headless", "-game", path};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    ParseCommandLineArgs(static_cast<int>(argv.size()), argv.data());
+    ASSERT_TRUE(Runner_PreInit());
+    started = true;
+    ASSERT_EQ(Runner_Start(), RUNNER_START_RUNNING) << GameFile_LastError();
+  }
+  void Start(const std::vector<std::string>& extra = {}) { Start(registry, extra); }
+
+  void TearDown() override {
+    if (started) {
+      Runner_EndIO();
+      Run_PostQuit();
+      Runner_Shutdown();
+      Runner_ClearGameState();
+    }
+    Runner_ResetState();
+    CommandLine_Reset();
+    Seams_Reset();
+    Error_Hooks() = ErrorHooks{};
+    Error_ResetState();
+    GameFile_Hooks() = GameFileHooks{};
+    Folders_Reset();
+    unsetenv("XDG_DATA_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+
+  // A member of the global object by name; undefined when it has none.
+  static zq::Value Global(const char* name) {
+    RValue* v = GC_GlobalObject()->FindMemberByName(name);
+    return v != nullptr ? zq::Value(*v) : zq::Value();
+  }
+};
