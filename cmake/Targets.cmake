@@ -14,19 +14,31 @@ function(zq_library name folder)
   endif()
 endfunction()
 
-# zq_test(<name> <folder> [DEPS ...]): one test binary from every .cpp under
-# tests/<folder>, registered with CTest test by test.
+# zq_test(<name> <folder> [DEPS ...] [EXCLUDE <subfolder>...] [ENVIRONMENT <VAR=value>...]):
+# one test binary from every .cpp under tests/<folder> (less the excluded
+# subfolders, which have binaries of their own), registered with CTest test by
+# test; ENVIRONMENT is set for each of its tests.
 function(zq_test name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/${folder}/${sub}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
-  # Sound runs on SDL's dummy driver: real-time callbacks, no sound card.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Sound runs on SDL's dummy driver everywhere: real-time callbacks, no
+  # sound card. Discovered tests take a list-valued property only from a
+  # script run after discovery: it sets the environment on the tests listed
+  # in <name>_TESTS.
+  set(environment "SDL_AUDIODRIVER=dummy" ${ARG_ENVIRONMENT})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${script} "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # zq_bench(<name> <folder> [DEPS ...]): one Google Benchmark binary from every

@@ -173,6 +173,20 @@ struct MappedResource {
 
 // A shader's source for this backend: GLSL text (the GL backend) with the
 // names the built-in constant blocks and samplers bind by.
+//
+// GLSL conventions of the GL backend (`gpu_builtin_shaders.h` follows them):
+// - Vertex shaders write gl_Position in the platform's clip space (y up,
+//   depth 0..1); the backend appends the y-flip and depth remap itself.
+// - A uniform block whose name ends in "_b<N>" is constant-buffer slot N of
+//   the stage that uses it (VSSetConstantBuffers / PSSetConstantBuffers);
+//   blocks are std140. Slots 0..13 per stage.
+// - A sampler uniform whose name ends in "_t<N>" reads shader-resource and
+//   sampler slot N; any other sampler uniform reads slot 0.
+// - Vertex attributes are named by semantic: "POSITION" (index 0) or
+//   "TEXCOORD1" (semantic followed by its index); "TEXCOORD0" also matches
+//   index 0.
+// - The text may start with "#version"; without one, "#version 330 core" is
+//   put in front.
 struct ShaderSource {
   const char* text = nullptr;
   size_t length = 0;
@@ -203,7 +217,8 @@ class InputLayout : public Object {};
 enum class FeatureLevel : uint32_t { L9_1 = 0x9100, L9_2 = 0x9200, L9_3 = 0x9300, L10_0 = 0xa000, L10_1 = 0xa100, L11_0 = 0xb000, L11_1 = 0xb100 };
 
 struct AdapterInfo {
-  char description[128] = {};
+  char description[128] = {};    // the GL backend: GL_RENDERER
+  char vendor[64] = {};          // the GL backend: GL_VENDOR
   uint32_t vendorId = 0, deviceId = 0, subSysId = 0, revision = 0;
   uint64_t dedicatedVideoMemory = 0, dedicatedSystemMemory = 0, sharedSystemMemory = 0;
 };
@@ -228,6 +243,9 @@ class Device : public Object {
   virtual Result CheckMultisampleQualityLevels(Format format, uint32_t sampleCount, uint32_t* levels) = 0;
   virtual Result GetDeviceRemovedReason() = 0;
 
+  // Descriptions are validated: an unknown enumeration value, a zero size or
+  // a combination the platform refuses gives kInvalidArg and no object.
+  // `initial` (optional) holds one entry per mip level.
   virtual Result CreateBuffer(const BufferDesc& desc, const SubresourceData* initial, Buffer** out) = 0;
   virtual Result CreateTexture2D(const TextureDesc& desc, const SubresourceData* initial, Texture2D** out) = 0;
   virtual Result CreateShaderResourceView(Texture2D* texture, ShaderResourceView** out) = 0;
@@ -242,6 +260,12 @@ class Device : public Object {
   virtual Result CreateInputLayout(const InputElement* elements, uint32_t count, VertexShader* against, InputLayout** out) = 0;
 
   // --- Immediate context ---
+  // The context holds a reference to every object bound to it. Calls with an
+  // out-of-range slot, enumeration or rectangle are dropped; a Draw without
+  // shaders, input layout, vertex buffer or target, or reading past the end
+  // of the vertex buffer, draws nothing. Map gives kInvalidArg for a mode
+  // the resource's usage does not allow (dynamic: WriteDiscard and
+  // WriteNoOverwrite; staging: Read and Write); MapTexture maps mip 0.
   virtual void IASetVertexBuffer(Buffer* buffer, uint32_t stride, uint32_t offset) = 0;
   virtual void IASetInputLayout(InputLayout* layout) = 0;
   virtual void IASetPrimitiveTopology(Topology topology) = 0;
