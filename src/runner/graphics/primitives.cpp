@@ -316,8 +316,11 @@ void Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, u
   v[3] = Vertex24{0, 0, k4, left, low, z};
   v[4] = v[0];
   if (outline) {
+    // The next reservation may move the staging memory.
+    Vertex24 corners[4];
+    std::memcpy(corners, v, sizeof(corners));
     Vertex24* p = Alloc24(PR_POINTLIST, 4);
-    for (int32_t i = 0; i < 4; ++i) p[i] = v[i];
+    std::memcpy(p, corners, sizeof(corners));
   }
 }
 
