@@ -5,6 +5,7 @@
 // The game file defaults to data.win beside the program.
 #include <signal.h>
 
+#include "runner/graphics/graphics_install.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/runner.h"
 
@@ -26,5 +27,6 @@ void InstallQuitSignals() {
 
 int main(int argc, char** argv) {
   InstallQuitSignals();
+  Runner_AddInstaller(Graphics_Install);
   return Runner_Main(argc, argv);
 }

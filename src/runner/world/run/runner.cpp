@@ -73,6 +73,10 @@ struct RunnerState {
 };
 RunnerState g_runner;
 
+// Installers of the subsystems above the world, run by the pre-init.
+constexpr int kMaxInstallers = 16;
+void (*g_installers[kMaxInstallers])() = {};
+
 // The built-in families in registration order; the order decides the
 // built-ins' indices.
 // A family gathers the registrations of several areas (the file family holds
@@ -351,6 +355,9 @@ bool Runner_PreInit() {
     hooks.registerFunctions = InitFKLFunctions;
     hooks.setGameSpeed = GameSpeed_SetFPS;
     Runner_InstallWorld();
+    for (auto* installer : g_installers) {
+      if (installer) installer();
+    }
     // Buffers and secure maps reach files through the file layer; the loop's
     // tick lock is the buffer lock, so buffer users and the frame never overlap.
     Files_Install();
@@ -366,6 +373,16 @@ bool Runner_PreInit() {
   } catch (const ZQFKLException& exception) {
     Exception_HandleUncaught(exception);
     return true;
+  }
+}
+
+void Runner_AddInstaller(void (*installer)()) {
+  for (auto*& slot : g_installers) {
+    if (slot == installer) return;
+    if (!slot) {
+      slot = installer;
+      return;
+    }
   }
 }
 

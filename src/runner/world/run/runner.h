@@ -18,6 +18,10 @@ bool Runner_PreInit();
 // motion and paths, variables, layers, saved state, with their data-file
 // chunk loaders (the loader's fuzz target installs the same).
 void Runner_InstallWorld();
+// The subsystems above the world (graphics, ...) add their installer here
+// before the process entry runs; the pre-init runs each after the world's own
+// (an installer added twice runs once).
+void Runner_AddInstaller(void (*installer)());
 // The start values of the classic game-state values (part of the pre-init).
 void Runner_InitGameState();
 

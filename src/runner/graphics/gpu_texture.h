@@ -1,0 +1,123 @@
+// The device-side half of a texture (GPUTexture): its size, format and pixel
+// source, and once uploaded its device texture with views. Also the blank and
+// screen textures, the 8 texture stages, the render-target levels the frame
+// and the surfaces draw into, the viewport with its scissor, and reading
+// pixels back.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gpu/gpu_device.h"
+
+// Texture format numbers.
+enum TextureFormat : int32_t {
+  TEXFMT_BC1 = 1,
+  TEXFMT_BC2 = 3,
+  TEXFMT_BC3 = 5,
+  TEXFMT_RGBA8 = 6,
+  TEXFMT_R16F = 9,
+  TEXFMT_R32F = 10,
+  TEXFMT_RGBA4 = 11,
+  TEXFMT_R8 = 12,
+  TEXFMT_RG8 = 13,
+  TEXFMT_RGBA16F = 14,
+  TEXFMT_RGBA32F = 15,
+};
+
+// GPUTexture flags.
+enum GPUTextureFlags : uint32_t {
+  GPUTEX_KEEP_FULL_SIZE = 0x2,
+  GPUTEX_MARKED_FOR_MIPS = 0x10,
+  GPUTEX_RESIDENT = 0x80,
+  GPUTEX_STAYS_RESIDENT = 0x100,
+  GPUTEX_HAS_DEPTH = 0x200,
+};
+
+// Creation flags of GR_Texture_New.
+enum GPUTextureCreate : uint32_t {
+  GPUTEX_CREATE_RENDER_TARGET = 0x2,  // no pixel memory, no size clamp
+  GPUTEX_CREATE_DEPTH = 0x4,          // with 0x2: a depth buffer too
+  GPUTEX_CREATE_MIPS = 0x20,
+  GPUTEX_CREATE_RESIDENT = 0x40,
+};
+
+struct D3DTextureRecord {
+  gpu::TextureDesc desc;
+  gpu::Texture2D* texture = nullptr;
+  gpu::ShaderResourceView* view = nullptr;
+  gpu::RenderTargetView* target = nullptr;  // render targets only
+  gpu::Texture2D* depth = nullptr;
+  gpu::DepthStencilView* depthView = nullptr;
+  uint32_t generation = 0;
+  uint32_t flags = 0;
+};
+
+struct GPUTexture {
+  int32_t format = TEXFMT_RGBA8;
+  int32_t width = 0, height = 0;
+  int32_t mipLimit = 0;
+  int32_t textureId = -1;
+  uint32_t flags = 0;
+  bool renderTarget = false;
+  D3DTextureRecord* device = nullptr;  // null while not uploaded
+  uint8_t* pixels = nullptr;           // owned pixel memory, or null
+  GPUTexture* next = nullptr;
+};
+
+// Bytes per pixel of a format number (1 for unknown ones).
+int32_t TextureFormat_BytesPerPixel(int32_t format);
+gpu::Format TextureFormat_ToDevice(int32_t format);
+
+// --- Creation and residency ---
+// A zero (or negative) size gives a 0 x 0 texture without pixel memory.
+GPUTexture* GR_Texture_New(int32_t width, int32_t height, int32_t mipLimit, uint32_t createFlags, int32_t format);
+// Destroys the texture (stages and targets forget it first). Null is ignored.
+void GR_Texture_Free(GPUTexture* texture);
+// (Re)creates the device objects when missing or made on an older device.
+void GR_Texture_EnsureUploaded(GPUTexture* texture);
+void GR_Texture_ReleaseDevice(GPUTexture* texture);
+// Releases the device objects of every texture (device rebuild, shutdown).
+void GR_Texture_ReleaseAllDevice();
+// Copies width × height pixels of the texture's format into its pixel memory
+// and, when uploaded, the device texture. False on a format or size mismatch.
+bool GR_Texture_CopyPixels(GPUTexture* texture, const void* pixels, int32_t width, int32_t height, int32_t format);
+void GR_Texture_UpdateMaxSize();
+int32_t GR_Texture_MaxSize();
+
+// --- Built-in textures ---
+GPUTexture* GR_Texture_Blank();   // 16 x 16 opaque white
+GPUTexture* GR_Texture_Screen();  // the render target every frame is drawn into
+void GR_Texture_FreeBuiltins();
+void GR_Texture_RecreateBuiltins();
+void GR_Texture_RecreateScreen();
+
+// --- Texture stages ---
+// Records the stage's texture in the render state block and binds it.
+void GR_Texture_SetStage(int32_t stage, GPUTexture* texture);
+// Binds a texture (the blank one for null) to stage 0..7.
+void GR_Texture_BindStage(int32_t stage, GPUTexture* texture, bool force);
+void GR_Texture_ResetStages();
+GPUTexture* GR_Texture_BoundStage(int32_t stage);
+
+// --- Render-target levels (9 levels of 4 colour slots and a depth slot) ---
+bool GR_Target_Push();  // false when level 8 is current
+bool GR_Target_Pop();
+// Slot 0..3; slot 0 also sets the depth slot. False for a slot above 3.
+bool GR_Target_Set(int32_t slot, GPUTexture* texture);
+void GR_Target_Apply();
+int32_t GR_Target_Level();
+GPUTexture* GR_Target_Slot(int32_t slot);  // 0..3 colour, 4 depth, current level
+// Every level emptied, level 0 current, stages and viewport forgotten.
+void GR_Target_Reset();
+
+// --- Viewport and read-back ---
+// Sets the device viewport (depth 0..1) and the same scissor rectangle. A
+// negative or non-finite size becomes 0.
+void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+void GR_D3D_GetViewport(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+// A width × height block (caller frees with delete[]) of the texture's pixels
+// at (x, y); parts outside the texture are 0. Null for an empty clip.
+uint8_t* GR_Texture_ReadRect(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
+uint8_t* GR_Screen_ReadRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t* format);

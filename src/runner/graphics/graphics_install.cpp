@@ -1,0 +1,59 @@
+// The graphics seam of the main loop, wired to the graphics layer.
+#include "runner/graphics/graphics_install.h"
+
+#include "platform/gpu/gpu_device.h"
+#include "runner/graphics/frame.h"
+#include "runner/graphics/gr_device.h"
+#include "runner/graphics/primitives.h"
+#include "runner/graphics/render_state.h"
+#include "runner/world/datafile/game_file.h"
+#include "runner/world/run/game_speed.h"
+#include "runner/world/run/seams.h"
+
+namespace {
+
+gpu::Result CreateGLDevice(void* window, gpu::Device** out) {
+  return gpu::CreateDevice(gpu::Backend::OpenGL, window, out);
+}
+
+bool InitGraphics() {
+  const GameFileHeader& header = GameFile_Header();
+  const int32_t width = header.windowWidth > 0 ? header.windowWidth : 1024;
+  const int32_t height = header.windowHeight > 0 ? header.windowHeight : 768;
+  Draw_InitCircleTables();
+  GR_D3D_Init(nullptr, width, height, header.windowFlags);
+  // Without a device the game runs on; every drawing entry point does nothing.
+  return true;
+}
+
+void StartFrame() {
+  Graphics_SetGameSpeed(GameSpeed_GetFPS());
+  Graphics_StartFrame();
+}
+void EndFrame(bool present) { Graphics_EndFrame(present); }
+void FlushRenderStates() {
+  if (GR_D3D_Device) RenderStates().Flush();
+}
+void SetScreenSize() { GR_SetScreenSize(BackBuffer_GetWidth(), BackBuffer_GetHeight()); }
+double RefreshRate() { return Graphics_RefreshRate(); }
+bool VsyncOn() { return GR_D3D_Vsync(); }
+bool SleepTiming() { return Graphics_SleepTiming(); }
+void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
+void Shutdown() { Graphics_Shutdown(); }
+
+}  // namespace
+
+void Graphics_Install() {
+  GR_D3D_SetDeviceFactory(&CreateGLDevice);
+  GraphicsSeam& g = Seam_Graphics();
+  g.init = InitGraphics;
+  g.startFrame = StartFrame;
+  g.endFrame = EndFrame;
+  g.flushRenderStates = FlushRenderStates;
+  g.setScreenSize = SetScreenSize;
+  g.refreshRate = RefreshRate;
+  g.vsyncOn = VsyncOn;
+  g.sleepTiming = SleepTiming;
+  g.setSwapInterval = SetSwapInterval;
+  g.shutdown = Shutdown;
+}

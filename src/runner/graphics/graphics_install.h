@@ -1,0 +1,8 @@
+// Connects the graphics layer to the main loop's graphics seam. Installed by
+// the runner's pre-initialisation (see Runner_AddInstaller); the device is
+// made by "Init Graphics", and a run where no device can be made goes on
+// without graphics.
+#pragma once
+
+// Installs the seam functions and the OpenGL device factory.
+void Graphics_Install();
