@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/core/console.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/instance.h"
 #include "runner/script/instance_id_map.h"
 #include "runner/world/datafile/data_cursor.h"
@@ -276,6 +277,18 @@ TEST_F(LayersTest, DamagedLayerDataFailsTheLoadAndKeepsNoRoom) {
     EXPECT_EQ(Room_Count(), 0);
     EXPECT_NE(g_console.find("ROOM: "), std::string::npos) << g_console;
   }
+}
+
+// A layer the caller forgot is a fault in the runner, not something to
+// ignore: the sanitizer build stops there and says what was missing.
+TEST_F(LayersTest, InsertingNoLayerStopsTheSanitizerBuildWithItsAssert) {
+  if (!ZQ_AssertsEnabled()) GTEST_SKIP() << "the libraries assert in the sanitizer build only";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CRoom* room = LoadLayered();
+  EXPECT_DEATH(Room_InsertLayer(room, nullptr),
+               "ZQ_ASSERT failed: a room and the layer to insert into it\n"
+               "  expression: room != nullptr && layer != nullptr\n"
+               "  at .*layers\\.cpp:[0-9]+");
 }
 
 TEST_F(LayersTest, CheckerRejectsListsThatLeaveTheImage) {
