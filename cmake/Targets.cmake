@@ -29,6 +29,8 @@ function(zq_test name folder)
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Test code asserts in every build (the libraries only in the sanitizer one).
+  target_compile_definitions(${name} PRIVATE ZQ_ASSERTS=1)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   # Sound runs on SDL's dummy driver everywhere: real-time callbacks, no

@@ -22,10 +22,13 @@ add_compile_options(-fno-fast-math)
 if(ZQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # ZQ_ASSERT (runner/core/zq_assert.h) checks the runner's invariants here.
+  add_compile_definitions(ZQ_ASSERTS=1)
 endif()
 
 if(ZQ_FUZZ)
   # Coverage for libFuzzer in every library the targets link.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(ZQ_ASSERTS=1)
 endif()

@@ -1,15 +1,17 @@
-// The layers of a room record (see runner/world/datafile/chunk_room_layers.cpp
-// for the layout) as the data-file writer takes them.
+// The layers of a room record (layout in runner/world/datafile/game_file_format.h)
+// as the data-file writer takes them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "runner/world/datafile/game_file_format.h"
+
 namespace zqdata {
 
 struct RoomLayerEffectProperty {
-  int32_t type = 0;  // 0 number, 1 colour ("#AABBGGRR"), 2 texture or text
+  gamefile::LayerPropertyKind type = gamefile::LayerPropertyKind::Number;
   std::string name;
   std::string value;
 };
@@ -48,27 +50,27 @@ struct RoomLayerParticleDef {
 struct RoomLayerDef {
   std::string name;  // empty: no name
   int32_t id = 0;
-  int32_t type = 5;  // 1 background, 2 instances, 3 assets, 4 tiles, 5 none, 6 effect
+  gamefile::RoomLayerType type = gamefile::RoomLayerType::None;  // decides which fields below are written
   int32_t depth = 0;
   float xOffset = 0.0f, yOffset = 0.0f, hspeed = 0.0f, vspeed = 0.0f;
   bool visible = true;
   bool effectEnabled = true;
   std::string effectType;  // empty: no effect
   std::vector<RoomLayerEffectProperty> effectProperties;
-  // type 1
+  // RoomLayerType::Background
   bool bgVisible = true, bgForeground = false, bgHtiled = false, bgVtiled = false, bgStretch = false;
   int32_t bgSprite = -1;
   uint32_t bgColour = 0xFFFFFFFFu;
   float bgFrame = 0.0f, bgSpeed = 1.0f;
   int32_t bgSpeedType = 0;
-  // type 2
+  // RoomLayerType::Instances
   std::vector<int32_t> instanceIds;
-  // type 3
+  // RoomLayerType::Assets
   std::vector<RoomLayerTileDef> tiles;
   std::vector<RoomLayerSpriteDef> sprites;
   std::vector<RoomLayerSequenceDef> sequences;
   std::vector<RoomLayerParticleDef> particles;
-  // type 4
+  // RoomLayerType::Tiles
   int32_t tileset = -1, tilesWide = 0, tilesHigh = 0;
   std::vector<uint32_t> cells;  // tilesWide x tilesHigh, row after row
 };

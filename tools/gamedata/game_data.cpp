@@ -109,7 +109,7 @@ bool GameData_Build(const Registry& registry, zqdata::DataFile* file, std::strin
     zqdata::RoomLayerDef layer;
     layer.name = kInstanceLayerName;
     layer.id = 1;
-    layer.type = 2;  // instances
+    layer.type = gamefile::RoomLayerType::Instances;
     for (const std::string& placed : row.contents) {
       zqdata::RoomInstanceDef instance;
       instance.object = registry.ObjectIndex(placed);

@@ -158,7 +158,7 @@ template <typename Call>
     RValue* argv[2] = {&acc, &i};
     RValue result{{0}, 0, KIND_UNDEFINED};
     call(result, argv);
-    Value::CopyBits(acc, result);  // payload and tag, each in one piece, as they were stored
+    zq::detail::CopyBits(acc, result);  // payload and tag, each in one piece, as they were stored
   }
   return acc.val;
 }

@@ -151,7 +151,7 @@ void RValue_Assign(RValue* dst, const RValue* src) {
     copy.v64 = src->v64;
   }
   ReleaseOwned(dst);
-  // Field by field: copy was just written in parts (see Value::CopyBits).
+  // Field by field: copy was just written in parts (see zq::detail::CopyBits in script_api_detail.h).
   dst->v64 = copy.v64;
   dst->flags = copy.flags;
   dst->kind = copy.kind;

@@ -1,21 +1,23 @@
-// The C++ layer that game scripts and object events are written in.
-//
-// A compiled script is a C++ function of the script shape; an object event
-// one of the event shape. This header gives them:
-//   - ZQ_SCRIPT / ZQ_EVENT: define and register the function under its table
-//     name, with a ScriptFrame that keeps the stack trace and array owner;
-//   - ZQ_VAR / ZQ_FUNC: the variable and built-in reference records the
-//     runner fills by name at load;
-//   - zq::Value: an RValue that releases what it holds, with the operators;
-//   - zq::Obj: member access by variable id on structs, instances, globals;
-//   - calls of built-ins, scripts and method values; with; try/catch.
-// docs/scripting.md shows each with an example.
+// The C++ layer that game scripts and object events are written in: this
+// header is what a game file includes. docs/scripting.md shows each piece
+// with an example, in this order:
+//   - ZQ_SCRIPT(name) / ZQ_EVENT(object, Event, subtype): define and register
+//     a script or an event, with a frame (zq_frame) that keeps the stack
+//     trace and the array owner;
+//   - ZQ_VAR(name) / ZQ_FUNC(name): the variable and built-in reference
+//     records the runner fills by name at load; ZQ_LINE(n): the line run;
+//   - zq::Value: a script value that releases what it holds, with the
+//     operators; zq::Obj / zq::Of(x): member access by variable id;
+//   - zq::Arg, zq::Return: arguments and the result;
+//   - zq::Call, zq::CallScript, zq::CallMethod, zq::MakeMethod: calls;
+//   - zq::With, zq::Try, zq::Throw: with and try/catch;
+//   - zq::LinkCompiledCode: binding at start-up.
+// The machinery under it (values as bits, bit copies, slow paths into the
+// runtime) lives in script_api_detail.h.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -28,51 +30,100 @@
 #include "runner/script/gc.h"
 #include "runner/script/object.h"
 #include "runner/script/rvalue.h"
+#include "runner/script/script_api_detail.h"
 #include "runner/script/stack_trace.h"
 #include "runner/script/variables.h"
 #include "runner/script/with.h"
 
+// --- Definitions --------------------------------------------------------------------------------
+// ZQ_SCRIPT(name) { ... } defines the script function fkl_Script_name, with
+// `self`, `other`, `result`, `argc` and `argv` in scope and its frame kept in
+// `zq_frame`. It must end with `return result;` (or zq::Return(...)).
+#define ZQ_SCRIPT(NAME)                                                                                  \
+  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv); \
+  static ScriptRef zqs_ref_##NAME{"fkl_Script_" #NAME, 0};                                               \
+  static ::zq::ScriptRegistrar zqs_reg_##NAME{"fkl_Script_" #NAME, &fkl_Script_##NAME, &zqs_ref_##NAME}; \
+  static RValue& zqs_body_##NAME(CInstance*& self, CInstance*& other, RValue& result, int argc, RValue** argv, \
+                                 ::zq::ScriptFrame& zq_frame);                                            \
+  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv) { \
+    ::zq::ScriptFrame frame("fkl_Script_" #NAME, self);                                                  \
+    return zqs_body_##NAME(self, other, result, argc, argv, frame);                                      \
+  }                                                                                                      \
+  static RValue& zqs_body_##NAME([[maybe_unused]] CInstance*& self, [[maybe_unused]] CInstance*& other,  \
+                                 RValue& result, [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv, \
+                                 [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
+
+// ZQ_DECLARE_SCRIPT(name); declares fkl_Script_name for callers in other
+// files (a subsystem's <subsystem>_scripts.h lists them).
+#define ZQ_DECLARE_SCRIPT(NAME) \
+  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv)
+
+// ZQ_GLOBAL_SCRIPT(asset) { ... } defines fkl_GlobalScript_asset, the
+// top-level code of a script asset, which the runner runs once at start-up
+// with the global object as self. Same scope as ZQ_SCRIPT; ends with
+// `return result;`.
+#define ZQ_GLOBAL_SCRIPT(ASSET)                                                                               \
+  RValue& fkl_GlobalScript_##ASSET(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv); \
+  static ScriptRef zqg_ref_##ASSET{"fkl_GlobalScript_" #ASSET, 0};                                             \
+  static ::zq::ScriptRegistrar zqg_reg_##ASSET{"fkl_GlobalScript_" #ASSET, &fkl_GlobalScript_##ASSET,          \
+                                              &zqg_ref_##ASSET};                                               \
+  static RValue& zqg_body_##ASSET(CInstance*& self, CInstance*& other, RValue& result, int argc, RValue** argv, \
+                                  ::zq::ScriptFrame& zq_frame);                                                \
+  RValue& fkl_GlobalScript_##ASSET(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv) { \
+    ::zq::ScriptFrame frame("fkl_GlobalScript_" #ASSET, self);                                                 \
+    return zqg_body_##ASSET(self, other, result, argc, argv, frame);                                           \
+  }                                                                                                            \
+  static RValue& zqg_body_##ASSET([[maybe_unused]] CInstance*& self, [[maybe_unused]] CInstance*& other,       \
+                                  RValue& result, [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv,   \
+                                  [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
+
+// ZQ_FUNCTION_ASSET(name) { ... } is a script asset declaring one global
+// function: it defines the script fkl_Script_name (the body, as ZQ_SCRIPT)
+// and the asset's top-level code fkl_GlobalScript_name, which binds
+// global.name to it (zq::BindGlobalFunction).
+#define ZQ_FUNCTION_ASSET(NAME)                                                          \
+  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv); \
+  static VarRef zqa_var_##NAME{#NAME, -1};                                               \
+  static ::zq::VarRefRegistrar zqa_var_reg_##NAME{&zqa_var_##NAME};                      \
+  ZQ_GLOBAL_SCRIPT(NAME) {                                                               \
+    ::zq::BindGlobalFunction(zqa_var_##NAME, &fkl_Script_##NAME);                        \
+    return result;                                                                       \
+  }                                                                                      \
+  ZQ_SCRIPT(NAME)
+
+// ZQ_EVENT(oPlayer, Step, 0) { ... } defines fkl_Object_oPlayer_Step_0 with
+// `self` and `other` in scope.
+#define ZQ_EVENT(OBJECT, EVENT, SUBTYPE)                                                                 \
+  void fkl_Object_##OBJECT##_##EVENT##_##SUBTYPE(CInstance* self, CInstance* other);                     \
+  static ::zq::ScriptRegistrar zqe_reg_##OBJECT##_##EVENT##_##SUBTYPE{                                   \
+      "fkl_Object_" #OBJECT "_" #EVENT "_" #SUBTYPE, &fkl_Object_##OBJECT##_##EVENT##_##SUBTYPE, nullptr};   \
+  static void zqe_body_##OBJECT##_##EVENT##_##SUBTYPE(CInstance*& self, CInstance*& other,                \
+                                                      ::zq::ScriptFrame& zq_frame);                       \
+  void fkl_Object_##OBJECT##_##EVENT##_##SUBTYPE(CInstance* self, CInstance* other) {                    \
+    ::zq::ScriptFrame frame("fkl_Object_" #OBJECT "_" #EVENT "_" #SUBTYPE, self);                        \
+    zqe_body_##OBJECT##_##EVENT##_##SUBTYPE(self, other, frame);                                         \
+  }                                                                                                      \
+  static void zqe_body_##OBJECT##_##EVENT##_##SUBTYPE([[maybe_unused]] CInstance*& self,                  \
+                                                      [[maybe_unused]] CInstance*& other,                 \
+                                                      [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
+
+// ZQ_VAR(hp) declares zqv_hp, the reference record of the variable "hp".
+#define ZQ_VAR(NAME)                      \
+  static VarRef zqv_##NAME{#NAME, -1};    \
+  static ::zq::VarRefRegistrar zqv_reg_##NAME { &zqv_##NAME }
+
+// ZQ_FUNC(draw_text) declares zqf_draw_text, the reference record of a
+// built-in (or script or extension function) called by name.
+#define ZQ_FUNC(NAME)                     \
+  static FuncRef zqf_##NAME{#NAME, 0};    \
+  static ::zq::FuncRefRegistrar zqf_reg_##NAME { &zqf_##NAME }
+
+// ZQ_LINE(12); records the script line being run, for error reports.
+#define ZQ_LINE(N) zq_frame.Line(N)
+
 namespace zq {
 
-// --- Reference records gathered into the link tables -------------------------------------
-// Each ZQ_VAR / ZQ_FUNC record adds itself to a list at start-up; the loader
-// binds the lists by name. The order of the lists does not matter: ids come
-// from names.
-struct VarRefRegistrar {
-  explicit VarRefRegistrar(VarRef* ref);
-};
-struct FuncRefRegistrar {
-  explicit FuncRefRegistrar(FuncRef* ref);
-};
-struct ScriptRegistrar {
-  ScriptRegistrar(const char* name, ScriptFunction fn, ScriptRef* ref);
-  ScriptRegistrar(const char* name, EventFunction fn, ScriptRef* ref);
-};
-
-// The gathered tables, null-terminated, for CodeLink_FromScriptTable.
-VarRef** LinkedVariables();
-FuncRef** LinkedFunctions();
-// Builds the script table and a link record over the gathered tables, binds
-// it, installs the runtime hooks and makes the global object when there is
-// none yet. Returns CODELINK_OK or the failure
-// (whose text is CodeLink_LastError()).
-CodeLinkStatus LinkCompiledCode(int32_t globalSlotCount, int32_t instanceSlotCount);
-
 // --- Values --------------------------------------------------------------------------------
-// The bits of a value as the slow paths hand them back: the payload typed as
-// a double comes back in a floating-point register, where the number paths
-// of the caller keep it, instead of in an integer register it would have to
-// be moved from. The payload of other kinds travels bit for bit.
-struct ValueBits {
-  double val;
-  uint32_t flags;
-  uint32_t kind;
-};
-static_assert(sizeof(ValueBits) == sizeof(RValue) && offsetof(ValueBits, flags) == offsetof(RValue, flags) &&
-                  offsetof(ValueBits, kind) == offsetof(RValue, kind),
-              "ValueBits mirrors RValue's layout");
-inline ValueBits BitsOf(const RValue& v) { return ValueBits{v.val, v.flags, v.kind}; }
-
 // An RValue that owns what it holds: copies add references, destruction
 // releases. Same 16-byte layout, so a Value* is an RValue* for the runtime.
 class Value : public RValue {
@@ -82,11 +133,11 @@ class Value : public RValue {
   Value(int i) { SetReal(static_cast<double>(i)); }     // NOLINT: scripts' integers are numbers
   Value(int64_t i) { SetBits(KIND_INT64, 0); v64 = i; } // NOLINT
   Value(bool b) { SetBits(KIND_BOOL, 0); val = b ? 1.0 : 0.0; }  // NOLINT
-  explicit Value(const char* text) { CopyBits(*this, StringBits(text)); }
+  explicit Value(const char* text) { detail::CopyBits(*this, detail::StringBits(text)); }
   Value(const RValue& v) { InitCopy(v); }  // NOLINT
   Value(const Value& v) : RValue() { InitCopy(v); }
   Value(Value&& v) noexcept : RValue() {
-    CopyBits(*this, v);
+    detail::CopyBits(*this, v);
     v.SetBits(KIND_UNDEFINED, 0);
   }
   [[gnu::always_inline]] ~Value() { Release(); }
@@ -103,10 +154,10 @@ class Value : public RValue {
   // addresses (see Release).
   Value& operator=(Value&& v) noexcept {
     RValue moved;
-    CopyBits(moved, v);
+    detail::CopyBits(moved, v);
     v.SetBits(KIND_UNDEFINED, 0);
     Release();
-    CopyBits(*this, moved);
+    detail::CopyBits(*this, moved);
     return *this;
   }
   Value& operator=(double d) {
@@ -127,12 +178,12 @@ class Value : public RValue {
   // A string that borrows a text living for the whole run (a literal).
   static Value Constant(const char* text) {
     Value v;
-    CopyBits(v, ConstantBits(text));
+    detail::CopyBits(v, detail::ConstantBits(text));
     return v;
   }
   static Value NewStruct() {
     Value v;
-    CopyBits(v, NewStructBits());
+    detail::CopyBits(v, detail::NewStructBits());
     return v;
   }
   static Value NewArray() {
@@ -153,86 +204,64 @@ class Value : public RValue {
   bool IsStruct() const { return Kind() == KIND_STRUCT && obj != nullptr; }
   bool IsArray() const { return Kind() == KIND_ARRAY && arr != nullptr; }
 
-  double Real() const { return kind == KIND_NUMBER ? val : RealOf(*this); }
+  double Real() const { return kind == KIND_NUMBER ? val : detail::RealOf(*this); }
   int32_t Int() const {
     // A number in range truncates as the runtime's conversion does; all
     // else (out of range saturates, NaN, other kinds) goes to it.
     if (kind == KIND_NUMBER && val > -2147483649.0 && val < 2147483648.0) return static_cast<int32_t>(val);
-    return Int32Of(*this);
+    return detail::Int32Of(*this);
   }
-  int64_t Int64() const { return Int64Of(*this); }
-  bool Truthy() const { return kind == KIND_NUMBER ? val > 0.5 : TruthOf(*this); }
-  const char* Text() const { return TextOf(*this); }
-  ZQObjectBase* Object() const { return ObjectOf(*this); }
+  int64_t Int64() const { return detail::Int64Of(*this); }
+  bool Truthy() const { return kind == KIND_NUMBER ? val > 0.5 : detail::TruthOf(*this); }
+  const char* Text() const { return detail::TextOf(*this); }
+  ZQObjectBase* Object() const { return detail::ObjectOf(*this); }
 
   // Compound assignment and increments, in place as compiled code does them.
   // Numbers are worked out inline; the rest goes to the runtime on a copy of
   // the bits, which come back as the new value (see Release).
   Value& operator+=(const RValue& r) {
     if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val += r.val;
-    else CopyBits(*this, CompoundOf(RValue_AddAssign, *this, r));
+    else detail::CopyBits(*this, detail::CompoundOf(RValue_AddAssign, *this, r));
     return *this;
   }
   Value& operator-=(const RValue& r) {
     if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val -= r.val;
-    else CopyBits(*this, CompoundOf(RValue_SubAssign, *this, r));
+    else detail::CopyBits(*this, detail::CompoundOf(RValue_SubAssign, *this, r));
     return *this;
   }
   Value& operator*=(const RValue& r) {
     if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val *= r.val;
-    else CopyBits(*this, CompoundOf(RValue_MulAssign, *this, r));
+    else detail::CopyBits(*this, detail::CompoundOf(RValue_MulAssign, *this, r));
     return *this;
   }
   Value& operator/=(const RValue& r) {
     if (kind == KIND_NUMBER && r.kind == KIND_NUMBER) val /= r.val;
-    else CopyBits(*this, CompoundOf(RValue_DivAssign, *this, r));
+    else detail::CopyBits(*this, detail::CompoundOf(RValue_DivAssign, *this, r));
     return *this;
   }
   Value& operator%=(const RValue& r) {
-    CopyBits(*this, CompoundOf(RValue_ModAssign, *this, r));
+    detail::CopyBits(*this, detail::CompoundOf(RValue_ModAssign, *this, r));
     return *this;
   }
   Value& operator|=(const RValue& r) {
-    CopyBits(*this, CompoundOf(RValue_OrAssign, *this, r));
+    detail::CopyBits(*this, detail::CompoundOf(RValue_OrAssign, *this, r));
     return *this;
   }
   Value& operator+=(double d) {
     if (kind == KIND_NUMBER) val += d;
-    else CopyBits(*this, AddRealOf(*this, d));
+    else detail::CopyBits(*this, detail::AddRealOf(*this, d));
     return *this;
   }
   Value& operator++() {
     if (kind == KIND_NUMBER) val += 1.0;
-    else CopyBits(*this, StepOf(RValue_Increment, *this));
+    else detail::CopyBits(*this, detail::StepOf(RValue_Increment, *this));
     return *this;
   }
   Value& operator--() {
     if (kind == KIND_NUMBER) val -= 1.0;
-    else CopyBits(*this, StepOf(RValue_Decrement, *this));
+    else detail::CopyBits(*this, detail::StepOf(RValue_Decrement, *this));
     return *this;
   }
-
-  // The bits as the payload and the flags-and-kind word, each in one store,
-  // never as one 16-byte block and never the tag as two halves: a value
-  // written in parts and read back in larger pieces (a script's result, read
-  // whole by its caller) cannot be forwarded from the store buffer, and that
-  // stall costs more than the call around it.
-  static void CopyBits(RValue& dst, const RValue& src) {
-    constexpr size_t kTag = offsetof(RValue, flags);  // flags and kind: 8 bytes
-    uint64_t tag;
-    std::memcpy(&tag, reinterpret_cast<const char*>(&src) + kTag, sizeof tag);
-    dst.v64 = src.v64;
-    std::memcpy(reinterpret_cast<char*>(&dst) + kTag, &tag, sizeof tag);
-  }
-  static void CopyBits(RValue& dst, const ValueBits& src) {
-    constexpr size_t kTag = offsetof(RValue, flags);
-    uint64_t tag;
-    std::memcpy(&tag, reinterpret_cast<const char*>(&src) + offsetof(ValueBits, flags), sizeof tag);
-    dst.val = src.val;
-    std::memcpy(reinterpret_cast<char*>(&dst) + kTag, &tag, sizeof tag);
-  }
-  // What RValue_Assign(&dst, &v) leaves in dst, as bits (for Return).
-  static ValueBits AssignedBits(const RValue& dst, const RValue& v) { return Assigned(dst, v); }
 
  private:
   void SetBits(uint32_t k, uint32_t f) {
@@ -251,67 +280,15 @@ class Value : public RValue {
   // address: a local whose address never leaves the layer can be kept in
   // registers, which halves the cost of arithmetic on values.
   [[gnu::always_inline]] void Release() {
-    if (RValue_NeedsWork(kind)) FreePayloadOf(*this);
+    if (RValue_NeedsWork(kind)) detail::FreePayloadOf(*this);
   }
   void InitCopy(const RValue& v) {
-    if (RValue_NeedsWork(v.kind)) CopyBits(*this, CopyOf(v));
-    else CopyBits(*this, v);
+    if (RValue_NeedsWork(v.kind)) detail::CopyBits(*this, detail::CopyOf(v));
+    else detail::CopyBits(*this, v);
   }
   void Assign(const RValue& v) {
-    if (!RValue_NeedsWork(v.kind) && !RValue_NeedsWork(kind)) CopyBits(*this, v);
-    else CopyBits(*this, Assigned(*this, v));  // on copies: v may be this value
-  }
-  // v after the runtime's compound operator (v op= r) or step (++v): the
-  // operator releases what v held when it replaces it. Should it throw, the
-  // value keeps its old bits, as it would have in place.
-  using CompoundOp = void (*)(RValue*, const RValue*);
-  using StepOp = void (*)(RValue*);
-  [[gnu::noinline]] static ValueBits CompoundOf(CompoundOp op, RValue v, RValue r) {
-    op(&v, &r);
-    return BitsOf(v);
-  }
-  [[gnu::noinline]] static ValueBits StepOf(StepOp op, RValue v) {
-    op(&v);
-    return BitsOf(v);
-  }
-  [[gnu::noinline]] static ValueBits AddRealOf(RValue v, double d) {
-    RValue_AddAssignReal(&v, d);
-    return BitsOf(v);
-  }
-  // Conversions read a copy of the bits: the value's address stays here.
-  [[gnu::noinline]] static double RealOf(RValue v) { return RValue_ToReal(&v); }
-  [[gnu::noinline]] static int32_t Int32Of(RValue v) { return RValue_ToInt32(&v); }
-  [[gnu::noinline]] static int64_t Int64Of(RValue v) { return RValue_ToInt64(&v); }
-  [[gnu::noinline]] static bool TruthOf(RValue v) { return RValue_ToBool(&v); }
-  [[gnu::noinline]] static const char* TextOf(RValue v) { return RValue_GetCString(&v); }
-  [[gnu::noinline]] static ZQObjectBase* ObjectOf(RValue v) { return RValue_AsObject(&v); }
-  [[gnu::noinline]] static ValueBits StringBits(const char* text) {
-    RValue out;
-    RValue_InitString(&out, text);
-    out.flags = 0;
-    return BitsOf(out);
-  }
-  [[gnu::noinline]] static ValueBits ConstantBits(const char* text) {
-    RValue out;
-    RValue_InitConstString(&out, text);
-    return BitsOf(out);
-  }
-  [[gnu::noinline]] static ValueBits NewStructBits() {
-    RValue out;
-    RValue_InitNewStruct(&out);
-    return BitsOf(out);
-  }
-  // Called only on a value about to be overwritten or destroyed.
-  [[gnu::noinline]] static void FreePayloadOf(RValue v) { RValue_FreePayload(&v); }
-  [[gnu::noinline]] static RValue CopyOf(RValue v) {
-    RValue out;
-    RValue_InitCopy(&out, &v);
-    return out;
-  }
-  // dst after dst = v: the new reference is added before the old one goes.
-  [[gnu::noinline]] static ValueBits Assigned(RValue dst, RValue v) {
-    RValue_Assign(&dst, &v);
-    return BitsOf(dst);
+    if (!RValue_NeedsWork(v.kind) && !RValue_NeedsWork(kind)) detail::CopyBits(*this, v);
+    else detail::CopyBits(*this, detail::Assigned(*this, v));  // on copies: v may be this value
   }
 };
 static_assert(sizeof(Value) == sizeof(RValue), "a Value is passed to the runtime as an RValue");
@@ -319,56 +296,10 @@ static_assert(sizeof(Value) == sizeof(RValue), "a Value is passed to the runtime
 // Binary operators: numbers are worked out inline, every other kind pair goes
 // through the runtime's operator with its conversions and errors.
 namespace detail {
-[[gnu::noinline]] inline void SetElementInRuntime(RValue* list, int32_t index, RValue v) {
-  RValue* element = Array_WriteElementBegin(list, index);
-  RValue_Assign(element, &v);
-  GC_PopTargets(1);
-}
-inline bool BothNumbers(const RValue& a, const RValue& b) { return (a.kind | b.kind) == KIND_NUMBER; }
-using CopyOp = void (*)(RValue*, const RValue*, const RValue*);
-// The operands go by copy (see Value::Release); an error raised by the
-// operator releases what it had put into the result, as a Value would.
-[[gnu::noinline]] inline ValueBits ApplyToCopies(CopyOp op, RValue a, RValue b) {
-  RValue out;
-  out.v64 = 0;
-  out.flags = 0;
-  out.kind = KIND_UNDEFINED;
-  try {
-    op(&out, &a, &b);
-  } catch (...) {
-    if (RValue_NeedsWork(out.kind)) RValue_FreePayload(&out);
-    throw;
-  }
-  return BitsOf(out);
-}
 inline Value Apply(CopyOp op, const RValue& a, const RValue& b) {
   Value out;
-  Value::CopyBits(out, ApplyToCopies(op, a, b));
+  detail::CopyBits(out, ApplyToCopies(op, a, b));
   return out;
-}
-using CompareOp = bool (*)(const RValue*, const RValue*);
-[[gnu::noinline]] inline bool CompareCopies(CompareOp op, RValue a, RValue b) { return op(&a, &b); }
-// The remainder of two numbers as fmod gives it. Integral operands below
-// 2^53 take the integer remainder, which is exact and so equal to fmod (sign
-// of the dividend, a zero keeps the dividend's sign) at a fraction of its
-// cost; everything else goes to fmod.
-inline double NumberMod(double l, double r) {
-  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
-  if (std::fabs(l) < kExactLimit && std::fabs(r) < kExactLimit) {
-    const int64_t li = static_cast<int64_t>(l), ri = static_cast<int64_t>(r);
-    if (static_cast<double>(li) == l && static_cast<double>(ri) == r && ri != 0)
-      return std::copysign(static_cast<double>(li % ri), l);
-  }
-  return std::fmod(l, r);
-}
-// Ordering of two numbers under the comparison epsilon (NaN counts as
-// greater, two infinities of one sign are equal).
-inline int CompareNumbers(double l, double r) {
-  const double eps = Compare_GetEpsilon();
-  double d = l - r;
-  if (std::isnan(d)) d = (std::isinf(l) && std::isinf(r)) ? 0.0 : 2.0 * eps;
-  if (std::fabs(d) <= eps) return 0;
-  return d < 0 ? -1 : 1;
 }
 }  // namespace detail
 
@@ -414,34 +345,6 @@ inline int CompareNumbers(double l, double r) {
   return a.val - b.val >= 0 ? true : detail::CompareNumbers(a.val, b.val) >= 0;
 }
 
-// --- The frame every compiled function keeps ---------------------------------------------------
-// Pushes the stack-trace frame and makes self the array owner; both are put
-// back on every exit, exceptions included.
-class ScriptFrame {
- public:
-  // The push and pop are StackTrace_Push / StackTrace_Pop written out on the
-  // chain's head.
-  ScriptFrame(const char* name, const void* self) : savedOwner_(ArrayOwner_Save()) {
-    frame_.previous = g_zqStackTop;
-    frame_.name = name;
-    frame_.line = 0;
-    g_zqStackTop = &frame_;
-    ArrayOwner_Set(ArrayOwner_Of(self));
-  }
-  ~ScriptFrame() {
-    ArrayOwner_Restore(savedOwner_);
-    g_zqStackTop = frame_.previous;
-  }
-  ScriptFrame(const ScriptFrame&) = delete;
-  ScriptFrame& operator=(const ScriptFrame&) = delete;
-
-  void Line(int line) { frame_.line = line; }
-
- private:
-  StackFrame frame_{};
-  int64_t savedOwner_;
-};
-
 // --- Member access -------------------------------------------------------------------------
 class Obj;
 
@@ -454,7 +357,7 @@ class Member {
     const RValue* slot = OwnSlot();
     if (slot != nullptr && !RValue_NeedsWork(slot->kind)) {
       Value out;
-      Value::CopyBits(out, *slot);
+      detail::CopyBits(out, *slot);
       return out;
     }
     return GetFromRuntime();
@@ -463,8 +366,8 @@ class Member {
 
   [[gnu::always_inline]] Member& operator=(const RValue& v) {
     RValue* slot = OwnSlot();
-    if (slot != nullptr && !RValue_NeedsWork(slot->kind) && !RValue_NeedsWork(v.kind)) Value::CopyBits(*slot, v);
-    else SetInRuntime(object_, id_, v);
+    if (slot != nullptr && !RValue_NeedsWork(slot->kind) && !RValue_NeedsWork(v.kind)) detail::CopyBits(*slot, v);
+    else detail::SetInRuntime(object_, id_, v);
     return *this;
   }
   Member& operator=(const Member& m) { return *this = static_cast<const RValue&>(m.Get()); }
@@ -495,19 +398,16 @@ class Member {
   // keeps its own.
   Value GetFromRuntime() const {
     Value out;
-    Value::CopyBits(out, ReadFromRuntime(object_, id_));
+    detail::CopyBits(out, ReadFromRuntime(object_, id_));
     return out;
   }
   [[gnu::noinline]] static ValueBits ReadFromRuntime(ZQObjectBase* object, int32_t id) {
     Value out;
     if (!Variable_GetFromObject(object, id, ARRAY_INDEX_NONE, &out, false, false)) out = Value();
     RValue bits;
-    Value::CopyBits(bits, out);
-    Value::CopyBits(out, Value());  // handed over: out no longer owns it
+    detail::CopyBits(bits, out);
+    detail::CopyBits(out, Value());  // handed over: out no longer owns it
     return BitsOf(bits);
-  }
-  [[gnu::noinline]] static void SetInRuntime(ZQObjectBase* object, int32_t id, RValue v) {
-    Variable_SetOnObject(object, id, ARRAY_INDEX_NONE, &v);
   }
   [[gnu::always_inline]] RValue* OwnSlot() const {
     if (object_ == nullptr) return nullptr;
@@ -558,11 +458,11 @@ inline void SetElement(RValue& list, int32_t index, const RValue& v) {
     if (index < array->length) {
       RValue& element = array->elements[index];
       if (!RValue_NeedsWork(element.kind) && element.Kind() != KIND_PTR) {
-        Value::CopyBits(element, v);
+        detail::CopyBits(element, v);
         return;
       }
     } else if (index == array->length && index < array->reserved) {
-      Value::CopyBits(array->elements[index], v);
+      detail::CopyBits(array->elements[index], v);
       array->length = index + 1;
       return;
     }
@@ -604,8 +504,8 @@ inline const RValue& Arg(int argc, RValue** args, int i) {
 }
 // Stores v as the script's result and returns the result reference.
 inline RValue& Return(RValue& result, const RValue& v) {
-  if (!RValue_NeedsWork(v.kind) && !RValue_NeedsWork(result.kind)) Value::CopyBits(result, v);
-  else Value::CopyBits(result, Value::AssignedBits(result, v));  // on copies: v may be result
+  if (!RValue_NeedsWork(v.kind) && !RValue_NeedsWork(result.kind)) detail::CopyBits(result, v);
+  else detail::CopyBits(result, detail::AssignedBits(result, v));  // on copies: v may be result
   return result;
 }
 
@@ -738,90 +638,56 @@ inline void Try(Body&& body, Handler&& handler) {
 // throw value
 [[noreturn]] inline void Throw(const RValue& value) { Exception_Throw(&value); }
 
+// --- The frame every compiled function keeps ---------------------------------------------------
+// Pushes the stack-trace frame and makes self the array owner; both are put
+// back on every exit, exceptions included.
+class ScriptFrame {
+ public:
+  // The push and pop are StackTrace_Push / StackTrace_Pop written out on the
+  // chain's head.
+  ScriptFrame(const char* name, const void* self) : savedOwner_(ArrayOwner_Save()) {
+    frame_.previous = g_zqStackTop;
+    frame_.name = name;
+    frame_.line = 0;
+    g_zqStackTop = &frame_;
+    ArrayOwner_Set(ArrayOwner_Of(self));
+  }
+  ~ScriptFrame() {
+    ArrayOwner_Restore(savedOwner_);
+    g_zqStackTop = frame_.previous;
+  }
+  ScriptFrame(const ScriptFrame&) = delete;
+  ScriptFrame& operator=(const ScriptFrame&) = delete;
+
+  void Line(int line) { frame_.line = line; }
+
+ private:
+  StackFrame frame_{};
+  int64_t savedOwner_;
+};
+
+// --- Reference records gathered into the link tables -------------------------------------
+// Each ZQ_VAR / ZQ_FUNC record adds itself to a list at start-up; the loader
+// binds the lists by name. The order of the lists does not matter: ids come
+// from names.
+struct VarRefRegistrar {
+  explicit VarRefRegistrar(VarRef* ref);
+};
+struct FuncRefRegistrar {
+  explicit FuncRefRegistrar(FuncRef* ref);
+};
+struct ScriptRegistrar {
+  ScriptRegistrar(const char* name, ScriptFunction fn, ScriptRef* ref);
+  ScriptRegistrar(const char* name, EventFunction fn, ScriptRef* ref);
+};
+
+// The gathered tables, null-terminated, for CodeLink_FromScriptTable.
+VarRef** LinkedVariables();
+FuncRef** LinkedFunctions();
+// Builds the script table and a link record over the gathered tables, binds
+// it, installs the runtime hooks and makes the global object when there is
+// none yet. Returns CODELINK_OK or the failure
+// (whose text is CodeLink_LastError()).
+CodeLinkStatus LinkCompiledCode(int32_t globalSlotCount, int32_t instanceSlotCount);
+
 }  // namespace zq
-
-// --- Definitions --------------------------------------------------------------------------------
-// ZQ_VAR(hp) declares zqv_hp, the reference record of the variable "hp".
-#define ZQ_VAR(NAME)                      \
-  static VarRef zqv_##NAME{#NAME, -1};    \
-  static ::zq::VarRefRegistrar zqv_reg_##NAME { &zqv_##NAME }
-
-// ZQ_FUNC(draw_text) declares zqf_draw_text, the reference record of a
-// built-in (or script or extension function) called by name.
-#define ZQ_FUNC(NAME)                     \
-  static FuncRef zqf_##NAME{#NAME, 0};    \
-  static ::zq::FuncRefRegistrar zqf_reg_##NAME { &zqf_##NAME }
-
-// ZQ_SCRIPT(name) { ... } defines the script function fkl_Script_name, with
-// `self`, `other`, `result`, `argc` and `argv` in scope and its frame kept in
-// `zq_frame`. It must end with `return result;` (or zq::Return(...)).
-#define ZQ_SCRIPT(NAME)                                                                                  \
-  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv); \
-  static ScriptRef zqs_ref_##NAME{"fkl_Script_" #NAME, 0};                                               \
-  static ::zq::ScriptRegistrar zqs_reg_##NAME{"fkl_Script_" #NAME, &fkl_Script_##NAME, &zqs_ref_##NAME}; \
-  static RValue& zqs_body_##NAME(CInstance*& self, CInstance*& other, RValue& result, int argc, RValue** argv, \
-                                 ::zq::ScriptFrame& zq_frame);                                            \
-  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv) { \
-    ::zq::ScriptFrame frame("fkl_Script_" #NAME, self);                                                  \
-    return zqs_body_##NAME(self, other, result, argc, argv, frame);                                      \
-  }                                                                                                      \
-  static RValue& zqs_body_##NAME([[maybe_unused]] CInstance*& self, [[maybe_unused]] CInstance*& other,  \
-                                 RValue& result, [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv, \
-                                 [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
-
-// ZQ_DECLARE_SCRIPT(name); declares fkl_Script_name for callers in other
-// files (a subsystem's <subsystem>_scripts.h lists them).
-#define ZQ_DECLARE_SCRIPT(NAME) \
-  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv)
-
-// ZQ_GLOBAL_SCRIPT(asset) { ... } defines fkl_GlobalScript_asset, the
-// top-level code of a script asset, which the runner runs once at start-up
-// with the global object as self. Same scope as ZQ_SCRIPT; ends with
-// `return result;`.
-#define ZQ_GLOBAL_SCRIPT(ASSET)                                                                               \
-  RValue& fkl_GlobalScript_##ASSET(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv); \
-  static ScriptRef zqg_ref_##ASSET{"fkl_GlobalScript_" #ASSET, 0};                                             \
-  static ::zq::ScriptRegistrar zqg_reg_##ASSET{"fkl_GlobalScript_" #ASSET, &fkl_GlobalScript_##ASSET,          \
-                                              &zqg_ref_##ASSET};                                               \
-  static RValue& zqg_body_##ASSET(CInstance*& self, CInstance*& other, RValue& result, int argc, RValue** argv, \
-                                  ::zq::ScriptFrame& zq_frame);                                                \
-  RValue& fkl_GlobalScript_##ASSET(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv) { \
-    ::zq::ScriptFrame frame("fkl_GlobalScript_" #ASSET, self);                                                 \
-    return zqg_body_##ASSET(self, other, result, argc, argv, frame);                                           \
-  }                                                                                                            \
-  static RValue& zqg_body_##ASSET([[maybe_unused]] CInstance*& self, [[maybe_unused]] CInstance*& other,       \
-                                  RValue& result, [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv,   \
-                                  [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
-
-// ZQ_FUNCTION_ASSET(name) { ... } is a script asset declaring one global
-// function: it defines the script fkl_Script_name (the body, as ZQ_SCRIPT)
-// and the asset's top-level code fkl_GlobalScript_name, which binds
-// global.name to it (zq::BindGlobalFunction).
-#define ZQ_FUNCTION_ASSET(NAME)                                                          \
-  RValue& fkl_Script_##NAME(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv); \
-  static VarRef zqa_var_##NAME{#NAME, -1};                                               \
-  static ::zq::VarRefRegistrar zqa_var_reg_##NAME{&zqa_var_##NAME};                      \
-  ZQ_GLOBAL_SCRIPT(NAME) {                                                               \
-    ::zq::BindGlobalFunction(zqa_var_##NAME, &fkl_Script_##NAME);                        \
-    return result;                                                                       \
-  }                                                                                      \
-  ZQ_SCRIPT(NAME)
-
-// ZQ_EVENT(oPlayer, Step, 0) { ... } defines fkl_Object_oPlayer_Step_0 with
-// `self` and `other` in scope.
-#define ZQ_EVENT(OBJECT, EVENT, SUBTYPE)                                                                 \
-  void fkl_Object_##OBJECT##_##EVENT##_##SUBTYPE(CInstance* self, CInstance* other);                     \
-  static ::zq::ScriptRegistrar zqe_reg_##OBJECT##_##EVENT##_##SUBTYPE{                                   \
-      "fkl_Object_" #OBJECT "_" #EVENT "_" #SUBTYPE, &fkl_Object_##OBJECT##_##EVENT##_##SUBTYPE, nullptr};   \
-  static void zqe_body_##OBJECT##_##EVENT##_##SUBTYPE(CInstance*& self, CInstance*& other,                \
-                                                      ::zq::ScriptFrame& zq_frame);                       \
-  void fkl_Object_##OBJECT##_##EVENT##_##SUBTYPE(CInstance* self, CInstance* other) {                    \
-    ::zq::ScriptFrame frame("fkl_Object_" #OBJECT "_" #EVENT "_" #SUBTYPE, self);                        \
-    zqe_body_##OBJECT##_##EVENT##_##SUBTYPE(self, other, frame);                                         \
-  }                                                                                                      \
-  static void zqe_body_##OBJECT##_##EVENT##_##SUBTYPE([[maybe_unused]] CInstance*& self,                  \
-                                                      [[maybe_unused]] CInstance*& other,                 \
-                                                      [[maybe_unused]] ::zq::ScriptFrame& zq_frame)
-
-// ZQ_LINE(12); records the script line being run, for error reports.
-#define ZQ_LINE(N) zq_frame.Line(N)

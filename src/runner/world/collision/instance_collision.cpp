@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runner/core/zq_assert.h"
 #include "runner/script/instance.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/collision/collision_sprite.h"
@@ -143,7 +144,8 @@ void CInstance::GetOrientedBox(float out[8]) {
 }
 
 bool CInstance::CollideInstance(CInstance *other, bool refreshBoxes) {
-  if (other == this || other == nullptr || Gone(this) || Gone(other)) return false;
+  ZQ_ASSERT(other != nullptr, "the instance to test against");
+  if (other == this || Gone(this) || Gone(other)) return false;
   if (skeleton != nullptr && i_maskindex < 0) return CollideInstanceSkeleton(this, other, true);
   if (other->skeleton != nullptr && other->i_maskindex < 0) return CollideInstanceSkeleton(other, this, true);
   if (refreshBoxes) {

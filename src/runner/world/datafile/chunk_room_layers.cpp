@@ -1,14 +1,7 @@
 // The layer list of a room record. Every offset is from the start of the
-// file; a list is an int32 count followed by that many record offsets.
-//
-//   layer: 0 name, 4 id, 8 type (1 background, 2 instances, 3 assets,
-//          4 tiles, 5 none, 6 effect), 12 depth, 16 x offset, 20 y offset,
-//          24 hspeed, 28 vspeed (floats), 32 visible, 36 effect enabled,
-//          40 effect type (text, 0 none), 44 property count n,
-//          48 n x (type, name text, value text), then the payload at 48 + 12n
-//   background payload: 10 words; instances: count + ids;
-//   assets: 4 list offsets (tiles 48 B, sprites 44 B, sequences 44 B,
-//           particle systems 32 B); tiles: tileset, width, height, cells
+// file; a list is an int32 count followed by that many record offsets. The
+// record layout (head, effect properties, payload per layer type, asset
+// records) is named in game_file_format.h.
 //
 // Room_CheckLayerList runs while the ROOM chunk is checked, before any room
 // is made, so a damaged list fails the load and nothing half-built stays;
@@ -25,26 +18,23 @@
 #include "runner/script/rvalue.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/datafile/data_cursor.h"
+#include "runner/world/datafile/game_file_format.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/layers/layer_internal.h"
 #include "runner/world/layers/layers.h"
 
 using namespace layers_detail;
+using namespace gamefile;
 
 namespace {
 
-constexpr uint32_t kLayerHead = 48;
-constexpr uint32_t kPropertySize = 12;
-constexpr uint32_t kBackgroundPayload = 40;
-constexpr uint32_t kTileRecord = 48;
-constexpr uint32_t kSpriteRecord = 44;
-constexpr uint32_t kSequenceRecord = 44;
-constexpr uint32_t kParticleRecord = 32;
-constexpr uint32_t kAssetRecordSizes[4] = {kTileRecord, kSpriteRecord, kSequenceRecord, kParticleRecord};
+// Record sizes of the asset lists in payload order.
+constexpr uint32_t kAssetRecordSizes[kLayerAssetListCount] = {kAssetTileSize, kAssetAnimatedSize, kAssetAnimatedSize,
+                                                              kAssetParticleSize};
 // What one element costs as built: the element and its place in the room's
 // element table.
 constexpr uint64_t kElementOverhead = 32;
-constexpr uint64_t kAssetElementCosts[4] = {
+constexpr uint64_t kAssetElementCosts[kLayerAssetListCount] = {
     sizeof(CLayerTileElement) + kElementOverhead, sizeof(CLayerSpriteElement) + kElementOverhead,
     sizeof(CLayerSequenceElement) + kElementOverhead, sizeof(CLayerParticleElement) + kElementOverhead};
 constexpr uint64_t kLayerCost = sizeof(CLayer) + 64;
@@ -97,63 +87,66 @@ bool ListOk(const DataCursor& c, uint32_t list, uint32_t size, uint64_t cost, bo
 }
 
 bool LayerOk(const DataCursor& c, uint32_t at, bool charge, const char** why) {
-  if (!c.Contains(at, kLayerHead)) return Fail(why, "layer record lies outside the file");
-  if (!TextOk(c, at) || !TextOk(c, at + 40)) return Fail(why, "layer name or effect text is damaged");
-  const uint32_t n = U32(c, at + 44);
-  if (static_cast<int32_t>(n) < 0 || !c.ContainsArray(at + kLayerHead, n, kPropertySize))
+  if (!c.Contains(at, kLayerHeadSize)) return Fail(why, "layer record lies outside the file");
+  if (!TextOk(c, at + kLayerName) || !TextOk(c, at + kLayerEffectType))
+    return Fail(why, "layer name or effect text is damaged");
+  const uint32_t n = U32(c, at + kLayerPropertyCount);
+  if (static_cast<int32_t>(n) < 0 || !c.ContainsArray(at + kLayerHeadSize, n, kLayerPropertySize))
     return Fail(why, "effect property count runs past the end of the file");
   if (!Charge(charge, kLayerCost + kPropertyCost * n)) return Fail(why, kOverBudget);
   for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t p = at + kLayerHead + kPropertySize * i;
+    const uint32_t p = at + LayerPayloadOffset(i);
     // Every property is read only under an effect type; its texts must hold.
-    if (!TextOk(c, p + 4) || !TextOk(c, p + 8)) return Fail(why, "effect property text is damaged");
+    if (!TextOk(c, p + kLayerPropertyName) || !TextOk(c, p + kLayerPropertyValue))
+      return Fail(why, "effect property text is damaged");
   }
-  const uint32_t payload = at + kLayerHead + kPropertySize * n;
-  switch (I32(c, at + 8)) {
-    case 1:
-      if (!c.Contains(payload, kBackgroundPayload)) return Fail(why, "background layer payload is cut short");
+  const uint32_t payload = at + LayerPayloadOffset(n);
+  switch (static_cast<RoomLayerType>(I32(c, at + kLayerType))) {
+    case RoomLayerType::Background:
+      if (!c.Contains(payload, kLayerBgPayloadSize)) return Fail(why, "background layer payload is cut short");
       if (!Charge(charge, sizeof(CLayerBackgroundElement) + sizeof(LayerBackground) + kElementOverhead))
         return Fail(why, kOverBudget);
       return true;
-    case 2: {
+    case RoomLayerType::Instances: {
       uint32_t count = 0;
-      if (!c.U32(payload, &count) || static_cast<int32_t>(count) < 0 || !c.ContainsArray(payload + 4, count, 4))
+      if (!c.U32(payload + kLayerInstanceCount, &count) || static_cast<int32_t>(count) < 0 ||
+          !c.ContainsArray(payload + kLayerInstanceIds, count, 4))
         return Fail(why, "instance layer count runs past the end of the file");
       if (!Charge(charge, (sizeof(CLayerInstanceElement) + kElementOverhead) * count)) return Fail(why, kOverBudget);
       return true;
     }
-    case 3: {
-      if (!c.Contains(payload, 16)) return Fail(why, "asset layer payload is cut short");
-      for (uint32_t k = 0; k < 4; ++k)
+    case RoomLayerType::Assets: {
+      if (!c.Contains(payload, kLayerAssetPayloadSize)) return Fail(why, "asset layer payload is cut short");
+      for (uint32_t k = 0; k < kLayerAssetListCount; ++k)
         if (!ListOk(c, U32(c, payload + 4 * k), kAssetRecordSizes[k], kAssetElementCosts[k], charge, why))
           return false;
       // Sprite, sequence and particle records name themselves.
-      for (uint32_t k = 1; k < 4; ++k) {
+      for (uint32_t k = 1; k < kLayerAssetListCount; ++k) {
         const uint32_t list = U32(c, payload + 4 * k);
         if (list == 0) continue;
         const uint32_t count = U32(c, list);
         for (uint32_t i = 0; i < count; ++i)
-          if (!TextOk(c, U32(c, list + 4 + 4 * i))) return Fail(why, "asset record name is damaged");
+          if (!TextOk(c, U32(c, list + 4 + 4 * i) + kAssetPlacedName)) return Fail(why, "asset record name is damaged");
       }
       return true;
     }
-    case 4: {
-      if (!c.Contains(payload, 12)) return Fail(why, "tile layer payload is cut short");
-      const int32_t tileset = I32(c, payload);
-      const int32_t w = I32(c, payload + 4);
-      const int32_t h = I32(c, payload + 8);
+    case RoomLayerType::Tiles: {
+      if (!c.Contains(payload, kLayerTilesCells)) return Fail(why, "tile layer payload is cut short");
+      const int32_t tileset = I32(c, payload + kLayerTilesTileset);
+      const int32_t w = I32(c, payload + kLayerTilesWidth);
+      const int32_t h = I32(c, payload + kLayerTilesHeight);
       if (tileset < 0) return true;  // no tilemap is made, the cells are not read
       if (w < 0 || h < 0) return Fail(why, "tile layer size is negative");
       // The cells are read in place as 32-bit words.
-      if ((payload + 12) % 4 != 0) return Fail(why, "tile layer cells are not aligned");
+      if ((payload + kLayerTilesCells) % 4 != 0) return Fail(why, "tile layer cells are not aligned");
       const uint64_t cells = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
-      if (cells > 0xFFFFFFFFull || !c.ContainsArray(payload + 12, static_cast<uint32_t>(cells), 4))
+      if (cells > 0xFFFFFFFFull || !c.ContainsArray(payload + kLayerTilesCells, static_cast<uint32_t>(cells), 4))
         return Fail(why, "tile layer cells run past the end of the file");
       // The cells stay in the file; only the element is built.
       if (!Charge(charge, sizeof(CLayerTilemapElement) + kElementOverhead)) return Fail(why, kOverBudget);
       return true;
     }
-    default: return true;  // 5, 6 and unknown types carry no payload that is read
+    default: return true;  // none, effect and unknown types carry no payload that is read
   }
 }
 
@@ -170,20 +163,20 @@ LayerEffectInfo* ReadEffect(const DataCursor& c, uint32_t at, const char* type) 
   LayerEffectInfo* info = owner.get();
   info->type = CopyText(type);
   info->affectsSingleLayerOnly = true;
-  const uint32_t n = U32(c, at + 44);
+  const uint32_t n = U32(c, at + kLayerPropertyCount);
   info->params = n > 0 ? new LayerEffectParam[n] : nullptr;
   uint32_t lastName = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t p = at + kLayerHead + kPropertySize * i;
-    const int32_t kind = I32(c, p);
-    const uint32_t nameAt = U32(c, p + 4);
-    const char* value = Text(c, p + 8);
+    const uint32_t p = at + LayerPayloadOffset(i);
+    const auto kind = static_cast<LayerPropertyKind>(I32(c, p + kLayerPropertyKind));
+    const uint32_t nameAt = U32(c, p + kLayerPropertyName);
+    const char* value = Text(c, p + kLayerPropertyValue);
     if (value == nullptr) value = "";
     if (std::strstr(value, ".png") != nullptr || std::strstr(value, ".jpg") != nullptr) continue;
     if (info->paramCount == 0 || nameAt != lastName) {
       LayerEffectParam& fresh = info->params[info->paramCount++];
-      fresh.name = CopyText(Text(c, p + 4));
-      fresh.kind = kind == 2 ? 4 : 1;
+      fresh.name = CopyText(Text(c, p + kLayerPropertyName));
+      fresh.kind = kind == LayerPropertyKind::Text ? 4 : 1;
       lastName = nameAt;
     }
     LayerEffectParam& param = info->params[info->paramCount - 1];
@@ -193,7 +186,7 @@ LayerEffectInfo* ReadEffect(const DataCursor& c, uint32_t at, const char* type) 
       std::memcpy(param.floats + param.count, values, sizeof(float) * static_cast<size_t>(count));
       param.count += count;
     };
-    if (kind == 0) {
+    if (kind == LayerPropertyKind::Number) {
       RValue arg;
       RValue_InitString(&arg, value);
       float f = 0.0f;
@@ -205,7 +198,7 @@ LayerEffectInfo* ReadEffect(const DataCursor& c, uint32_t at, const char* type) 
       }
       RValue_FreePayload(&arg);
       addFloats(&f, 1);
-    } else if (kind == 1) {
+    } else if (kind == LayerPropertyKind::Colour) {
       if (value[0] == '#') {
         const size_t len = std::strlen(value);
         char* hex = static_cast<char*>(MemoryManager::Alloc(len + 2));
@@ -227,7 +220,7 @@ LayerEffectInfo* ReadEffect(const DataCursor& c, uint32_t at, const char* type) 
                             static_cast<float>((colour >> 16) & 0xFFu) / 255.0f, static_cast<float>(colour >> 24) / 255.0f};
         addFloats(v, 4);
       }
-    } else if (kind == 2) {
+    } else if (kind == LayerPropertyKind::Text) {
       param.texts = static_cast<char**>(
           MemoryManager::ReAlloc(param.texts, sizeof(char*) * static_cast<size_t>(param.count + 1)));
       param.texts[param.count++] = CopyText(value);
@@ -251,13 +244,13 @@ void AddRead(CRoom* room, CLayer* layer, CLayerElement* e) {
 // returns the asset index.
 template <typename E>
 int32_t ReadPlaced(const DataCursor& c, uint32_t r, E* e) {
-  e->name = Text(c, r);
-  e->x = static_cast<float>(I32(c, r + 8));
-  e->y = static_cast<float>(I32(c, r + 12));
-  e->xscale = F32(c, r + 16);
-  e->yscale = F32(c, r + 20);
-  SplitColour(U32(c, r + 24), &e->blend, &e->alpha);
-  return I32(c, r + 4);
+  e->name = Text(c, r + kAssetPlacedName);
+  e->x = static_cast<float>(I32(c, r + kAssetPlacedX));
+  e->y = static_cast<float>(I32(c, r + kAssetPlacedY));
+  e->xscale = F32(c, r + kAssetPlacedXScale);
+  e->yscale = F32(c, r + kAssetPlacedYScale);
+  SplitColour(U32(c, r + kAssetPlacedColour), &e->blend, &e->alpha);
+  return I32(c, r + kAssetPlacedAsset);
 }
 
 void ReadAssets(const DataCursor& c, CRoom* room, CLayer* layer, uint32_t payload) {
@@ -266,46 +259,46 @@ void ReadAssets(const DataCursor& c, CRoom* room, CLayer* layer, uint32_t payloa
     const uint32_t count = U32(c, list);
     for (uint32_t i = 0; i < count; ++i) fn(U32(c, list + 4 + 4 * i));
   };
-  each(U32(c, payload), [&](uint32_t r) {
+  each(U32(c, payload + kLayerAssetTiles), [&](uint32_t r) {
     CLayerTileElement* t = TileElement_New();
     t->visible = true;
-    t->x = static_cast<float>(I32(c, r));
-    t->y = static_cast<float>(I32(c, r + 4));
-    t->sprite = I32(c, r + 8);
-    t->left = I32(c, r + 12);
-    t->top = I32(c, r + 16);
-    t->width = I32(c, r + 20);
-    t->height = I32(c, r + 24);
-    t->xscale = F32(c, r + 36);
-    t->yscale = F32(c, r + 40);
-    SplitColour(U32(c, r + 44), &t->blend, &t->alpha);
+    t->x = static_cast<float>(I32(c, r + kAssetTileX));
+    t->y = static_cast<float>(I32(c, r + kAssetTileY));
+    t->sprite = I32(c, r + kAssetTileSprite);
+    t->left = I32(c, r + kAssetTileLeft);
+    t->top = I32(c, r + kAssetTileTop);
+    t->width = I32(c, r + kAssetTileWidth);
+    t->height = I32(c, r + kAssetTileHeight);
+    t->xscale = F32(c, r + kAssetTileXScale);
+    t->yscale = F32(c, r + kAssetTileYScale);
+    SplitColour(U32(c, r + kAssetTileColour), &t->blend, &t->alpha);
     t->angle = 0.0f;
     AddRead(room, layer, t);
   });
-  each(U32(c, payload + 4), [&](uint32_t r) {
+  each(U32(c, payload + kLayerAssetSprites), [&](uint32_t r) {
     CLayerSpriteElement* s = SpriteElement_New();
     s->sprite = ReadPlaced(c, r, s);
-    s->imageSpeed = F32(c, r + 28);
-    s->speedType = I32(c, r + 32);
-    s->imageIndex = F32(c, r + 36);
+    s->imageSpeed = F32(c, r + kAssetAnimatedSpeed);
+    s->speedType = I32(c, r + kAssetAnimatedSpeedType);
+    s->imageIndex = F32(c, r + kAssetAnimatedPosition);
     s->sequenceHead = s->imageIndex;
-    s->angle = F32(c, r + 40);
+    s->angle = F32(c, r + kAssetAnimatedRotation);
     AddRead(room, layer, s);
   });
-  each(U32(c, payload + 8), [&](uint32_t r) {
+  each(U32(c, payload + kLayerAssetSequences), [&](uint32_t r) {
     CLayerSequenceElement* s = SequenceElement_New();
     s->sequence = ReadPlaced(c, r, s);
-    s->playbackSpeed = F32(c, r + 28);
-    s->speedType = I32(c, r + 32);
-    s->headPosition = F32(c, r + 36);
-    s->angle = F32(c, r + 40);
+    s->playbackSpeed = F32(c, r + kAssetAnimatedSpeed);
+    s->speedType = I32(c, r + kAssetAnimatedSpeedType);
+    s->headPosition = F32(c, r + kAssetAnimatedPosition);
+    s->angle = F32(c, r + kAssetAnimatedRotation);
     AddRead(room, layer, s);
   });
-  each(U32(c, payload + 12), [&](uint32_t r) {
+  each(U32(c, payload + kLayerAssetParticles), [&](uint32_t r) {
     CLayerParticleElement* p = ParticleElement_New();
     p->system = -1;
     p->asset = ReadPlaced(c, r, p);
-    p->angle = F32(c, r + 28);
+    p->angle = F32(c, r + kAssetParticleRotation);
     AddRead(room, layer, p);
   });
 }
@@ -338,64 +331,65 @@ void Room_LoadLayers(CRoom* room, uint32_t layerList) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = U32(c, layerList + 4 + 4 * i);
     CLayer* layer = LayerPool_TakeLayer();
-    layer->name = const_cast<char*>(Text(c, at));  // lies in the data file: borrowed
-    layer->id = I32(c, at + 4);
-    layer->depth = I32(c, at + 12);
-    layer->xOffset = F32(c, at + 16);
-    layer->yOffset = F32(c, at + 20);
-    layer->hspeed = F32(c, at + 24);
-    layer->vspeed = F32(c, at + 28);
-    layer->visible = I32(c, at + 32) != 0;
-    layer->effectEnabled = layer->effectEnabledRequested = I32(c, at + 36) != 0;
+    layer->name = const_cast<char*>(Text(c, at + kLayerName));  // lies in the data file: borrowed
+    layer->id = I32(c, at + kLayerId);
+    layer->depth = I32(c, at + kLayerDepth);
+    layer->xOffset = F32(c, at + kLayerXOffset);
+    layer->yOffset = F32(c, at + kLayerYOffset);
+    layer->hspeed = F32(c, at + kLayerHSpeed);
+    layer->vspeed = F32(c, at + kLayerVSpeed);
+    layer->visible = I32(c, at + kLayerVisible) != 0;
+    layer->effectEnabled = layer->effectEnabledRequested = I32(c, at + kLayerEffectEnabled) != 0;
     // In the room before anything that can fail, so that the room frees it.
     Room_InsertLayer(room, layer);
     if (layer->id > Layer_MaxDataLayerId()) Layer_NoteMaxLayerId(layer->id);
-    if (const char* effect = Text(c, at + 40); effect != nullptr) layer->initialEffectInfo = ReadEffect(c, at, effect);
-    const uint32_t payload = at + kLayerHead + kPropertySize * U32(c, at + 44);
-    switch (I32(c, at + 8)) {
-      case 1: {
+    if (const char* effect = Text(c, at + kLayerEffectType); effect != nullptr)
+      layer->initialEffectInfo = ReadEffect(c, at, effect);
+    const uint32_t payload = at + LayerPayloadOffset(U32(c, at + kLayerPropertyCount));
+    switch (static_cast<RoomLayerType>(I32(c, at + kLayerType))) {
+      case RoomLayerType::Background: {
         CLayerBackgroundElement* e = BackgroundElement_New();
         e->name = layer->name;
         auto* b = new LayerBackground;
-        b->visible = I32(c, payload) != 0;
-        b->foreground = I32(c, payload + 4) != 0;
-        b->sprite = I32(c, payload + 8);
-        b->htiled = I32(c, payload + 12) != 0;
-        b->vtiled = I32(c, payload + 16) != 0;
-        b->stretch = I32(c, payload + 20) != 0;
-        SplitColour(U32(c, payload + 24), &b->blend, &b->alpha);
-        b->imageIndex = F32(c, payload + 28);
-        b->imageSpeed = F32(c, payload + 32);
-        b->speedType = I32(c, payload + 36);
+        b->visible = I32(c, payload + kLayerBgVisible) != 0;
+        b->foreground = I32(c, payload + kLayerBgForeground) != 0;
+        b->sprite = I32(c, payload + kLayerBgSprite);
+        b->htiled = I32(c, payload + kLayerBgHTiled) != 0;
+        b->vtiled = I32(c, payload + kLayerBgVTiled) != 0;
+        b->stretch = I32(c, payload + kLayerBgStretch) != 0;
+        SplitColour(U32(c, payload + kLayerBgColour), &b->blend, &b->alpha);
+        b->imageIndex = F32(c, payload + kLayerBgFrame);
+        b->imageSpeed = F32(c, payload + kLayerBgSpeed);
+        b->speedType = I32(c, payload + kLayerBgSpeedType);
         b->xscale = b->yscale = 1.0f;
         e->background = b;
         AddRead(room, layer, e);
         break;
       }
-      case 2: {
-        const uint32_t n = U32(c, payload);
+      case RoomLayerType::Instances: {
+        const uint32_t n = U32(c, payload + kLayerInstanceCount);
         for (uint32_t k = 0; k < n; ++k) {
           CLayerInstanceElement* e = InstanceElement_New();
-          e->instanceId = I32(c, payload + 4 + 4 * k);
+          e->instanceId = I32(c, payload + kLayerInstanceIds + 4 * k);
           AddRead(room, layer, e);
         }
         break;
       }
-      case 3: ReadAssets(c, room, layer, payload); break;
-      case 4: {
-        const int32_t tileset = I32(c, payload);
+      case RoomLayerType::Assets: ReadAssets(c, room, layer, payload); break;
+      case RoomLayerType::Tiles: {
+        const int32_t tileset = I32(c, payload + kLayerTilesTileset);
         if (tileset < 0) break;
         CLayerTilemapElement* e = TilemapElement_New();
         e->name = layer->name;
         e->tileset = tileset;
-        e->width = I32(c, payload + 4);
-        e->height = I32(c, payload + 8);
+        e->width = I32(c, payload + kLayerTilesWidth);
+        e->height = I32(c, payload + kLayerTilesHeight);
         // Borrowed: the loader copies no tile words.
-        e->cells = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(c.Base()) + payload + 12);
+        e->cells = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(c.Base()) + payload + kLayerTilesCells);
         AddRead(room, layer, e);
         break;
       }
-      case 6:
+      case RoomLayerType::Effect:
         if (layer->initialEffectInfo != nullptr) layer->initialEffectInfo->affectsSingleLayerOnly = false;
         break;
       default: break;

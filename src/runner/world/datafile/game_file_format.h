@@ -101,6 +101,112 @@ constexpr int32_t kOptionsMarker = -1;
 constexpr int32_t kOptionsFormVersion = 2;
 constexpr uint32_t kOptionsConstantsOffset = 64;
 
+// --- Room layer list (generation 2 rooms): count, then offsets of layer
+// records. A layer record is its head, the effect properties, then the
+// payload of its type. ---
+enum class RoomLayerType : int32_t {
+  Background = 1,  // payload: one background (kLayerBgPayloadSize bytes)
+  Instances = 2,   // payload: count, then that many instance ids
+  Assets = 3,      // payload: four offsets of asset lists (0 = empty list)
+  Tiles = 4,       // payload: tileset, width, height, then the cell words
+  None = 5,        // no payload
+  Effect = 6,      // no payload; its effect covers every layer below it
+};
+constexpr uint32_t kLayerName = 0;            // string offset (0 = no name)
+constexpr uint32_t kLayerId = 4;              // int32
+constexpr uint32_t kLayerType = 8;            // int32, RoomLayerType (others carry no payload)
+constexpr uint32_t kLayerDepth = 12;          // int32
+constexpr uint32_t kLayerXOffset = 16;        // float
+constexpr uint32_t kLayerYOffset = 20;        // float
+constexpr uint32_t kLayerHSpeed = 24;         // float
+constexpr uint32_t kLayerVSpeed = 28;         // float
+constexpr uint32_t kLayerVisible = 32;        // u32: nonzero = visible
+constexpr uint32_t kLayerEffectEnabled = 36;  // u32: nonzero = enabled
+constexpr uint32_t kLayerEffectType = 40;     // string offset (0 = no effect)
+constexpr uint32_t kLayerPropertyCount = 44;  // int32 n: properties follow the head
+constexpr uint32_t kLayerHeadSize = 48;
+
+// An effect property: {kind, name, value}, both texts string offsets.
+enum class LayerPropertyKind : int32_t {
+  Number = 0,  // value: a number as text
+  Colour = 1,  // value: "#AABBGGRR"
+  Text = 2,    // value: a texture name or other text
+};
+constexpr uint32_t kLayerPropertyKind = 0;   // int32, LayerPropertyKind
+constexpr uint32_t kLayerPropertyName = 4;   // string offset
+constexpr uint32_t kLayerPropertyValue = 8;  // string offset
+constexpr uint32_t kLayerPropertySize = 12;
+// Where a layer's payload starts, from the start of its record.
+constexpr uint32_t LayerPayloadOffset(uint32_t propertyCount) {
+  return kLayerHeadSize + kLayerPropertySize * propertyCount;
+}
+
+// Background payload; colours hold the blend in the low 24 bits and alpha x
+// 255 in the top byte.
+constexpr uint32_t kLayerBgVisible = 0;     // u32 flag
+constexpr uint32_t kLayerBgForeground = 4;  // u32 flag
+constexpr uint32_t kLayerBgSprite = 8;      // int32, -1 = none
+constexpr uint32_t kLayerBgHTiled = 12;     // u32 flag
+constexpr uint32_t kLayerBgVTiled = 16;     // u32 flag
+constexpr uint32_t kLayerBgStretch = 20;    // u32 flag
+constexpr uint32_t kLayerBgColour = 24;     // u32
+constexpr uint32_t kLayerBgFrame = 28;      // float
+constexpr uint32_t kLayerBgSpeed = 32;      // float
+constexpr uint32_t kLayerBgSpeedType = 36;  // int32: 1 frames per game frame, otherwise per second
+constexpr uint32_t kLayerBgPayloadSize = 40;
+
+// Instances payload.
+constexpr uint32_t kLayerInstanceCount = 0;  // int32 n
+constexpr uint32_t kLayerInstanceIds = 4;    // n int32 ids
+
+// Assets payload: offsets of four lists, each a count and record offsets.
+constexpr uint32_t kLayerAssetTiles = 0;
+constexpr uint32_t kLayerAssetSprites = 4;
+constexpr uint32_t kLayerAssetSequences = 8;
+constexpr uint32_t kLayerAssetParticles = 12;
+constexpr uint32_t kLayerAssetListCount = 4;
+constexpr uint32_t kLayerAssetPayloadSize = 16;
+
+// Tiles payload; the cells are read in place, so they lie 4-aligned.
+constexpr uint32_t kLayerTilesTileset = 0;  // int32, negative = no tilemap (cells not read)
+constexpr uint32_t kLayerTilesWidth = 4;    // int32 cells
+constexpr uint32_t kLayerTilesHeight = 8;   // int32 cells
+constexpr uint32_t kLayerTilesCells = 12;   // width x height u32 words, row after row
+
+// An asset tile record.
+constexpr uint32_t kAssetTileX = 0;        // int32
+constexpr uint32_t kAssetTileY = 4;        // int32
+constexpr uint32_t kAssetTileSprite = 8;   // int32
+constexpr uint32_t kAssetTileLeft = 12;    // int32, source rectangle
+constexpr uint32_t kAssetTileTop = 16;     // int32
+constexpr uint32_t kAssetTileWidth = 20;   // int32
+constexpr uint32_t kAssetTileHeight = 24;  // int32
+constexpr uint32_t kAssetTileDepth = 28;   // int32, not read
+constexpr uint32_t kAssetTileId = 32;      // int32, not read
+constexpr uint32_t kAssetTileXScale = 36;  // float
+constexpr uint32_t kAssetTileYScale = 40;  // float
+constexpr uint32_t kAssetTileColour = 44;  // u32
+constexpr uint32_t kAssetTileSize = 48;
+
+// Sprite, sequence and particle system records open alike.
+constexpr uint32_t kAssetPlacedName = 0;     // string offset
+constexpr uint32_t kAssetPlacedAsset = 4;    // int32: sprite, sequence or particle system asset
+constexpr uint32_t kAssetPlacedX = 8;        // int32
+constexpr uint32_t kAssetPlacedY = 12;       // int32
+constexpr uint32_t kAssetPlacedXScale = 16;  // float
+constexpr uint32_t kAssetPlacedYScale = 20;  // float
+constexpr uint32_t kAssetPlacedColour = 24;  // u32
+constexpr uint32_t kAssetPlacedSize = 28;    // where the shared fields end
+// Sprites and sequences go on with how they play.
+constexpr uint32_t kAssetAnimatedSpeed = 28;      // float
+constexpr uint32_t kAssetAnimatedSpeedType = 32;  // int32
+constexpr uint32_t kAssetAnimatedPosition = 36;   // float: sprite frame or sequence head
+constexpr uint32_t kAssetAnimatedRotation = 40;   // float
+constexpr uint32_t kAssetAnimatedSize = 44;
+// A particle system record ends with its rotation.
+constexpr uint32_t kAssetParticleRotation = 28;  // float
+constexpr uint32_t kAssetParticleSize = 32;
+
 // A room's background and view entries, as the ROOM chunk stores them and the
 // room record keeps them.
 struct RoomBackgroundRecord {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/core/memory.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/layers/layer_internal.h"
 #include "runner/world/layers/layers.h"
@@ -161,7 +162,8 @@ CLayerElement* CopyElement(const CLayerElement* source) {
 }  // namespace
 
 void Room_CopyLayers(CRoom* destination, const CRoom* source) {
-  if (destination == nullptr || source == nullptr || destination == source) return;
+  ZQ_ASSERT(destination != nullptr && source != nullptr, "the rooms to copy layers between");
+  if (destination == source) return;
   Room_FreeLayers(destination);
   destination->ClearFxLayerIds();
   RoomLayers* rl = Room_Layers(destination);

@@ -4,6 +4,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/memory.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/instance.h"
 #include "runner/script/instance_id_map.h"
 #include "runner/script/world_seam.h"
@@ -97,7 +98,8 @@ void Destroy(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyIns
 // --- Runtime data ---------------------------------------------------------------------------
 
 void Element_BuildRuntime(CRoom* room, CLayer* layer, CLayerElement* element) {
-  if (room == nullptr || element == nullptr || element->runtimeBuilt) return;
+  ZQ_ASSERT(room != nullptr && element != nullptr, "a room and the element to build");
+  if (element->runtimeBuilt) return;
   if (element->kind < 1 || element->kind > LAYER_ELEMENT_KIND_COUNT) return;
   RoomLayers* rl = Room_Layers(room);
   switch (element->kind) {
@@ -151,7 +153,8 @@ void Element_BuildRuntime(CRoom* room, CLayer* layer, CLayerElement* element) {
 }
 
 void Element_ReleaseRuntime(CRoom* room, CLayerElement* element) {
-  if (element == nullptr || !element->runtimeBuilt) return;
+  ZQ_ASSERT(element != nullptr, "the element to release");
+  if (!element->runtimeBuilt) return;
   switch (element->kind) {
     case eLayerElementType_Instance: {
       auto* e = static_cast<CLayerInstanceElement*>(element);
@@ -291,12 +294,12 @@ void Destroy(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyIns
 }  // namespace
 
 void Room_DestroyLayerElement(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstance) {
-  if (room == nullptr || layer == nullptr || element == nullptr) return;
+  ZQ_ASSERT(room != nullptr && layer != nullptr && element != nullptr, "a room, a layer and the element to destroy");
   Destroy(room, layer, element, destroyInstance);
 }
 
 void Layer_DestroyElement(CRoom* room, int32_t elementId, bool removeEmptyDynamicLayer, bool destroyInstance) {
-  if (room == nullptr) return;
+  ZQ_ASSERT(room != nullptr, "a room to destroy the element in");
   CLayer* layer = nullptr;
   CLayerElement* element = Layer_FindElement(room, elementId, &layer);
   if (element == nullptr) return;
@@ -317,7 +320,8 @@ void Room_DestroyLayer(CRoom* room, int32_t layerId) {
 }
 
 void Room_RemoveInstanceFromLayer(CRoom* room, CInstance* instance) {
-  if (room == nullptr || instance == nullptr || (instance->m_Instflags & INSTANCE_ON_LAYER) == 0) return;
+  ZQ_ASSERT(room != nullptr && instance != nullptr, "a room and the instance to take off its layer");
+  if ((instance->m_Instflags & INSTANCE_ON_LAYER) == 0) return;
   CLayer* layer = Layer_FindById(room, instance->layerId);
   if (layer != nullptr) {
     Room_RemoveInstanceElement(room, layer, instance);
@@ -328,7 +332,7 @@ void Room_RemoveInstanceFromLayer(CRoom* room, CInstance* instance) {
 }
 
 void Room_RemoveInstanceElement(CRoom* room, CLayer* layer, CInstance* instance) {
-  if (room == nullptr || layer == nullptr || instance == nullptr) return;
+  ZQ_ASSERT(room != nullptr && layer != nullptr && instance != nullptr, "a room, a layer and the instance to remove");
   if ((instance->m_Instflags & INSTANCE_ON_LAYER) == 0) return;
   CLayerInstanceElement* e = Room_FindInstanceElement(room, instance->id);
   if (e == nullptr || e->layer == nullptr) return;
@@ -348,7 +352,8 @@ void Room_RemoveInstanceElement(CRoom* room, CLayer* layer, CInstance* instance)
 }
 
 void Room_ReorderInstanceElement(CRoom* room, CInstance* instance) {
-  if (!Layers_Active() || room == nullptr || instance == nullptr) return;
+  ZQ_ASSERT(room != nullptr && instance != nullptr, "a room and the instance to reorder");
+  if (!Layers_Active()) return;
   if ((instance->m_Instflags & INSTANCE_ON_LAYER) == 0) return;
   CLayer* layer = Layer_FindById(room, instance->layerId);
   CLayerInstanceElement* e = Room_FindInstanceElement(room, instance->id);
@@ -360,7 +365,8 @@ void Room_ReorderInstanceElement(CRoom* room, CInstance* instance) {
 }
 
 void Room_FreeLayers(CRoom* room) {
-  if (room == nullptr || room->layers == nullptr) return;
+  ZQ_ASSERT(room != nullptr, "the room whose layers to free");
+  if (room->layers == nullptr) return;
   RoomLayers* rl = room->layers;
   while (CLayer* layer = rl->head) {
     layer->beingDestroyed = true;

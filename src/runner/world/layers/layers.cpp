@@ -7,6 +7,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/memory.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/convert.h"
 #include "runner/script/gc.h"
 #include "runner/script/instance.h"
@@ -267,7 +268,7 @@ bool Layers_PoolsCreated() { return ThePools().created; }
 CLayer* LayerPool_TakeLayer() { return P().layers.Take(); }
 
 void LayerPool_ReturnLayer(CLayer* layer) {
-  if (layer == nullptr) return;
+  ZQ_ASSERT(layer != nullptr, "a layer to return to its pool");
   if (!Layers_InGameData(layer->name)) MemoryManager::Free(layer->name);
   LayerEffectInfo_Free(layer->initialEffectInfo);
   RValue_FreePayload(&layer->beginScript);
@@ -296,7 +297,7 @@ CLayerElement* LayerPool_TakeElement(int32_t kind) {
 }
 
 void LayerPool_ReturnElement(CLayerElement* e) {
-  if (e == nullptr) return;
+  ZQ_ASSERT(e != nullptr, "an element to return to its pool");
   Pools& p = P();
   switch (e->kind) {
     case eLayerElementType_Background: p.backgrounds.Return(static_cast<CLayerBackgroundElement*>(e)); break;
@@ -427,13 +428,14 @@ void Layer_EnsureGCProxy(CLayer* layer) {
 // --- Lookup ---------------------------------------------------------------------------------
 
 CLayer* Layer_FindById(CRoom* room, int32_t id) {
-  if (room == nullptr || room->layers == nullptr) return nullptr;
+  ZQ_ASSERT(room != nullptr, "a room to look the layer up in");
+  if (room->layers == nullptr) return nullptr;
   auto* entry = room->layers->layerMap.Find(id);
   return entry != nullptr ? static_cast<CLayer*>(entry->value) : nullptr;
 }
 
 CLayer* Layer_FindByName(CRoom* room, const char* name) {
-  if (room == nullptr || name == nullptr) return nullptr;
+  ZQ_ASSERT(room != nullptr && name != nullptr, "a room and a name to look the layer up by");
   for (CLayer* l = Room_FirstLayer(room); l != nullptr; l = l->next) {
     if (l->name == nullptr) continue;
     const char* a = l->name;
@@ -452,7 +454,8 @@ CLayer* Layer_FindByName(CRoom* room, const char* name) {
 }
 
 CLayerElement* Layer_FindElement(CRoom* room, int32_t elementId, CLayer** layerOut) {
-  if (room == nullptr || room->layers == nullptr) return nullptr;
+  ZQ_ASSERT(room != nullptr, "a room to look the element up in");
+  if (room->layers == nullptr) return nullptr;
   RoomLayers* rl = room->layers;
   CLayerElement* found = nullptr;
   if (rl->elementCache != nullptr && rl->elementCache->id == elementId) {
@@ -468,7 +471,8 @@ CLayerElement* Layer_FindElement(CRoom* room, int32_t elementId, CLayer** layerO
 }
 
 CLayerInstanceElement* Room_FindInstanceElement(CRoom* room, int32_t instanceId) {
-  if (room == nullptr || room->layers == nullptr) return nullptr;
+  ZQ_ASSERT(room != nullptr, "a room to look the instance's element up in");
+  if (room->layers == nullptr) return nullptr;
   auto* entry = room->layers->instanceElementMap.Find(instanceId);
   return entry != nullptr ? static_cast<CLayerInstanceElement*>(entry->value) : nullptr;
 }
@@ -481,8 +485,8 @@ int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId) {
 // --- Making layers ----------------------------------------------------------------------------
 
 void Room_InsertLayer(CRoom* room, CLayer* layer) {
+  ZQ_ASSERT(room != nullptr && layer != nullptr, "a room and the layer to insert into it");
   RoomLayers* rl = Room_Layers(room);
-  if (rl == nullptr || layer == nullptr) return;
   CLayer* after = rl->tail;
   for (CLayer* l = rl->head; l != nullptr; l = l->next)
     if (l->depth > layer->depth) {
@@ -512,8 +516,8 @@ CLayer* Layer_NewDynamic(CRoom* room, int32_t depth) {
 // --- Placing elements --------------------------------------------------------------------------
 
 void Room_AddElementToLayer(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail) {
+  ZQ_ASSERT(room != nullptr && layer != nullptr && element != nullptr, "a room, a layer and the element to add");
   RoomLayers* rl = Room_Layers(room);
-  if (rl == nullptr || layer == nullptr || element == nullptr) return;
   if (toTail) {
     LinkElementAfter(layer, element, layer->elementsTail);
   } else if (element->kind == eLayerElementType_Instance) {
@@ -530,7 +534,7 @@ void Room_AddElementToLayer(CRoom* room, CLayer* layer, CLayerElement* element, 
 }
 
 int32_t Layer_AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool build) {
-  if (room == nullptr || layer == nullptr || element == nullptr) return -1;
+  ZQ_ASSERT(room != nullptr && layer != nullptr && element != nullptr, "a room, a layer and the element to add");
   element->id = Layers_NextElementId();
   Room_AddElementToLayer(room, layer, element, false);
   if (build) Element_BuildRuntime(room, layer, element);
@@ -538,7 +542,7 @@ int32_t Layer_AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, 
 }
 
 int32_t Layer_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool build, bool dynamicOnly) {
-  if (room == nullptr || element == nullptr) return -1;
+  ZQ_ASSERT(room != nullptr && element != nullptr, "a room and the element to add");
   CLayer* target = nullptr;
   for (CLayer* l = Room_FirstLayer(room); l != nullptr && l->depth <= depth; l = l->next)
     if (l->depth == depth && (!dynamicOnly || l->dynamic)) {
@@ -553,7 +557,8 @@ int32_t Layer_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElement* eleme
 }
 
 void Layer_AddInstanceToItsLayer(CRoom* room, CInstance* instance) {
-  if (room == nullptr || instance == nullptr || !Layers_Active()) return;
+  ZQ_ASSERT(room != nullptr && instance != nullptr, "a room and the instance to put on a layer");
+  if (!Layers_Active()) return;
   if ((instance->m_Instflags & INSTANCE_ON_LAYER) != 0) return;
   CLayer* target = Layer_FindById(room, instance->layerId);
   if (target == nullptr) {
@@ -569,7 +574,8 @@ void Layer_AddInstanceToItsLayer(CRoom* room, CInstance* instance) {
 }
 
 void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance) {
-  if (room == nullptr || layer == nullptr || instance == nullptr || !Layers_Active()) return;
+  ZQ_ASSERT(room != nullptr && layer != nullptr && instance != nullptr, "a room, a layer and the instance to add");
+  if (!Layers_Active()) return;
   if ((instance->m_Instflags & INSTANCE_ON_LAYER) != 0) return;
   CLayerInstanceElement* element = Room_FindInstanceElement(room, instance->id);
   const bool adopted = element != nullptr;
@@ -608,7 +614,7 @@ void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance) {
 }
 
 void Room_AddPlacedInstance(CRoom* room, CInstance* instance) {
-  if (room == nullptr || instance == nullptr) return;
+  ZQ_ASSERT(room != nullptr && instance != nullptr, "a room and the placed instance");
   CLayerInstanceElement* element = Room_FindInstanceElement(room, instance->id);
   if (element != nullptr && element->layer != nullptr && element->instance == nullptr)
     Layer_AddInstance(room, element->layer, instance);
@@ -619,8 +625,9 @@ void Room_AddPlacedInstance(CRoom* room, CInstance* instance) {
 // --- Depth changes ----------------------------------------------------------------------------
 
 void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge) {
+  ZQ_ASSERT(room != nullptr && layer != nullptr, "a room and the layer to move");
   RoomLayers* rl = Room_Layers(room);
-  if (rl == nullptr || layer == nullptr || layer->depth == depth) return;
+  if (layer->depth == depth) return;
   const int32_t old = layer->depth;
   layer->depth = depth;
   const bool canMerge = merge && layer->dynamic;
@@ -652,7 +659,8 @@ void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge) {
 }
 
 void Layer_OnInstanceDepthChange(CRoom* room, CInstance* instance) {
-  if (room == nullptr || instance == nullptr || !Layers_Active()) return;
+  ZQ_ASSERT(instance != nullptr, "the instance whose depth changed");
+  if (room == nullptr || !Layers_Active()) return;  // no room running
   if ((instance->m_Instflags & INSTANCE_ON_LAYER) == 0) return;
   CLayer* layer = Layer_FindById(room, instance->layerId);
   if (layer == nullptr) return;

@@ -9,6 +9,10 @@
 // Layer and element records come from per-kind pools and go back to them;
 // a record taken from a pool always carries its kind's defaults. Main thread
 // only.
+//
+// Room, layer, element and instance pointers passed in must not be null
+// (asserted); the functions that take a null say so below. Ids and names that
+// come from scripts are looked up and may find nothing.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +66,7 @@ struct LayerEffectInfo {
   LayerEffectParam* params = nullptr;  // owned
   bool affectsSingleLayerOnly = true;  // false for an effect layer
 };
+// Both take null (no effect): the copy of null is null, freeing it does nothing.
 LayerEffectInfo* LayerEffectInfo_Copy(const LayerEffectInfo* source);
 void LayerEffectInfo_Free(LayerEffectInfo* info);
 
@@ -270,7 +275,7 @@ struct RoomLayers {
 };
 // The room's layer data, made when missing; null for a null room.
 RoomLayers* Room_Layers(CRoom* room);
-// Its first layer (null when none) without making anything.
+// Its first layer (null when none or for a null room) without making anything.
 CLayer* Room_FirstLayer(const CRoom* room);
 
 // --- Global state ----------------------------------------------------------------------
@@ -348,13 +353,17 @@ void Room_AddPlacedInstance(CRoom* room, CInstance* instance);
 
 // --- Runtime data ------------------------------------------------------------------------
 void Element_BuildRuntime(CRoom* room, CLayer* layer, CLayerElement* element);
+// room may be null for an element in no room.
 void Element_ReleaseRuntime(CRoom* room, CLayerElement* element);
+// These three run on the current room through the seams: a null room (none
+// running) does nothing.
 void Room_BuildLayerRuntime(CRoom* room);
 void Room_ReleaseLayerRuntime(CRoom* room);
 // The per-frame scroll and animation step of every layer.
 void Room_UpdateLayers(CRoom* room);
 
 // --- Depth changes ---------------------------------------------------------------------
+// A null room (none running) does nothing.
 void Layer_OnInstanceDepthChange(CRoom* room, CInstance* instance);
 void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
 

@@ -9,6 +9,7 @@
 #include "runner/core/console.h"
 #include "runner/core/memory.h"
 #include "runner/core/timing.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/code.h"
 #include "runner/script/event_context.h"
 #include "runner/script/instance.h"
@@ -290,7 +291,7 @@ void Object_Clear(CObject* object) {
 // --- Events ---------------------------------------------------------------------------------------
 
 CEvent* Object_AddEvent(CObject* object, int32_t type, int32_t subtype, int32_t codeIndex) {
-  if (object == nullptr) return nullptr;
+  ZQ_ASSERT(object != nullptr, "the object to add the event to");
   ObjectData& data = Object_Data(object);
   auto* event = new CEvent(object->index);
   event->LoadCode(codeIndex);
@@ -315,7 +316,8 @@ CEvent* Object_GetEventEntry(const CObject* object, int32_t type, int32_t subtyp
 }
 
 void Object_InheritEvents(CObject* object) {
-  if (object == nullptr || object->parentIndex < 0) return;
+  ZQ_ASSERT(object != nullptr, "the object to inherit events into");
+  if (object->parentIndex < 0) return;
   EventMap& mine = Object_Data(object).events;
   int32_t steps = WalkLimit();
   for (CObject* ancestor = Object_Get(object->parentIndex); ancestor != nullptr && ancestor != object && steps-- > 0;
@@ -332,7 +334,8 @@ void Object_InheritEvents(CObject* object) {
 }
 
 void Object_ClearInheritedEvents(CObject* object) {
-  if (object == nullptr || object->data == nullptr) return;
+  ZQ_ASSERT(object != nullptr, "the object to clear inherited events of");
+  if (object->data == nullptr) return;
   const int32_t index = object->index;
   object->data->events.RemoveIf([index](const EventMap::Entry& e) { return e.event->owner != index; });
 }

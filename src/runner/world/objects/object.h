@@ -164,7 +164,7 @@ bool Object_Delete(int32_t index);
 // Empties the instance lists of every object.
 void Object_ClearAllInstanceLists();
 // The instances of this object itself (not of its descendants), in the
-// order they joined.
+// order they joined; none for a null object (an index that names none).
 void Object_OwnInstances(const CObject* object, std::vector<CInstance*>* out);
 
 void Object_SetName(CObject* object, const char* name);  // empty text: no name
@@ -176,7 +176,8 @@ void Object_Clear(CObject* object);
 // Defines an event of the object itself (owner = the object), replacing one
 // with the same key. codeIndex < 0 gives an event without code.
 CEvent* Object_AddEvent(CObject* object, int32_t type, int32_t subtype, int32_t codeIndex);
-CEvent* Object_FindEvent(const CObject* object, int32_t type, int32_t subtype);  // own or inherited
+// Own or inherited; null for a null object (an index that names none).
+CEvent* Object_FindEvent(const CObject* object, int32_t type, int32_t subtype);
 bool Object_HasEvent(const CObject* object, int32_t type, int32_t subtype);
 // Only an event the object defines itself.
 CEvent* Object_GetEventEntry(const CObject* object, int32_t type, int32_t subtype);

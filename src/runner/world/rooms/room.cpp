@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runner/core/memory.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/code.h"
 #include "runner/script/convert.h"
 #include "runner/script/gc.h"
@@ -473,7 +474,7 @@ CInstance* CRoom::CreateInstance(float px, float py, float depth, int32_t object
 }
 
 CInstance* CRoom::CreateInstanceOnLayer(float px, float py, CLayer* layer, int32_t object) {
-  if (layer == nullptr) return nullptr;
+  ZQ_ASSERT(layer != nullptr, "a layer of this room to create the instance on");
   CInstance* instance = NewInstance(this, px, py, object);
   instance->i_depth = static_cast<float>(layer->depth);
   if (Room_Hooks().putInstanceOnLayer != nullptr) Room_Hooks().putInstanceOnLayer(this, layer, instance);

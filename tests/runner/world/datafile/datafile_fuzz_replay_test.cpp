@@ -58,15 +58,15 @@ Bytes WorldSeed() {
   room.tiles.resize(2);
   zqdata::RoomLayerDef background;
   background.name = "Background";
-  background.type = 1;
+  background.type = gamefile::RoomLayerType::Background;
   background.depth = 100;
   zqdata::RoomLayerDef instances;
   instances.name = "Instances";
-  instances.type = 2;
+  instances.type = gamefile::RoomLayerType::Instances;
   instances.instanceIds = {100001};
   zqdata::RoomLayerDef assets;
   assets.name = "Assets";
-  assets.type = 3;
+  assets.type = gamefile::RoomLayerType::Assets;
   assets.tiles.resize(1);
   assets.sprites.resize(1);
   assets.sprites[0].name = "sprite";
@@ -76,22 +76,26 @@ Bytes WorldSeed() {
   assets.particles[0].name = "particles";
   zqdata::RoomLayerDef tiles;
   tiles.name = "Tiles";
-  tiles.type = 4;
+  tiles.type = gamefile::RoomLayerType::Tiles;
   tiles.tileset = 0;
   tiles.tilesWide = 2;
   tiles.tilesHigh = 2;
   tiles.cells = {1, 2, 3, 4};
   zqdata::RoomLayerDef none;
   none.name = "Filtered";
-  none.type = 5;
+  none.type = gamefile::RoomLayerType::None;
   none.effectType = "_filter_tint";
-  none.effectProperties = {{0, "g_Strength", "0.5"}, {0, "g_Strength", "1"}, {1, "g_Colour", "#FF00FF00"},
-                           {2, "g_Texture", "noise.png"}, {2, "g_Name", "plain"}};
+  using gamefile::LayerPropertyKind;
+  none.effectProperties = {{LayerPropertyKind::Number, "g_Strength", "0.5"},
+                           {LayerPropertyKind::Number, "g_Strength", "1"},
+                           {LayerPropertyKind::Colour, "g_Colour", "#FF00FF00"},
+                           {LayerPropertyKind::Text, "g_Texture", "noise.png"},
+                           {LayerPropertyKind::Text, "g_Name", "plain"}};
   zqdata::RoomLayerDef effect;
   effect.name = "Effect";
-  effect.type = 6;
+  effect.type = gamefile::RoomLayerType::Effect;
   effect.effectType = "_filter_blur";
-  effect.effectProperties = {{0, "g_Radius", "4"}};
+  effect.effectProperties = {{LayerPropertyKind::Number, "g_Radius", "4"}};
   room.layers = {background, instances, assets, tiles, none, effect};
   file.rooms[1].empty = true;
   file.rooms[2].name = "rSecond";

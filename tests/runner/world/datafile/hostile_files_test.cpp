@@ -74,7 +74,7 @@ Bytes RoomsShareOneLayerList() {
   file.rooms[0].generation = 2;
   zqdata::RoomLayerDef layer;
   layer.name = "Instances";
-  layer.type = 2;
+  layer.type = gamefile::RoomLayerType::Instances;
   for (uint32_t i = 0; i < kShared; ++i) layer.instanceIds.push_back(100001 + static_cast<int32_t>(i));
   file.rooms[0].layers.push_back(layer);
   zqdata::Layout layout;
@@ -146,7 +146,7 @@ Bytes LayerInstanceCountOfMaxInt() {
   file.rooms.resize(1);
   file.rooms[0].generation = 2;
   zqdata::RoomLayerDef layer;
-  layer.type = 2;
+  layer.type = gamefile::RoomLayerType::Instances;
   layer.instanceIds = {100001};
   file.rooms[0].layers.push_back(layer);
   zqdata::Layout layout;
@@ -154,7 +154,7 @@ Bytes LayerInstanceCountOfMaxInt() {
   const uint32_t record = dft::WordAt(b, EntryAt(layout, "ROOM", 0));
   const uint32_t list = dft::WordAt(b, record + 88);
   const uint32_t at = dft::WordAt(b, list + 4);
-  dft::PutWord(b, at + 48, 0x7FFFFFFFu);  // no properties: the payload's count
+  dft::PutWord(b, at + gamefile::LayerPayloadOffset(0) + gamefile::kLayerInstanceCount, 0x7FFFFFFFu);
   return b;
 }
 
@@ -167,9 +167,10 @@ Bytes EffectValueIsNoNumber() {
   file.rooms[2].generation = 2;
   zqdata::RoomLayerDef layer;
   layer.name = "Tint";
-  layer.type = 6;
+  layer.type = gamefile::RoomLayerType::Effect;
   layer.effectType = "_filter_tint";
-  layer.effectProperties = {{0, "g_Strength", "0.5"}, {0, "g_Amount", "strong"}};
+  layer.effectProperties = {{gamefile::LayerPropertyKind::Number, "g_Strength", "0.5"},
+                            {gamefile::LayerPropertyKind::Number, "g_Amount", "strong"}};
   file.rooms[2].layers.push_back(layer);
   return dft::Write(file);
 }

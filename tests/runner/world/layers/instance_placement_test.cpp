@@ -37,7 +37,7 @@ constexpr int32_t kCarried = 100002;  // oRtPersist in the first room, on "Insta
 // What the consoles printed since the game started.
 std::string g_console;
 
-zqdata::RoomLayerDef Layer(const char* name, int32_t id, int32_t type, int32_t depth,
+zqdata::RoomLayerDef Layer(const char* name, int32_t id, gamefile::RoomLayerType type, int32_t depth,
                            std::vector<int32_t> instances = {}) {
   zqdata::RoomLayerDef l;
   l.name = name;
@@ -55,11 +55,13 @@ zqdata::DataFile LayeredGame() {
   first.name = "rFirst";
   first.generation = 2;
   first.instances = {rt::Placed(rt::oRtA, kPlaced, 10, 20), rt::Placed(rt::oRtPersist, kCarried, 30, 40)};
-  first.layers = {Layer("Instances", 10, 2, 100, {kPlaced, kCarried}), Layer("Background", 20, 1, 200)};
+  first.layers = {Layer("Instances", 10, gamefile::RoomLayerType::Instances, 100, {kPlaced, kCarried}),
+                  Layer("Background", 20, gamefile::RoomLayerType::Background, 200)};
   zqdata::RoomDef second;
   second.name = "rSecond";
   second.generation = 2;
-  second.layers = {Layer("Background", 30, 1, 200), Layer("Instances", 40, 2, 100)};
+  second.layers = {Layer("Background", 30, gamefile::RoomLayerType::Background, 200),
+                   Layer("Instances", 40, gamefile::RoomLayerType::Instances, 100)};
   return RoomsFixture::Game({first, second});
 }
 

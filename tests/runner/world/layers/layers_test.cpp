@@ -8,13 +8,18 @@
 #include <vector>
 
 #include "runner/core/console.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/instance.h"
 #include "runner/script/instance_id_map.h"
 #include "runner/world/datafile/data_cursor.h"
+#include "runner/world/datafile/game_file_format.h"
 #include "runner/world/layers/layers.h"
 #include "runner/world/rooms/rooms_fixture.h"
 
 namespace {
+
+using gamefile::LayerPropertyKind;
+using gamefile::RoomLayerType;
 
 std::string g_console;
 
@@ -33,7 +38,7 @@ struct LayersTest : RoomsFixture {
     Layers_ForceActive(-1);
   }
 
-  static zqdata::RoomLayerDef Layer(const char* name, int32_t id, int32_t type, int32_t depth) {
+  static zqdata::RoomLayerDef Layer(const char* name, int32_t id, RoomLayerType type, int32_t depth) {
     zqdata::RoomLayerDef l;
     l.name = name;
     l.id = id;
@@ -47,7 +52,7 @@ struct LayersTest : RoomsFixture {
     zqdata::RoomDef room;
     room.name = "rLayers";
     room.generation = 2;
-    zqdata::RoomLayerDef bg = Layer("Background", 7, 1, 300);
+    zqdata::RoomLayerDef bg = Layer("Background", 7, RoomLayerType::Background, 300);
     bg.bgSprite = 4;
     bg.bgHtiled = true;
     bg.bgColour = 0x80123456u;
@@ -55,16 +60,16 @@ struct LayersTest : RoomsFixture {
     bg.bgSpeed = 0.5f;
     bg.bgSpeedType = 1;
     bg.hspeed = 1.5f;
-    zqdata::RoomLayerDef inst = Layer("Instances", 1000, 2, 100);
+    zqdata::RoomLayerDef inst = Layer("Instances", 1000, RoomLayerType::Instances, 100);
     inst.instanceIds = {100001, 100002};
     inst.effectType = "_filter_tint";
-    inst.effectProperties = {{0, "g_Strength", "0.5"},
-                             {0, "g_Strength", "2"},
-                             {2, "g_Texture", "noise.png"},
-                             {1, "g_Colour", "#FF0000FF"},
-                             {2, "g_Name", "hello"},
-                             {0, "g_Strength", "-3"}};
-    zqdata::RoomLayerDef assets = Layer("Assets", 3, 3, 100);
+    inst.effectProperties = {{LayerPropertyKind::Number, "g_Strength", "0.5"},
+                             {LayerPropertyKind::Number, "g_Strength", "2"},
+                             {LayerPropertyKind::Text, "g_Texture", "noise.png"},
+                             {LayerPropertyKind::Colour, "g_Colour", "#FF0000FF"},
+                             {LayerPropertyKind::Text, "g_Name", "hello"},
+                             {LayerPropertyKind::Number, "g_Strength", "-3"}};
+    zqdata::RoomLayerDef assets = Layer("Assets", 3, RoomLayerType::Assets, 100);
     zqdata::RoomLayerTileDef tile;
     tile.x = 16;
     tile.sprite = 9;
@@ -90,16 +95,16 @@ struct LayersTest : RoomsFixture {
     part.asset = 1;
     part.colour = 0x00FFFFFFu;
     assets.particles = {part};
-    zqdata::RoomLayerDef tiles = Layer("Tiles", 4, 4, 200);
+    zqdata::RoomLayerDef tiles = Layer("Tiles", 4, RoomLayerType::Tiles, 200);
     tiles.tileset = 2;
     tiles.tilesWide = 3;
     tiles.tilesHigh = 2;
     tiles.cells = {1, 2, 3, 4, 5, 0x10000006u};
-    zqdata::RoomLayerDef noTiles = Layer("NoTiles", 5, 4, 200);
+    zqdata::RoomLayerDef noTiles = Layer("NoTiles", 5, RoomLayerType::Tiles, 200);
     noTiles.tileset = -1;
-    zqdata::RoomLayerDef fx = Layer("Effect", 6, 6, -50);
+    zqdata::RoomLayerDef fx = Layer("Effect", 6, RoomLayerType::Effect, -50);
     fx.effectType = "_filter_blur";
-    room.layers = {bg, inst, assets, tiles, noTiles, fx, Layer("Empty", 8, 5, 0)};
+    room.layers = {bg, inst, assets, tiles, noTiles, fx, Layer("Empty", 8, RoomLayerType::None, 0)};
     return room;
   }
 
@@ -230,18 +235,20 @@ TEST_F(LayersTest, DamagedLayerDataFailsTheLoadAndKeepsNoRoom) {
   // Each case patches one word of the written layer with id 0x4C41594B.
   struct Case {
     const char* what;
-    int32_t type;
+    RoomLayerType type;
     uint32_t fieldFromRecord;  // byte offset from the layer record
     uint32_t value;
   };
+  // The patched layers carry no effect properties: the payload follows the head.
+  constexpr uint32_t payload = gamefile::LayerPayloadOffset(0);
   const Case cases[] = {
-      {"effect property count", 2, 44, 0x10000000u},
-      {"negative property count", 2, 44, 0xFFFFFFFFu},
-      {"instance count", 2, 48, 0x7FFFFFF0u},
-      {"tile width", 4, 52, 0x10000u},
-      {"negative tile height", 4, 56, 0xFFFFFFFFu},
-      {"asset list offset", 3, 48, 0xFFFFFF00u},
-      {"layer name", 2, 0, 0xFFFFFFF0u},
+      {"effect property count", RoomLayerType::Instances, gamefile::kLayerPropertyCount, 0x10000000u},
+      {"negative property count", RoomLayerType::Instances, gamefile::kLayerPropertyCount, 0xFFFFFFFFu},
+      {"instance count", RoomLayerType::Instances, payload + gamefile::kLayerInstanceCount, 0x7FFFFFF0u},
+      {"tile width", RoomLayerType::Tiles, payload + gamefile::kLayerTilesWidth, 0x10000u},
+      {"negative tile height", RoomLayerType::Tiles, payload + gamefile::kLayerTilesHeight, 0xFFFFFFFFu},
+      {"asset list offset", RoomLayerType::Assets, payload + gamefile::kLayerAssetTiles, 0xFFFFFF00u},
+      {"layer name", RoomLayerType::Instances, gamefile::kLayerName, 0xFFFFFFF0u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -255,12 +262,12 @@ TEST_F(LayersTest, DamagedLayerDataFailsTheLoadAndKeepsNoRoom) {
     l.cells = {1};
     zqdata::RoomLayerTileDef t;
     l.tiles = {t};
-    room.layers = {Layer("First", 1, 5, 0), l};
+    room.layers = {Layer("First", 1, RoomLayerType::None, 0), l};
     std::vector<uint8_t> bytes = dft::Write(Game({room}));
     const uint32_t marker = 0x4C41594Bu;
     size_t at = 0;
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
-      if (std::memcmp(&bytes[i], &marker, 4) == 0) at = i - 4;
+      if (std::memcmp(&bytes[i], &marker, 4) == 0) at = i - gamefile::kLayerId;
     ASSERT_NE(at, 0u);
     std::memcpy(&bytes[at + c.fieldFromRecord], &c.value, 4);
     ResetRooms();
@@ -270,6 +277,18 @@ TEST_F(LayersTest, DamagedLayerDataFailsTheLoadAndKeepsNoRoom) {
     EXPECT_EQ(Room_Count(), 0);
     EXPECT_NE(g_console.find("ROOM: "), std::string::npos) << g_console;
   }
+}
+
+// A layer the caller forgot is a fault in the runner, not something to
+// ignore: the sanitizer build stops there and says what was missing.
+TEST_F(LayersTest, InsertingNoLayerStopsTheSanitizerBuildWithItsAssert) {
+  if (!ZQ_AssertsEnabled()) GTEST_SKIP() << "the libraries assert in the sanitizer build only";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CRoom* room = LoadLayered();
+  EXPECT_DEATH(Room_InsertLayer(room, nullptr),
+               "ZQ_ASSERT failed: a room and the layer to insert into it\n"
+               "  expression: room != nullptr && layer != nullptr\n"
+               "  at .*layers\\.cpp:[0-9]+");
 }
 
 TEST_F(LayersTest, CheckerRejectsListsThatLeaveTheImage) {
