@@ -79,7 +79,10 @@ RValue& GetEffects(CInstance* self, CInstance*, RValue& result, int argc, RValue
 
 RValue& SetEffects(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
   AudioBus* bus = BusOf(self);
-  const uint32_t index = argc >= 2 ? static_cast<uint32_t>(Property_ArrayIndex(args, 1)) : kNoIndex;
+  // The index always follows the value (the count passed covers the value
+  // only); a plain assignment carries the no-index marker.
+  (void)argc;
+  const uint32_t index = static_cast<uint32_t>(Property_ArrayIndex(args, 1));
   if (index == kNoIndex) {
     Error_Report("Cannot overwrite AudioBus.effects - access elements by index.");
     return result;

@@ -102,17 +102,16 @@ AudioBuffer::~AudioBuffer() { Free(); }
 void AudioBuffer::Free() {
   std::free(data_);
   data_ = nullptr;
-  channelCapacity_ = frameCapacity_ = channels_ = frames_ = 0;
+  capacity_ = channels_ = frames_ = 0;
 }
 
 void AudioBuffer::Resize(int64_t channels, int64_t frames) {
   channels = std::max<int64_t>(channels, 1);
   frames = std::max<int64_t>(frames, 1);
-  if (channels > channelCapacity_ || frames > frameCapacity_) {
+  if (channels * frames > capacity_) {
     std::free(data_);
     data_ = static_cast<float*>(std::malloc(static_cast<size_t>(channels * frames) * sizeof(float)));
-    channelCapacity_ = channels;
-    frameCapacity_ = frames;
+    capacity_ = channels * frames;
   }
   channels_ = channels;
   frames_ = frames;

@@ -16,8 +16,9 @@ class AudioBuffer {
   virtual ~AudioBuffer();
   AudioBuffer(const AudioBuffer&) = delete;
   AudioBuffer& operator=(const AudioBuffer&) = delete;
-  // Each dimension at least 1; storage grows only past its capacity; the
-  // current channels x frames samples are cleared.
+  // Each dimension at least 1; storage grows only when channels x frames
+  // passes its capacity, so the mix thread does not allocate in steady
+  // state; the current channels x frames samples are cleared.
   virtual void Resize(int64_t channels, int64_t frames);
   float Get(int64_t channel, int64_t frame) const;  // 0 outside
   void Set(int64_t channel, int64_t frame, float value);  // ignored outside
@@ -29,8 +30,7 @@ class AudioBuffer {
 
  protected:
   float* data_ = nullptr;
-  int64_t channelCapacity_ = 0;
-  int64_t frameCapacity_ = 0;
+  int64_t capacity_ = 0;  // samples
   int64_t channels_ = 0;
   int64_t frames_ = 0;
 };

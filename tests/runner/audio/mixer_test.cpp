@@ -249,7 +249,9 @@ TEST_F(MixerTest, LowPassOnTheMainBusCutsAHighTone) {
     const double in = Rms(tone.data(), 1, 4800, 9600);
     const double expected = LowPassResponse(500.0, 1.0, hz, 48000.0);
     EXPECT_NEAR(Rms(out, 2, 4800, 9600) / in, expected, expected * 0.05) << hz << " Hz";
-    if (hz > 1000) EXPECT_LT(expected, 0.005) << "about -48 dB at four octaves above the cutoff";
+    if (hz > 1000) {
+      EXPECT_LT(expected, 0.005) << "about -48 dB at four octaves above the cutoff";
+    }
     alSourceStop(s);
   }
 }

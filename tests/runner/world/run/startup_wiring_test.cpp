@@ -16,6 +16,10 @@
 #include <vector>
 
 #include "datafile/writer.h"
+#include "runner/audio/al.h"
+#include "runner/audio/audio_device.h"
+#include "runner/audio/audio_engine.h"
+#include "runner/audio/end_of_playback.h"
 #include "platform/folders.h"
 #include "runner/core/job_manager.h"
 #include "runner/core/main_thread.h"
@@ -28,6 +32,7 @@
 #include "runner/script/script_api.h"
 #include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/stdlib/ds/ds_common.h"
+#include "runner/world/stages/stages.h"
 #include "runner/world/collision/collision_sprite.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/events/event_types.h"
@@ -43,17 +48,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The test game: one object whose create event counts its runs, placed once
-// in the only room.
+// The test game: one object whose create event counts its runs and whose
+// "audio playback ended" event keeps what async_load held, placed once in the
+// only room.
 int g_creates = 0;
 void StartupCreate(CInstance*, CInstance*) { ++g_creates; }
 constexpr const char* kCreateName = "fkl_Object_oStartupWiring_Create_0";
+struct PlaybackEnded {
+  double soundId, assetId, wasStopped;
+};
+std::vector<PlaybackEnded> g_playbacksEnded;  // what async_load held, per run
+zq::Value Call(const char* name, std::vector<zq::Value> args = {});
+void StartupPlaybackEnded(CInstance*, CInstance*) {
+  const int32_t map = Async_LoadValue();
+  auto find = [map](const char* key) { return Call("ds_map_find_value", {map, zq::Value(key)}).Real(); };
+  g_playbacksEnded.push_back({find("sound_id"), find("asset_id"), find("was_stopped")});
+}
+constexpr const char* kPlaybackEndedName = "fkl_Object_oStartupWiring_Other_80";
 constexpr const char* kGameName = "zq_startup_wiring";
 
 void EnsureGameFunctions() {
   ScriptTable_Build(nullptr);
   if (ScriptTable_Find(kCreateName) >= 0) return;
   ScriptTable_Register(kCreateName, &StartupCreate);
+  ScriptTable_Register(kPlaybackEndedName, &StartupPlaybackEnded);
   const char* error = nullptr;
   ASSERT_TRUE(ScriptTable_Build(&error)) << (error ? error : "");
 }
@@ -64,7 +82,7 @@ zqdata::DataFile StartupGame() {
   file.header.lastInstanceId = 100100;
   zqdata::ObjectDef object;
   object.name = "oStartupWiring";
-  object.events = {{EVENT_CREATE, 0}};
+  object.events = {{EVENT_CREATE, 0}, {EVENT_OTHER, EVENT_ASYNC_AUDIO_PLAYBACK_ENDED}};
   file.objects.push_back(object);
   zqdata::RoomDef room;
   room.name = "rStartupWiring";
@@ -79,7 +97,7 @@ zqdata::DataFile StartupGame() {
 
 // A built-in called by name through the registry, as compiled game code
 // reaches it; a script error it raises propagates.
-zq::Value Call(const char* name, std::vector<zq::Value> args = {}) {
+zq::Value Call(const char* name, std::vector<zq::Value> args) {
   int32_t id = -1;
   const BuiltinFunctionEntry* entry = Function_FindByName(name, &id) ? Builtin_Entry(id) : nullptr;
   zq::Value result;
@@ -272,6 +290,48 @@ void BackgroundFramesWrapByTheSpriteTable(StartupWiring&) {
   EXPECT_EQ(Call("layer_background_get_index", {background}).Real(), 2.0);
 }
 
+void AudioPlaysOnTheNullDeviceAndEndsThroughTheFrame(StartupWiring&) {
+  // A headless start mixes on the null device's own thread, on the wall clock.
+  ASSERT_TRUE(Audio_IsRunning());
+  ALCcontext_struct* context = alcGetCurrentContext();
+  ASSERT_NE(context, nullptr);
+  EXPECT_NE(dynamic_cast<ALCdevice_null*>(context->device), nullptr);
+  EXPECT_STREQ(alcGetString(context->device, ALC_DEVICE_SPECIFIER), "ZQOpenAL Device");
+
+  // 50 ms of tone, started the way the voice code starts a sound.
+  static const std::vector<int16_t> tone(2400, 3000);
+  uint32_t buffer = 0, source = 0;
+  alGenBuffers(1, &buffer);
+  alBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<int32_t>(tone.size() * 2), 48000);
+  alGenSources(1, &source);
+  alSourcei(source, AL_BUFFER, static_cast<int32_t>(buffer));
+  ASSERT_EQ(alGetError(), AL_NO_ERROR);
+  EndOfPlayback().Add(source, 400123, 9);
+  g_playbacksEnded.clear();
+  alSourcePlay(source);
+
+  int32_t state = AL_PLAYING;
+  for (int i = 0; i < 500 && state == AL_PLAYING; ++i) {
+    usleep(10000);
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+  }
+  ASSERT_EQ(state, AL_STOPPED) << "the mix thread played the sound to its end";
+  EXPECT_TRUE(g_playbacksEnded.empty()) << "the event waits for the main thread";
+
+  // One frame of the real loop: its audio tick queues the event, its
+  // asynchronous stage runs the object's event with async_load set.
+  Run_SetFrameWaitEnabled(false);
+  MainLoop_Tick();
+  MainLoop_Tick();
+  Run_SetFrameWaitEnabled(true);
+  ASSERT_EQ(g_playbacksEnded.size(), 1u) << "one event for one playback, over two frames";
+  EXPECT_EQ(g_playbacksEnded[0].soundId, 400123.0);
+  EXPECT_EQ(g_playbacksEnded[0].assetId, 9.0);
+  EXPECT_EQ(g_playbacksEnded[0].wasStopped, 0.0);
+  alDeleteSources(1, &source);
+  alDeleteBuffers(1, &buffer);
+}
+
 const Row kRows[] = {
     {"Buffers", {}, BuffersSaveAndLoadThroughTheFileLayer},
     {"SecureMaps", {}, SecureMapsSaveAndLoadThroughTheFileLayerAndBuffers},
@@ -283,6 +343,7 @@ const Row kRows[] = {
     {"TickLock", {}, TheTickHoldsTheBufferLock},
     {"OldExec", {"-oldexec"}, OldExecStopsCodeObjects},
     {"LayerBackgrounds", {}, BackgroundFramesWrapByTheSpriteTable},
+    {"Audio", {}, AudioPlaysOnTheNullDeviceAndEndsThroughTheFrame},
 };
 
 TEST_P(StartupWiring, FamilyWorksAfterTheRealStartUp) {
