@@ -221,15 +221,9 @@ void DLL_FreeAll() {
 
 ZQ_BUILTIN(F_ExternalDefine) {
   builtin::SetReal(result, -1);
-  if (argc <= 4) {
-    Error_Report("Wrong number of arguments to external_define()");
-    return;
-  }
+  if (!builtin::CountIn(argc, 5, -1, "Wrong number of arguments to %s()", "external_define")) return;
   const int32_t count = Arg_GetInt32(args, 4);
-  if (argc != count + 5) {
-    Error_Report("Wrong number of arguments to external_define()");
-    return;
-  }
+  if (!builtin::CountIs(argc, count + 5, "Wrong number of arguments to %s()", "external_define")) return;
   if (count > DLL_MAX_ARGUMENTS) {
     Error_Report("DLL functions can have at most 16 arguments");
     return;

@@ -157,12 +157,12 @@ ZQ_BUILTIN(F_LayerSpriteIndex) {
 }
 
 #define SPRITE_SETTER(fn, name, statement)                                                                        \
-  ZQ_BUILTIN(fn) {                                                                                           \
+  ZQ_BUILTIN(fn) {                                                                                                \
     SetField<CLayerSpriteElement>(result, argc, args, name, eLayerElementType_Sprite,                             \
                                   [](CLayerSpriteElement* e, RValue* a) { statement; });                          \
   }
 #define SPRITE_GETTER(fn, name, fallback, expression)                                                             \
-  ZQ_BUILTIN(fn) {                                                                                           \
+  ZQ_BUILTIN(fn) {                                                                                                \
     GetField<CLayerSpriteElement>(result, argc, args, name, eLayerElementType_Sprite, fallback,                   \
                                   [](CLayerSpriteElement* e) { return static_cast<double>(expression); });        \
   }
@@ -192,10 +192,7 @@ SPRITE_GETTER(F_LayerSpriteGetY, "layer_sprite_get_y", 0.0, e->y)
 
 ZQ_BUILTIN(F_LayerTileExists) {
   SetReal(result, 0.0);
-  if (argc != 1 && argc != 2) {
-    Error_Report("layer_tile_exists() - takes one or two parameters");
-    return;
-  }
+  if (!builtin::CountIn(argc, 1, 2, "() - takes one or two parameters", "layer_tile_exists")) return;
   if (argc == 2) {
     ExistsOnLayer(result, args, eLayerElementType_Tile);
     return;
@@ -253,12 +250,12 @@ ZQ_BUILTIN(F_LayerTileGetRegion) {
 // The tile built-ins below have always named themselves in quotes in their
 // wrong-count error.
 #define TILE_SETTER(fn, name, statement)                                                                          \
-  ZQ_BUILTIN(fn) {                                                                                           \
+  ZQ_BUILTIN(fn) {                                                                                                \
     SetField<CLayerTileElement>(result, argc, args, "\"" name "\"", eLayerElementType_Tile,                       \
                                 [](CLayerTileElement* e, RValue* a) { statement; });                              \
   }
 #define TILE_GETTER(fn, name, fallback, expression)                                                               \
-  ZQ_BUILTIN(fn) {                                                                                           \
+  ZQ_BUILTIN(fn) {                                                                                                \
     GetField<CLayerTileElement>(result, argc, args, "\"" name "\"", eLayerElementType_Tile, fallback,             \
                                 [](CLayerTileElement* e) { return static_cast<double>(expression); });            \
   }

@@ -40,10 +40,7 @@ CInstance* InstanceOf(CLayerElement* e) {
 
 ZQ_BUILTIN(F_LayerCreate) {
   builtin::SetReal(result, -1.0);
-  if (argc < 1) {
-    Error_Report("layer_create() - must have at least 1 argument");
-    return;
-  }
+  if (!builtin::CountIn(argc, 1, -1, "() - must have at least 1 argument", "layer_create")) return;
   const int32_t depth = Arg_GetInt32(args, 0);
   const char* name = argc >= 2 ? Arg_GetString(args, 1) : nullptr;
   CLayer* layer = Layer_New(Layer_GetTargetRoom(), depth, name);
@@ -81,7 +78,7 @@ ZQ_BUILTIN(F_LayerGetId) {
 ZQ_BUILTIN(F_LayerGetIdAtDepth) {
   if (argc != 1) {
     SetIdArray(result, {-1});
-    Error_Report("layer_get_id_at_depth() - takes a single argument");
+    builtin::ReportCount("() - takes a single argument", "layer_get_id_at_depth");
     return;
   }
   std::vector<int32_t> ids;
@@ -152,10 +149,7 @@ ZQ_BUILTIN(F_LayerDepth) {
 }
 
 ZQ_BUILTIN(F_LayerForceDrawDepth) {
-  if (argc != 2) {
-    Error_Report("layer_force_draw_depth() - takes two parameters");
-    return;
-  }
+  if (!builtin::CountIs(argc, 2, "() - takes two parameters", "layer_force_draw_depth")) return;
   const bool force = Arg_GetBool(args, 0);
   Layer_ForceDepth(force, Arg_GetInt32(args, 1));
 }

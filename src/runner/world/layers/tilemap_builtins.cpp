@@ -418,10 +418,7 @@ ZQ_BUILTIN(F_TilemapGet) {
 
 ZQ_BUILTIN(F_TilemapSet) {
   builtin::SetBool(result, false);
-  if (argc != 4) {
-    Error_Report("tilemap_set() - wrong number of arguments\n");
-    return;
-  }
+  if (!builtin::CountIs(argc, 4, "() - wrong number of arguments\n", "tilemap_set")) return;
   CLayerTilemapElement* t = TilemapArg(args);
   if (t == nullptr) {
     DebugConsole().Output("tilemap_set() - couldn't find specified tilemap\n");

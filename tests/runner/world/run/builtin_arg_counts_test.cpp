@@ -58,6 +58,8 @@ TEST_F(BuiltinArgCountsTest, WrongCountsRaiseEachFamilysText) {
   };
   const Case cases[] = {
       {"layer_x", 1, "layer_x() - wrong number of arguments"},
+      {"layer_create", 0, "layer_create() - must have at least 1 argument"},
+      {"layer_tile_exists", 3, "layer_tile_exists() - takes one or two parameters"},
       {"layer_background_create", 1, "layer_background_create() - wrong number of arguments"},
       {"tile_set_index", 1, "tile_set_index() - wrong number of arguments"},
       {"tile_get_empty", 0, "tilemap_tile_get_empty() - wrong number of arguments"},  // its older name
