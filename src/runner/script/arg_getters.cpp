@@ -1,14 +1,17 @@
-// The argument getters every built-in reads its arguments with. A refused
-// argument is reported with the running built-in's name and the getter's
-// default is returned (the report throws once the game is loaded).
+// The argument getters every built-in reads its arguments with, and the
+// argument-count checks of builtin_args.h. A refused argument is reported
+// with the running built-in's name and the getter's default is returned (the
+// report throws once the game is loaded).
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "runner/core/memory.h"
 #include "runner/script/array.h"
+#include "runner/script/builtin_args.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/object.h"
@@ -237,6 +240,29 @@ bool DefaultIsFunction(const RValue* v) {
 }
 
 }  // namespace
+
+// --- Argument counts ---
+
+void builtin::ReportCount(const char* tail, const char* name) {
+  if (name == nullptr) name = Builtin_CurrentName();
+  std::string text = tail;
+  const size_t at = text.find("%s");
+  if (at == std::string::npos) text.insert(0, name);
+  else text.replace(at, 2, name);
+  Error_Report("%s", text.c_str());
+}
+
+bool builtin::CountIs(int32_t argc, int32_t wanted, const char* tail, const char* name) {
+  if (argc == wanted) return true;
+  ReportCount(tail, name);
+  return false;
+}
+
+bool builtin::CountIn(int32_t argc, int32_t least, int32_t most, const char* tail, const char* name) {
+  if (argc >= least && (most < 0 || argc <= most)) return true;
+  ReportCount(tail, name);
+  return false;
+}
 
 double Arg_GetReal(RValue* args, int index) {
   if (args[index].kind == KIND_NUMBER) return args[index].val;

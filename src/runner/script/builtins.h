@@ -10,6 +10,17 @@
 class CInstance;
 using BuiltinFunction = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
+// Declares or defines a built-in: every family writes its functions with it,
+// so the parameter names are the same everywhere (result, self, other, argc,
+// args). The registry does not check counts: a fixed-arity built-in checks
+// argc itself (builtin::CountIs in builtin_args.h).
+//   ZQ_BUILTIN(F_LayerExists);                    // in the family's header
+//   ZQ_BUILTIN(F_LayerExists) {                   // in its source
+//     if (!builtin::CountIs(argc, 1, "() - wrong number of arguments")) return;
+//     builtin::SetBool(result, Layer_Find(args[0]) != nullptr);
+//   }
+#define ZQ_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+
 struct BuiltinFunctionEntry {
   const char* name;
   BuiltinFunction function;

@@ -430,7 +430,7 @@ const char* Method_GetName(const CScriptRef* method) {
   return nullptr;
 }
 
-void Method_ToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(Method_ToString) {
   ZQObjectBase* object = Self_AsObject(self);
   const char* name = object != nullptr && object->objectKind == OBJECT_KIND_METHOD
                          ? Method_GetName(static_cast<CScriptRef*>(object))
@@ -484,7 +484,7 @@ void Method_FromIndex(RValue* out, const RValue* index) {
 
 // --- The `method` built-ins ----------------------------------------------------------------------
 
-void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Method) {
   RValue missing;
   SetUndefined(&missing);
   const RValue* contextArg = argc > 0 ? &args[0] : &missing;
@@ -519,14 +519,14 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, R
   MethodFromIndex(result, RValue_ToInt32(functionArg), context);
 }
 
-void F_MethodGetIndex(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_MethodGetIndex) {
   if (argc < 1 || !IsMethodValue(&args[0])) return;
   RValue_Free(result);
   RValue_InitReal(result, Method_GetIndex(static_cast<CScriptRef*>(args[0].obj)));
   result->flags = 0;
 }
 
-void F_MethodGetSelf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_MethodGetSelf) {
   if (argc < 1 || !IsMethodValue(&args[0])) return;
   const RValue& bound = static_cast<CScriptRef*>(args[0].obj)->boundSelf;
   if (bound.Kind() != KIND_STRUCT || bound.obj == nullptr) return;
@@ -539,7 +539,7 @@ void F_MethodGetSelf(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   }
 }
 
-void F_MethodCall(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_MethodCall) {
   if (argc < 2) return;
   if (args[1].Kind() != KIND_ARRAY) {
     Error_Report("method_call : argument 1 must be an array");
@@ -584,12 +584,16 @@ void F_MethodCall(RValue* result, CInstance* self, CInstance* other, int32_t arg
   Method_Call(self, other, *result, n, callee, n > 0 ? pointers.data() : nullptr);
 }
 
-void Method_RegisterBuiltins() {
-  Builtin_Register("method", F_Method, 2);
-  Builtin_Register("method_get_index", F_MethodGetIndex, 1);
-  Builtin_Register("method_get_self", F_MethodGetSelf, 1);
-  Builtin_Register("method_call", F_MethodCall, -1);
-}
+namespace {
+const BuiltinDef kMethodFunctions[] = {
+    {"method", F_Method, 2},
+    {"method_get_index", F_MethodGetIndex, 1},
+    {"method_get_self", F_MethodGetSelf, 1},
+    {"method_call", F_MethodCall, -1},
+};
+}  // namespace
+
+void Register_MethodFunctions() { Builtin_RegisterTable(kMethodFunctions); }
 
 // --- Hooks ---------------------------------------------------------------------------------------
 

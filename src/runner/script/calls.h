@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "runner/script/builtins.h"
 #include "runner/script/code_link.h"
 #include "runner/script/rvalue.h"
 
@@ -50,7 +51,7 @@ void Method_CreateValue(RValue* value, ScriptFunction function, ZQObjectBase* bo
 RValue* RValue_InitMethod(RValue* value, ScriptFunction function, ZQObjectBase* boundSelf);
 // The "toString" member of method objects: "function", then " " and the
 // method's name when it has one.
-void Method_ToString(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+ZQ_BUILTIN(Method_ToString);
 // Gives the shared method prototype its "toString" (Method_ToString) and the
 // object layer's get hook; once. Needs the variable names.
 void Method_SetupPrototype();
@@ -79,11 +80,13 @@ int32_t Method_GetIndex(const CScriptRef* method);
 void Method_FromIndex(RValue* out, const RValue* index);
 
 // --- The `method` built-ins ---------------------------------------------------------------------
-void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_MethodGetIndex(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_MethodGetSelf(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_MethodCall(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+ZQ_BUILTIN(F_Method);
+ZQ_BUILTIN(F_MethodGetIndex);
+ZQ_BUILTIN(F_MethodGetSelf);
+ZQ_BUILTIN(F_MethodCall);
 // Registers method (2), method_get_index (1), method_get_self (1) and
 // method_call (-1). The family registration that enters them in their place
 // among the type built-ins uses the F_ functions directly instead.
-void Method_RegisterBuiltins();
+void Register_MethodFunctions();
+// The older name, for callers not yet moved to the one naming.
+inline void Method_RegisterBuiltins() { Register_MethodFunctions(); }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "runner/script/builtins.h"
 #include "runner/script/rvalue.h"
 
 class CInstance;
@@ -111,10 +112,10 @@ extern int32_t Runner_ExitCode;
 void Exception_Reset();
 
 // --- Built-ins (exception_builtins.cpp) --------------------------------------------------
-void F_JS_Throw(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_TryHook(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_TryUnhook(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_FinishCatch(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_FinishFinally(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_ExceptionUnhandledHandler(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DebugGetCallstack(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+ZQ_BUILTIN(F_JS_Throw);
+ZQ_BUILTIN(F_JS_TryHook);
+ZQ_BUILTIN(F_JS_TryUnhook);
+ZQ_BUILTIN(F_JS_FinishCatch);
+ZQ_BUILTIN(F_JS_FinishFinally);
+ZQ_BUILTIN(F_ExceptionUnhandledHandler);
+ZQ_BUILTIN(F_DebugGetCallstack);

@@ -15,13 +15,13 @@
 
 using namespace jsdetail;
 
-void F_JS_Throw(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_Throw) {
   RValue undefined;
   SetUndefined(&undefined);
   Exception_StorePending(argc > 0 ? &args[0] : &undefined);
 }
 
-void F_JS_TryHook(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_TryHook) {
   ExceptionInterpreterHooks& hooks = Exception_InterpreterHooks();
   if (hooks.hasContext == nullptr || !hooks.hasContext() || hooks.pushTryRecord == nullptr) return;
   const int32_t catchOffset = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
@@ -29,19 +29,19 @@ void F_JS_TryHook(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
   hooks.pushTryRecord(catchOffset, finallyOffset);
 }
 
-void F_JS_TryUnhook(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_JS_TryUnhook) {
   ExceptionInterpreterHooks& hooks = Exception_InterpreterHooks();
   if (hooks.hasContext == nullptr || !hooks.hasContext() || hooks.popTryRecord == nullptr) return;
   hooks.popTryRecord();
 }
 
-void F_JS_FinishCatch(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_JS_FinishCatch) {
   ExceptionInterpreterState& state = Exception_State();
   state.exceptionPending = false;
   state.unwindTarget = nullptr;
 }
 
-void F_JS_FinishFinally(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_JS_FinishFinally) {
   ExceptionInterpreterState& state = Exception_State();
   if (!state.exceptionPending) return;
   Exception_FindHandler();
@@ -53,7 +53,7 @@ void F_JS_FinishFinally(RValue* result, CInstance*, CInstance*, int32_t, RValue*
   }
 }
 
-void F_ExceptionUnhandledHandler(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ExceptionUnhandledHandler) {
   RValue handler;
   SetUndefined(&handler);
   struct Release {
@@ -89,7 +89,7 @@ void F_ExceptionUnhandledHandler(RValue* result, CInstance*, CInstance*, int32_t
   Exception_SetUnhandledHandler(&handler, result);
 }
 
-void F_DebugGetCallstack(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DebugGetCallstack) {
   int32_t limit = argc > 0 ? RValue_ToInt32(&args[0]) : 100;
   if (limit < 0) limit = 0;
   int32_t frames = 0;

@@ -84,7 +84,7 @@ bool ConstructorOfScript(const RValue* index, RValue* out) {
 
 // --- new -------------------------------------------------------------------------------------------
 
-void F_JS_NewFKLObject(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_NewFKLObject) {
   RValue_Free(result);
   Struct_InitWithObjectPrototype(result);
   ZQObjectBase* created = result->obj;
@@ -142,7 +142,7 @@ void F_JS_NewFKLObject(RValue* result, CInstance* self, CInstance*, int32_t argc
   RValue_Free(&ignored);
 }
 
-void F_JS_New(RValue* result, CInstance*, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_New) {
   if (argc >= 1 && args[0].Kind() == KIND_STRUCT) {
     ZQObjectBase* s = args[0].obj;
     if (!IsFunctionObject(s)) {
@@ -170,7 +170,7 @@ void F_JS_New(RValue* result, CInstance*, CInstance* other, int32_t argc, RValue
 
 // --- Literals ------------------------------------------------------------------------------------
 
-void F_JS_NewFKLArray(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_NewFKLArray) {
   RValue_Free(result);
   RefDynamicArrayOfRValue* array = Array_Create();
   array->refs = 2;  // a literal is copied on its first write
@@ -194,7 +194,7 @@ void F_JS_NewFKLArray(RValue* result, CInstance* self, CInstance*, int32_t argc,
   ArrayOwner_Restore(savedOwner);
 }
 
-void F_JS_NewObject(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_NewObject) {
   RValue_Free(result);
   Struct_InitWithObjectPrototype(result);
   ZQObjectBase* object = result->obj;
@@ -206,7 +206,7 @@ void F_JS_NewObject(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   }
 }
 
-void F_JS_NewProperty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_NewProperty) {
   ZQObjectBase* setter = argc > 0 && IsStructObject(&args[0]) ? args[0].obj : nullptr;
   ZQObjectBase* getter = argc > 1 && IsStructObject(&args[1]) ? args[1].obj : nullptr;
   RValue_Free(result);
@@ -215,34 +215,34 @@ void F_JS_NewProperty(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 
 // --- self, other, global, null --------------------------------------------------------------------
 
-void F_JS_This(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_JS_This) {
   RValue_Free(result);
   SetStruct(result, Self_AsObject(self));
 }
 
-void F_JS_Other(RValue* result, CInstance*, CInstance* other, int32_t, RValue*) {
+ZQ_BUILTIN(F_JS_Other) {
   RValue_Free(result);
   SetStruct(result, Self_AsObject(other));
 }
 
-void F_JS_Global(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_JS_Global) {
   RValue_Free(result);
   SetStruct(result, GC_GlobalObject());
 }
 
-void F_JS_GlobalScope(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_JS_GlobalScope) {
   RValue_Free(result);
   SetStruct(result, GC_GlobalObject());
 }
 
-void F_JS_Null(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_JS_Null) {
   RValue_Free(result);
   result->v64 = 0;
   result->flags = 0;
   result->kind = KIND_NULL;
 }
 
-void F_JS_NullObject(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_JS_NullObject) {
   RValue_Free(result);
   SetStruct(result, nullptr);
 }
@@ -268,7 +268,7 @@ CInstance* Instance_FirstOfTarget(CInstance* self, CInstance* other, int32_t id)
   return instance;
 }
 
-void F_JS_GetInstance(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_GetInstance) {
   const int32_t id = argc > 0 ? RValue_ToInt32(&args[0]) : -4;
   CInstance* instance = Instance_FirstOfTarget(self, other, id);
   RValue_Free(result);
@@ -293,13 +293,13 @@ const char* JS_TypeOf(const RValue* value) {
   }
 }
 
-void F_JS_Typeof(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_Typeof) {
   RValue undefined;
   SetUndefined(&undefined);
   AssignString(result, JS_TypeOf(argc > 0 ? &args[0] : &undefined));
 }
 
-void F_JS_Instanceof(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_Instanceof) {
   RValue undefined;
   SetUndefined(&undefined);
   const RValue* constructor = argc > 0 ? &args[0] : &undefined;
@@ -336,7 +336,7 @@ void F_JS_Instanceof(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
     SetBool(result, true);
 }
 
-void F_JS_Delete(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_Delete) {
   // The argument is the caller's image (no reference of its own): it is
   // emptied, never released, so the caller's variable keeps a sound count.
   if (argc > 0) SetUndefined(&args[0]);
@@ -346,20 +346,20 @@ void F_JS_Delete(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
 
 // --- Test built-ins -------------------------------------------------------------------------------
 
-void F_JS_Print(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_Print) {
   if (argc < 1) return;
   const char* text = Arg_GetString(args, 0);
   DebugConsole().Output("%s", text != nullptr ? text : "");
 }
 
-void F_JS_Fail(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_Fail) {
   const char* text = argc > 0 ? Arg_GetString(args, 0) : "";
   Error_Report("%s", text != nullptr ? text : "");
 }
 
 // --- Constructor statics --------------------------------------------------------------------------
 
-void F_JS_CopyStatic(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JS_CopyStatic) {
   if (argc < 1) return;
   int32_t id = RValue_ToInt32(&args[0]);
   if (id < FUNCTION_ID_SCRIPT_BASE) id += FUNCTION_ID_SCRIPT_BASE;
@@ -374,33 +374,39 @@ void F_JS_CopyStatic(RValue*, CInstance* self, CInstance*, int32_t argc, RValue*
 
 // --- Registration -----------------------------------------------------------------------------------
 
-void JSObject_RegisterBuiltins() {
+namespace {
+const BuiltinDef kJSObjectFunctions[] = {
+    {"@@NewFKLObject@@", F_JS_NewFKLObject, 0},
+    {"@@NewFKLArray@@", F_JS_NewFKLArray, 0},
+    {"@@This@@", F_JS_This, 0},
+    {"@@Global@@", F_JS_Global, 0},
+    {"@@try_hook@@", F_JS_TryHook, 2},
+    {"@@try_unhook@@", F_JS_TryUnhook, 0},
+    {"@@throw@@", F_JS_Throw, 1},
+    {"@@finish_catch@@", F_JS_FinishCatch, 0},
+    {"@@finish_finally@@", F_JS_FinishFinally, 0},
+    {"$PRINT", F_JS_Print, 1},
+    {"$FAIL", F_JS_Fail, 1},
+    {"$ERROR", F_JS_Fail, 1},
+    {"ERROR", F_JS_Fail, 1},
+    {"testFailed", F_JS_Fail, 1},
+    {"@@typeof@@", F_JS_Typeof, 1},
+    {"@@new@@", F_JS_New, 1},
+    {"@@delete@@", F_JS_Delete, 1},
+    {"exception_unhandled_handler", F_ExceptionUnhandledHandler, 1},
+    {"@@instanceof@@", F_JS_Instanceof, 2},
+    {"@@Null@@", F_JS_Null, 0},
+    {"@@NullObject@@", F_JS_NullObject, 0},
+    {"@@Other@@", F_JS_Other, 0},
+    {"@@GetInstance@@", F_JS_GetInstance, 1},
+    {"@@GlobalScope@@", F_JS_GlobalScope, 0},
+    {"@@NewObject@@", F_JS_NewObject, 0},
+    {"@@NewProperty@@", F_JS_NewProperty, 0},
+    {"@@CopyStatic@@", F_JS_CopyStatic, 1},
+};
+}  // namespace
+
+void Register_JSObjectFunctions() {
   JSObject_InstallHooks();
-  Builtin_Register("@@NewFKLObject@@", F_JS_NewFKLObject, 0);
-  Builtin_Register("@@NewFKLArray@@", F_JS_NewFKLArray, 0);
-  Builtin_Register("@@This@@", F_JS_This, 0);
-  Builtin_Register("@@Global@@", F_JS_Global, 0);
-  Builtin_Register("@@try_hook@@", F_JS_TryHook, 2);
-  Builtin_Register("@@try_unhook@@", F_JS_TryUnhook, 0);
-  Builtin_Register("@@throw@@", F_JS_Throw, 1);
-  Builtin_Register("@@finish_catch@@", F_JS_FinishCatch, 0);
-  Builtin_Register("@@finish_finally@@", F_JS_FinishFinally, 0);
-  Builtin_Register("$PRINT", F_JS_Print, 1);
-  Builtin_Register("$FAIL", F_JS_Fail, 1);
-  Builtin_Register("$ERROR", F_JS_Fail, 1);
-  Builtin_Register("ERROR", F_JS_Fail, 1);
-  Builtin_Register("testFailed", F_JS_Fail, 1);
-  Builtin_Register("@@typeof@@", F_JS_Typeof, 1);
-  Builtin_Register("@@new@@", F_JS_New, 1);
-  Builtin_Register("@@delete@@", F_JS_Delete, 1);
-  Builtin_Register("exception_unhandled_handler", F_ExceptionUnhandledHandler, 1);
-  Builtin_Register("@@instanceof@@", F_JS_Instanceof, 2);
-  Builtin_Register("@@Null@@", F_JS_Null, 0);
-  Builtin_Register("@@NullObject@@", F_JS_NullObject, 0);
-  Builtin_Register("@@Other@@", F_JS_Other, 0);
-  Builtin_Register("@@GetInstance@@", F_JS_GetInstance, 1);
-  Builtin_Register("@@GlobalScope@@", F_JS_GlobalScope, 0);
-  Builtin_Register("@@NewObject@@", F_JS_NewObject, 0);
-  Builtin_Register("@@NewProperty@@", F_JS_NewProperty, 0);
-  Builtin_Register("@@CopyStatic@@", F_JS_CopyStatic, 1);
+  Builtin_RegisterTable(kJSObjectFunctions);
 }

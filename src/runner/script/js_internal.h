@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "runner/script/builtin_args.h"
 #include "runner/script/object.h"
 #include "runner/script/rvalue.h"
 
@@ -13,21 +14,10 @@ inline void SetUnset(RValue* v) {
   v->flags = 0;
   v->kind = KIND_UNSET;
 }
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = KIND_UNDEFINED;
-}
-inline void SetNumber(RValue* v, double d) {
-  v->val = d;
-  v->flags = 0;
-  v->kind = KIND_NUMBER;
-}
-inline void SetBool(RValue* v, bool b) {
-  v->val = b ? 1.0 : 0.0;
-  v->flags = 0;
-  v->kind = KIND_BOOL;
-}
+// The plain setters are the built-ins' own.
+using builtin::SetBool;
+using builtin::SetUndefined;
+inline void SetNumber(RValue* v, double d) { builtin::SetReal(v, d); }
 // A struct value (no write barrier: the caller records the reference where
 // the value is stored into an object).
 inline void SetStruct(RValue* v, ZQObjectBase* object) {

@@ -102,7 +102,7 @@ void JS_ThrowReferenceError(const char* message);
 void Struct_LinkPrototypes(ZQObjectBase* a, ZQObjectBase* b, ZQObjectBase* c);
 
 // The default text of a struct: "{ name : value, ... }".
-void Struct_ToString(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+ZQ_BUILTIN(Struct_ToString);
 
 // The shared prototypes (made on first use, kept as collector roots, and
 // forgotten when every object is freed).
@@ -145,25 +145,27 @@ bool Double_IsNonFinite(double value);
 // --- Built-ins (js_builtins.cpp) ---------------------------------------------------------
 // Registers the object-layer built-ins in their fixed order (and installs
 // the hooks above).
-void JSObject_RegisterBuiltins();
-void F_JS_NewFKLObject(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_NewFKLArray(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_This(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_Global(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_Print(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_Fail(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_Typeof(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_New(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_Delete(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_Instanceof(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_Null(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_NullObject(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_Other(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_GetInstance(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_GlobalScope(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_NewObject(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_NewProperty(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JS_CopyStatic(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void Register_JSObjectFunctions();
+// The older name, for callers not yet moved to the one naming.
+inline void JSObject_RegisterBuiltins() { Register_JSObjectFunctions(); }
+ZQ_BUILTIN(F_JS_NewFKLObject);
+ZQ_BUILTIN(F_JS_NewFKLArray);
+ZQ_BUILTIN(F_JS_This);
+ZQ_BUILTIN(F_JS_Global);
+ZQ_BUILTIN(F_JS_Print);
+ZQ_BUILTIN(F_JS_Fail);
+ZQ_BUILTIN(F_JS_Typeof);
+ZQ_BUILTIN(F_JS_New);
+ZQ_BUILTIN(F_JS_Delete);
+ZQ_BUILTIN(F_JS_Instanceof);
+ZQ_BUILTIN(F_JS_Null);
+ZQ_BUILTIN(F_JS_NullObject);
+ZQ_BUILTIN(F_JS_Other);
+ZQ_BUILTIN(F_JS_GetInstance);
+ZQ_BUILTIN(F_JS_GlobalScope);
+ZQ_BUILTIN(F_JS_NewObject);
+ZQ_BUILTIN(F_JS_NewProperty);
+ZQ_BUILTIN(F_JS_CopyStatic);
 
 // The text @@typeof@@ gives for a value (a constant text).
 const char* JS_TypeOf(const RValue* value);

@@ -16,8 +16,6 @@
 class CInstance;
 struct RValue;
 
-#define ZQ_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
 // --- Array built-ins (defined by the array family, src/runner/stdlib/array/) ----------------
 ZQ_BUILTIN(F_ArrayLength);  // array_length and array_length_1d
 ZQ_BUILTIN(F_ArrayLength2D);
@@ -107,7 +105,6 @@ ZQ_BUILTIN(F_StringConcat);
 ZQ_BUILTIN(F_StringConcatExt);
 ZQ_BUILTIN(F_StringForeach);
 
-#undef ZQ_BUILTIN
 
 // --- Registration routines ----------------------------------------------------------------------
 // The math family: 177 entries (type, method and weak-reference, array, math

@@ -274,7 +274,7 @@ TEST_F(MethodTest, MethodValuesCarryTheirScriptsFunctionObjectAndConstructorFlag
 }
 
 TEST_F(MethodTest, MethodBuiltinCachesUnboundScriptMethodsOnly) {
-  Method_RegisterBuiltins();
+  Register_MethodFunctions();
   RValue args[2] = {zqtest::Undefined(), zqtest::Number(SCRIPT_ID_BASE + 0)};
   RValue first = zqtest::Undefined(), second = zqtest::Undefined();
   F_Method(&first, nullptr, nullptr, 2, args);
@@ -330,7 +330,7 @@ TEST_F(MethodTest, MethodOfABuiltinIsANewFunctionEveryTime) {
 
 TEST_F(MethodTest, MethodGetIndexAndGetSelf) {
   Builtin_Register("sum", SummingBuiltin, 2);
-  Method_RegisterBuiltins();
+  Register_MethodFunctions();
   ZQObjectBase* context = NewStruct();
   RValue method;
   RValue_InitMethod(&method, ConstructorScript, context);

@@ -411,7 +411,7 @@ TEST_F(JSObjectTest, LiteralsBuildStructsAndArrays) {
 
 TEST_F(JSObjectTest, RegistrationEntersTheBuiltinsInTheirFixedOrder) {
   Builtin_ClearAll();
-  JSObject_RegisterBuiltins();
+  Register_JSObjectFunctions();
   const struct {
     const char* name;
     int32_t count;

@@ -133,7 +133,7 @@ struct ScriptingTest : ScriptRuntimeFixture {
     BuiltinVariable_Register("y");
     Builtin_Register("test_clamp", TestClamp, 3);
     Builtin_Register("weak_ref_create", F_WeakRefCreate, 1);
-    JSObject_RegisterBuiltins();
+    Register_JSObjectFunctions();
     // A bound record keeps its id; each test binds afresh against its own
     // name table, which the runtime also uses for names it makes itself.
     for (VarRef** ref = zq::LinkedVariables(); *ref != nullptr; ++ref) (*ref)->id = -1;

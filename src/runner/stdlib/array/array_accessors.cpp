@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/instance.h"
@@ -144,11 +145,11 @@ bool ArrayAccess_Set2D(RValue* arrayValue, int32_t i, int32_t j, const RValue* v
 
 // --- Length queries -----------------------------------------------------------------------------
 
-void F_ArrayLength(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayLength) {
   if (argc >= 1 && HoldsArrayObject(&args[0])) ArrayValue_SetNumber(result, args[0].arr->length);
 }
 
-void F_ArrayLength2D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayLength2D) {
   PaddedArgs padded(argc, args, 2);
   RValue* a = padded.get();
   const int32_t index = Arg_GetInt32(a, 1);
@@ -160,13 +161,13 @@ void F_ArrayLength2D(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   ArrayValue_SetNumber(result, count);
 }
 
-void F_ArrayHeight2D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayHeight2D) {
   ArrayValue_SetNumber(result, argc == 1 && HoldsArrayObject(&args[0]) ? args[0].arr->length : 0);
 }
 
 // --- One index ----------------------------------------------------------------------------------
 
-void F_ArrayGet(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayGet) {
   RValue* target = TargetArg(argc, args);
   if (!IsArrayValue(target)) {
     const uint32_t kind = target != nullptr ? target->Kind() : static_cast<uint32_t>(KIND_UNDEFINED);
@@ -202,15 +203,15 @@ bool SetOne(CInstance* self, int32_t argc, RValue* args, const char* name) {
 
 }  // namespace
 
-void F_ArraySet(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArraySet) {
   SetOne(self, argc, args, "array_set");
 }
 
-void F_ArraySetPre(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArraySetPre) {
   if (SetOne(self, argc, args, "array_set_pre")) RValue_Assign(result, &args[2]);
 }
 
-void F_ArraySetPost(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArraySetPost) {
   PaddedArgs padded(argc, args, 3);
   RValue* a = padded.get();
   RValue* target = TargetArg(argc, args);
@@ -238,7 +239,7 @@ void F_ArraySetPost(RValue* result, CInstance* self, CInstance*, int32_t argc, R
 
 // --- Two indices --------------------------------------------------------------------------------
 
-void F_ArrayGet2D(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayGet2D) {
   RValue* target = TargetArg(argc, args);
   if (argc != 3 || !HoldsArrayObject(target)) {
     if (IsArrayValue(target)) {
@@ -277,7 +278,7 @@ void F_ArrayGet2D(RValue* result, CInstance* self, CInstance*, int32_t argc, RVa
   if (error.set) Error_Report("array_get_2d :: variable Index [%d] out of range [%d]", error.index, error.length);
 }
 
-void F_ArraySet2D(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArraySet2D) {
   if (argc != 4) {
     Error_Report("array_set_2d :: takes 4 arguments");
     return;
@@ -293,7 +294,7 @@ void F_ArraySet2D(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* ar
   ArrayAccess_Set2D(target, i, j, &args[3], self, nullptr, "array_set_2d", "array_set_2D");
 }
 
-void F_ArraySet2DPre(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArraySet2DPre) {
   RValue* target = TargetArg(argc, args);
   if (!IsArrayValue(target)) {
     Error_Report("array_set_2d_pre :: argument 0 is not an array");
@@ -310,7 +311,7 @@ void F_ArraySet2DPre(RValue* result, CInstance* self, CInstance*, int32_t argc, 
     RValue_Assign(result, &args[3]);
 }
 
-void F_ArraySet2DPost(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArraySet2DPost) {
   RValue* target = TargetArg(argc, args);
   if (argc != 4 || !HoldsArrayObject(target)) {
     if (IsArrayValue(target)) {
@@ -327,7 +328,7 @@ void F_ArraySet2DPost(RValue* result, CInstance* self, CInstance*, int32_t argc,
 
 // --- Owner switch -------------------------------------------------------------------------------
 
-void F_ArraySetOwner(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArraySetOwner) {
   PaddedArgs padded(argc, args, 1);
   ArrayOwner_Set(Arg_GetInt64(padded.get(), 0));
 }

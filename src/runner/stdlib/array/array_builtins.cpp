@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/script/builtin_args.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/stdlib/array/array_builtins.h"
@@ -140,7 +142,7 @@ bool ArraysEqual(RefDynamicArrayOfRValue* a, RefDynamicArrayOfRValue* b) {
 
 // --- Creation and copying -----------------------------------------------------------------------
 
-void F_ArrayCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayCreate) {
   RefDynamicArrayOfRValue* array = ArrayValue_MakeResultArray(result);
   if (argc < 1) return;
   const int32_t size = Arg_GetInt32(args, 0);
@@ -151,11 +153,8 @@ void F_ArrayCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   for (int32_t i = size - 1; i >= 0; --i) RValue_InitCopy(&array->elements[i], &args[1]);
 }
 
-void F_ArrayCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc != 5) {
-    Error_Report("array_copy :: takes 5 arguments");
-    return;
-  }
+ZQ_BUILTIN(F_ArrayCopy) {
+  if (!builtin::CountIs(argc, 5, " :: takes 5 arguments")) return;
   RefDynamicArrayOfRValue* dest = ArrayArg(args, 0, true);
   if (dest == nullptr) return;
   const int32_t destIndex = Arg_GetInt32(args, 1);
@@ -178,8 +177,8 @@ void F_ArrayCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     RValue_Assign(&dest->elements[d + k], &src->elements[walk.IndexAt(k)]);
 }
 
-void F_ArrayEquals(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc != 2) Error_Report("array_equals :: takes 2 arguments");
+ZQ_BUILTIN(F_ArrayEquals) {
+  builtin::CountIs(argc, 2, " :: takes 2 arguments");
   PaddedArgs padded(argc, args, 2);
   RefDynamicArrayOfRValue* a = ArrayArg(padded.get(), 0, false);
   if (a == nullptr) return;
@@ -188,14 +187,14 @@ void F_ArrayEquals(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   ArrayValue_SetBool(result, ArraysEqual(a, b));
 }
 
-void F_ArrayFirst(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayFirst) {
   PaddedArgs padded(argc, args, 1);
   RefDynamicArrayOfRValue* array = ArrayArg(padded.get(), 0, false);
   if (array == nullptr || array->length == 0) return;
   RValue_Assign(result, &array->elements[0]);
 }
 
-void F_ArrayLast(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayLast) {
   PaddedArgs padded(argc, args, 1);
   RefDynamicArrayOfRValue* array = ArrayArg(padded.get(), 0, false);
   if (array == nullptr || array->length == 0) return;
@@ -204,7 +203,7 @@ void F_ArrayLast(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
 
 // --- Editing in place ---------------------------------------------------------------------------
 
-void F_ArrayPush(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayPush) {
   PaddedArgs padded(argc, args, 1);
   RefDynamicArrayOfRValue* array = ArrayArg(padded.get(), 0, true);
   if (array == nullptr || argc < 2) return;
@@ -217,7 +216,7 @@ void F_ArrayPush(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
   for (int32_t i = 0; i < n; ++i) RValue_InitCopy(&array->elements[length + i], &args[1 + i]);
 }
 
-void F_ArrayPop(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayPop) {
   PaddedArgs padded(argc, args, 1);
   RefDynamicArrayOfRValue* array = ArrayArg(padded.get(), 0, true);
   if (array == nullptr || array->length == 0) return;
@@ -228,7 +227,7 @@ void F_ArrayPop(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* ar
   Array_Resize(array, array->length - 1);
 }
 
-void F_ArrayShift(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayShift) {
   PaddedArgs padded(argc, args, 1);
   RefDynamicArrayOfRValue* array = ArrayArg(padded.get(), 0, true);
   if (array == nullptr || array->length == 0) return;
@@ -238,11 +237,9 @@ void F_ArrayShift(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   RemoveRange(array, 0, 1);
 }
 
-void F_ArrayInsert(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc < 3) {
-    Error_Report("array_delete :: takes at least 3 arguments.");
-    return;
-  }
+ZQ_BUILTIN(F_ArrayInsert) {
+  // array_insert has always reported under array_delete's name.
+  if (!builtin::CountIn(argc, 3, -1, " :: takes at least 3 arguments.", "array_delete")) return;
   RefDynamicArrayOfRValue* array = ArrayArg(args, 0, true);
   if (array == nullptr) return;
   const int64_t length = array->length;
@@ -262,11 +259,8 @@ void F_ArrayInsert(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) 
   for (int32_t k = n - 1; k >= 0; --k) RValue_InitCopy(&e[index + k], &args[2 + k]);
 }
 
-void F_ArrayDelete(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc < 3) {
-    Error_Report("array_delete :: takes 3 arguments.");
-    return;
-  }
+ZQ_BUILTIN(F_ArrayDelete) {
+  if (!builtin::CountIn(argc, 3, -1, " :: takes 3 arguments.")) return;
   RefDynamicArrayOfRValue* array = ArrayArg(args, 0, true);
   if (array == nullptr) return;
   const double index = Arg_GetReal(args, 1);
@@ -291,7 +285,7 @@ void F_ArrayDelete(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) 
   RemoveRange(array, static_cast<int32_t>(first), static_cast<int32_t>(count));
 }
 
-void F_ArrayResize(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayResize) {
   PaddedArgs padded(argc, args, 2);
   RefDynamicArrayOfRValue* array = ArrayArg(padded.get(), 0, true);
   if (array == nullptr) return;
@@ -314,7 +308,7 @@ int32_t FindInWalk(RefDynamicArrayOfRValue* array, const ArrayWalk& walk, const 
 
 }  // namespace
 
-void F_ArrayContains(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayContains) {
   PaddedArgs padded(argc, args, 2);
   RValue* a = padded.get();
   RefDynamicArrayOfRValue* array = ArrayArg(a, 0, false);
@@ -323,7 +317,7 @@ void F_ArrayContains(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   ArrayValue_SetBool(result, FindInWalk(array, walk, &a[1]) >= 0);
 }
 
-void F_ArrayGetIndex(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayGetIndex) {
   PaddedArgs padded(argc, args, 2);
   RValue* a = padded.get();
   RefDynamicArrayOfRValue* array = ArrayArg(a, 0, false);
@@ -332,7 +326,7 @@ void F_ArrayGetIndex(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   ArrayValue_SetNumber(result, FindInWalk(array, walk, &a[1]));
 }
 
-void F_ArrayContainsExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayContainsExt) {
   PaddedArgs padded(argc, args, 2);
   RValue* a = padded.get();
   RefDynamicArrayOfRValue* array = ArrayArg(a, 0, false);
@@ -372,7 +366,7 @@ void F_ArrayContainsExt(RValue* result, CInstance*, CInstance*, int32_t argc, RV
 
 // --- Reversal -----------------------------------------------------------------------------------
 
-void F_ArrayReverse(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayReverse) {
   RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
   PaddedArgs padded(argc, args, 1);
   RefDynamicArrayOfRValue* array = ArrayArg(padded.get(), 0, false);
@@ -384,7 +378,7 @@ void F_ArrayReverse(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
     RValue_InitCopy(&out->elements[k], &array->elements[walk.IndexAt(walk.count - 1 - k)]);
 }
 
-void F_ArrayReverseExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayReverseExt) {
   PaddedArgs padded(argc, args, 1);
   RefDynamicArrayOfRValue* array = ArrayArg(padded.get(), 0, true);
   if (array == nullptr) return;
@@ -397,7 +391,7 @@ void F_ArrayReverseExt(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
 
 // --- Distinct values and set operations -------------------------------------------------------
 
-void F_ArrayUnique(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayUnique) {
   RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
   PaddedArgs padded(argc, args, 1);
   RefDynamicArrayOfRValue* array = ArrayArg(padded.get(), 0, false);
@@ -420,7 +414,7 @@ void F_ArrayUnique(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   Array_Resize(out, written);
 }
 
-void F_ArrayUniqueExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayUniqueExt) {
   PaddedArgs padded(argc, args, 1);
   RefDynamicArrayOfRValue* array = ArrayArg(padded.get(), 0, true);
   if (array == nullptr) return;
@@ -442,7 +436,7 @@ void F_ArrayUniqueExt(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
   ArrayValue_SetNumber(result, written);
 }
 
-void F_ArrayConcat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayConcat) {
   RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
   int64_t total = 0;
   if (!ReadArrayList(argc, args, "array_concat :: needs at least 2 arguments to operate on", &total)) return;
@@ -455,7 +449,7 @@ void F_ArrayConcat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   }
 }
 
-void F_ArrayUnion(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayUnion) {
   RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
   int64_t total = 0;
   if (!ReadArrayList(argc, args, "array_union :: needs at least 2 arguments to operate on", &total)) return;
@@ -479,7 +473,7 @@ void F_ArrayUnion(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   Array_Resize(out, written);
 }
 
-void F_ArrayIntersection(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayIntersection) {
   RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
   int64_t total = 0;
   if (!ReadArrayList(argc, args, "array_intersection :: needs at least 2 arguments to operate on", &total)) return;

@@ -7,6 +7,7 @@
 // before it is used, and a walk ends early when the array has shrunk below
 // the next index. The array value, the function and every value the built-in
 // holds between calls are collector roots for the whole walk.
+#include "runner/script/builtins.h"
 #include "runner/script/calls.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
@@ -89,25 +90,25 @@ int32_t WalkUntil(CInstance* self, CInstance* other, int32_t argc, RValue* args,
 
 }  // namespace
 
-void F_ArrayFindIndex(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayFindIndex) {
   bool ok = false;
   const int32_t found = WalkUntil(self, other, argc, args, true, &ok);
   if (ok) ArrayValue_SetNumber(result, found);
 }
 
-void F_ArrayAny(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayAny) {
   bool ok = false;
   const int32_t found = WalkUntil(self, other, argc, args, true, &ok);
   if (ok) ArrayValue_SetBool(result, found >= 0);
 }
 
-void F_ArrayAll(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayAll) {
   bool ok = false;
   const int32_t failed = WalkUntil(self, other, argc, args, false, &ok);
   if (ok) ArrayValue_SetBool(result, failed < 0);
 }
 
-void F_ArrayForeach(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayForeach) {
   PaddedArgs padded(argc, args, 2);
   RValue* a = padded.get();
   GCRoot arrayRoot(&a[0]);
@@ -122,7 +123,7 @@ void F_ArrayForeach(RValue*, CInstance* self, CInstance* other, int32_t argc, RV
   }
 }
 
-void F_ArrayMap(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayMap) {
   RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
   GCRoot resultRoot(result);
   PaddedArgs padded(argc, args, 2);
@@ -145,7 +146,7 @@ void F_ArrayMap(RValue* result, CInstance* self, CInstance* other, int32_t argc,
   if (written < out->length) Array_Resize(out, written);
 }
 
-void F_ArrayMapExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayMapExt) {
   PaddedArgs padded(argc, args, 2);
   RValue* a = padded.get();
   GCRoot arrayRoot(&a[0]);
@@ -196,11 +197,11 @@ static void CopyAnswered(RValue* result, CInstance* self, CInstance* other, int3
   Array_Resize(out, written);
 }
 
-void F_ArrayFilter(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayFilter) {
   CopyAnswered(result, self, other, argc, args, false);
 }
 
-void F_ArrayFilterExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayFilterExt) {
   PaddedArgs padded(argc, args, 2);
   RValue* a = padded.get();
   GCRoot arrayRoot(&a[0]);
@@ -228,11 +229,11 @@ void F_ArrayFilterExt(RValue* result, CInstance* self, CInstance* other, int32_t
   ArrayValue_SetNumber(result, kept);
 }
 
-void F_ArrayCopyWhile(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayCopyWhile) {
   CopyAnswered(result, self, other, argc, args, true);
 }
 
-void F_ArrayReduce(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayReduce) {
   PaddedArgs padded(argc, args, 2);
   RValue* a = padded.get();
   GCRoot arrayRoot(&a[0]);
@@ -266,7 +267,7 @@ void F_ArrayReduce(RValue* result, CInstance* self, CInstance* other, int32_t ar
   RValue_Assign(result, accumulator.get());
 }
 
-void F_ArrayCreateExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayCreateExt) {
   RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
   if (argc < 1) return;
   const int32_t size = Arg_GetInt32(args, 0);

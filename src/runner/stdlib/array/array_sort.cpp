@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/core/random.h"
+#include "runner/script/builtins.h"
 #include "runner/script/calls.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
@@ -168,7 +169,7 @@ void ShuffleRange(RValue* elements, int32_t count) {
 
 }  // namespace
 
-void F_ArraySort(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArraySort) {
   PaddedArgs padded(argc, args, 2);
   RValue* a = padded.get();
   RefDynamicArrayOfRValue* array = Arg_GetArray(a, 0, true);
@@ -186,7 +187,7 @@ void F_ArraySort(RValue*, CInstance* self, CInstance* other, int32_t argc, RValu
   Sorter(array, SortOrder::kComparator).Run();
 }
 
-void F_ArrayShuffle(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayShuffle) {
   PaddedArgs padded(argc, args, 1);
   RefDynamicArrayOfRValue* array = Arg_GetArray(padded.get(), 0, false);
   if (array == nullptr) return;
@@ -201,7 +202,7 @@ void F_ArrayShuffle(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   ShuffleRange(out->elements, walk.count);
 }
 
-void F_ArrayShuffleExt(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ArrayShuffleExt) {
   PaddedArgs padded(argc, args, 1);
   RefDynamicArrayOfRValue* array = Arg_GetArray(padded.get(), 0, true);
   if (array == nullptr) return;

@@ -23,8 +23,6 @@ using builtin::FixedArgs;
 using builtin::SetBool;
 using builtin::SetReal;
 
-#define BUFFER_BUILTIN(fn) void fn(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args)
-
 // The buffer named by argument i, or null after "Illegal Buffer Index %d".
 IBuffer* ArgBuffer(RValue* args, int i) {
   const int32_t index = Arg_GetInt32(args, i);
@@ -48,7 +46,7 @@ IBuffer* QuietBuffer(RValue* arg) {
   }
 }
 
-BUFFER_BUILTIN(F_BufferCreate) {
+ZQ_BUILTIN(F_BufferCreate) {
   FixedArgs<3> a(args, argc);
   SetReal(result, -1);
   const int32_t size = Arg_GetInt32(a.get(), 0);
@@ -65,7 +63,7 @@ BUFFER_BUILTIN(F_BufferCreate) {
   SetReal(result, Buffer_New(size, kind, alignment));
 }
 
-BUFFER_BUILTIN(F_BufferDelete) {
+ZQ_BUILTIN(F_BufferDelete) {
   (void)result;
   FixedArgs<1> a(args, argc);
   const int32_t index = Arg_GetInt32(a.get(), 0);
@@ -79,7 +77,7 @@ BUFFER_BUILTIN(F_BufferDelete) {
   Buffer_Destroy(index);
 }
 
-BUFFER_BUILTIN(F_BufferWrite) {
+ZQ_BUILTIN(F_BufferWrite) {
   FixedArgs<3> a(args, argc);
   const int32_t index = Arg_GetInt32(a.get(), 0);
   const int32_t type = Arg_GetInt32(a.get(), 1);
@@ -94,7 +92,7 @@ inline bool QuickInt32(const RValue& v, int32_t* out) {
   return true;
 }
 
-BUFFER_BUILTIN(F_BufferRead) {
+ZQ_BUILTIN(F_BufferRead) {
   int32_t quickIndex = 0;
   int32_t quickType = 0;
   if (argc >= 2 && QuickInt32(args[0], &quickIndex) && QuickInt32(args[1], &quickType)) {
@@ -112,7 +110,7 @@ BUFFER_BUILTIN(F_BufferRead) {
   }
 }
 
-BUFFER_BUILTIN(F_BufferPoke) {
+ZQ_BUILTIN(F_BufferPoke) {
   (void)result;
   FixedArgs<4> a(args, argc);
   IBuffer* buffer = ArgBuffer(a.get(), 0);
@@ -120,7 +118,7 @@ BUFFER_BUILTIN(F_BufferPoke) {
   buffer->Poke(Arg_GetInt32(a.get(), 1), Arg_GetInt32(a.get(), 2), a + 3);
 }
 
-BUFFER_BUILTIN(F_BufferPeek) {
+ZQ_BUILTIN(F_BufferPeek) {
   FixedArgs<3> a(args, argc);
   IBuffer* buffer = ArgBuffer(a.get(), 0);
   if (buffer == nullptr) return;
@@ -131,7 +129,7 @@ BUFFER_BUILTIN(F_BufferPeek) {
   buffer->Peek(offset, type, result);
 }
 
-BUFFER_BUILTIN(F_BufferSeek) {
+ZQ_BUILTIN(F_BufferSeek) {
   FixedArgs<3> a(args, argc);
   SetReal(result, -1);
   IBuffer* buffer = ArgBuffer(a.get(), 0);
@@ -140,7 +138,7 @@ BUFFER_BUILTIN(F_BufferSeek) {
   SetReal(result, buffer->Seek(base, Arg_GetInt32(a.get(), 2)));
 }
 
-BUFFER_BUILTIN(F_BufferSave) {
+ZQ_BUILTIN(F_BufferSave) {
   FixedArgs<2> a(args, argc);
   SetReal(result, 0);
   IBuffer* buffer = ArgBuffer(a.get(), 0);
@@ -148,7 +146,7 @@ BUFFER_BUILTIN(F_BufferSave) {
   Buffer_Save(buffer, Arg_GetString(a.get(), 1), 0, -1);
 }
 
-BUFFER_BUILTIN(F_BufferSaveExt) {
+ZQ_BUILTIN(F_BufferSaveExt) {
   (void)result;
   FixedArgs<4> a(args, argc);
   IBuffer* buffer = ArgBuffer(a.get(), 0);
@@ -158,7 +156,7 @@ BUFFER_BUILTIN(F_BufferSaveExt) {
   Buffer_Save(buffer, name, offset, Arg_GetInt32(a.get(), 3));
 }
 
-BUFFER_BUILTIN(F_BufferLoad) {
+ZQ_BUILTIN(F_BufferLoad) {
   FixedArgs<1> a(args, argc);
   const char* name = Arg_GetString(a.get(), 0);
   auto* buffer = new Buffer_Standard();
@@ -171,7 +169,7 @@ BUFFER_BUILTIN(F_BufferLoad) {
   SetReal(result, Buffer_Register(buffer));
 }
 
-BUFFER_BUILTIN(F_BufferLoadExt) {
+ZQ_BUILTIN(F_BufferLoadExt) {
   (void)result;
   FixedArgs<3> a(args, argc);
   IBuffer* buffer = ArgBuffer(a.get(), 0);
@@ -180,7 +178,7 @@ BUFFER_BUILTIN(F_BufferLoadExt) {
   Buffer_Load(buffer, name, 0, -1, Arg_GetInt32(a.get(), 2));
 }
 
-BUFFER_BUILTIN(F_BufferLoadPartial) {
+ZQ_BUILTIN(F_BufferLoadPartial) {
   (void)result;
   FixedArgs<5> a(args, argc);
   IBuffer* buffer = ArgBuffer(a.get(), 0);
@@ -191,7 +189,7 @@ BUFFER_BUILTIN(F_BufferLoadPartial) {
   Buffer_Load(buffer, name, sourceOffset, sourceSize, Arg_GetInt32(a.get(), 4));
 }
 
-BUFFER_BUILTIN(F_BufferCopy) {
+ZQ_BUILTIN(F_BufferCopy) {
   FixedArgs<5> a(args, argc);
   SetReal(result, 0);
   const int32_t source = Arg_GetInt32(a.get(), 0);
@@ -215,24 +213,24 @@ BUFFER_BUILTIN(F_BufferCopy) {
   from->Copy(sourceOffset, size, to, Arg_GetInt32(a.get(), 4));
 }
 
-BUFFER_BUILTIN(F_BufferExists) {
+ZQ_BUILTIN(F_BufferExists) {
   FixedArgs<1> a(args, argc);
   SetBool(result, QuietBuffer(a + 0) != nullptr);
 }
 
-BUFFER_BUILTIN(F_BufferGetType) {
+ZQ_BUILTIN(F_BufferGetType) {
   FixedArgs<1> a(args, argc);
   IBuffer* buffer = QuietBuffer(a + 0);
   SetReal(result, buffer != nullptr ? buffer->m_kind : -1);
 }
 
-BUFFER_BUILTIN(F_BufferGetAlignment) {
+ZQ_BUILTIN(F_BufferGetAlignment) {
   FixedArgs<1> a(args, argc);
   IBuffer* buffer = QuietBuffer(a + 0);
   SetReal(result, buffer != nullptr ? buffer->m_alignment : -1);
 }
 
-BUFFER_BUILTIN(F_BufferFill) {
+ZQ_BUILTIN(F_BufferFill) {
   (void)result;
   FixedArgs<5> a(args, argc);
   IBuffer* buffer = ArgBuffer(a.get(), 0);
@@ -242,19 +240,19 @@ BUFFER_BUILTIN(F_BufferFill) {
   buffer->Fill(offset, Arg_GetInt32(a.get(), 4), type, a + 3, -1, true);
 }
 
-BUFFER_BUILTIN(F_BufferGetSize) {
+ZQ_BUILTIN(F_BufferGetSize) {
   FixedArgs<1> a(args, argc);
   SetReal(result, -1);
   if (IBuffer* buffer = ArgBuffer(a.get(), 0)) SetReal(result, buffer->m_size);
 }
 
-BUFFER_BUILTIN(F_BufferTell) {
+ZQ_BUILTIN(F_BufferTell) {
   FixedArgs<1> a(args, argc);
   SetReal(result, -1);
   if (IBuffer* buffer = ArgBuffer(a.get(), 0)) SetReal(result, buffer->m_position);
 }
 
-BUFFER_BUILTIN(F_BufferResize) {
+ZQ_BUILTIN(F_BufferResize) {
   (void)result;
   FixedArgs<2> a(args, argc);
   if (IBuffer* buffer = ArgBuffer(a.get(), 0)) buffer->Resize(Arg_GetInt32(a.get(), 1));
@@ -270,12 +268,12 @@ void RangeDigest(RValue* result, int32_t argc, RValue* args) {
   (buffer->*Digest)(result, offset, Arg_GetInt32(a.get(), 2));
 }
 
-BUFFER_BUILTIN(F_BufferMD5) { RangeDigest<&IBuffer::MD5>(result, argc, args); }
-BUFFER_BUILTIN(F_BufferSHA1) { RangeDigest<&IBuffer::SHA1>(result, argc, args); }
-BUFFER_BUILTIN(F_BufferCRC32) { RangeDigest<&IBuffer::CRC32>(result, argc, args); }
-BUFFER_BUILTIN(F_BufferBase64Encode) { RangeDigest<&IBuffer::Base64Encode>(result, argc, args); }
+ZQ_BUILTIN(F_BufferMD5) { RangeDigest<&IBuffer::MD5>(result, argc, args); }
+ZQ_BUILTIN(F_BufferSHA1) { RangeDigest<&IBuffer::SHA1>(result, argc, args); }
+ZQ_BUILTIN(F_BufferCRC32) { RangeDigest<&IBuffer::CRC32>(result, argc, args); }
+ZQ_BUILTIN(F_BufferBase64Encode) { RangeDigest<&IBuffer::Base64Encode>(result, argc, args); }
 
-BUFFER_BUILTIN(F_BufferBase64Decode) {
+ZQ_BUILTIN(F_BufferBase64Decode) {
   FixedArgs<1> a(args, argc);
   const char* text = Arg_GetString(a.get(), 0);
   auto* buffer = new Buffer_Standard();
@@ -287,7 +285,7 @@ BUFFER_BUILTIN(F_BufferBase64Decode) {
   SetReal(result, Buffer_Register(buffer));
 }
 
-BUFFER_BUILTIN(F_BufferBase64DecodeExt) {
+ZQ_BUILTIN(F_BufferBase64DecodeExt) {
   (void)result;
   FixedArgs<3> a(args, argc);
   IBuffer* buffer = ArgBuffer(a.get(), 0);
@@ -296,12 +294,12 @@ BUFFER_BUILTIN(F_BufferBase64DecodeExt) {
   buffer->Base64Decode(text, Arg_GetInt32(a.get(), 2), -1);
 }
 
-BUFFER_BUILTIN(F_BufferSizeof) {
+ZQ_BUILTIN(F_BufferSizeof) {
   FixedArgs<1> a(args, argc);
   SetReal(result, Buffer_TypeSize(Arg_GetInt32(a.get(), 0)));
 }
 
-BUFFER_BUILTIN(F_BufferGetAddress) {
+ZQ_BUILTIN(F_BufferGetAddress) {
   FixedArgs<1> a(args, argc);
   IBuffer* buffer = ArgBuffer(a.get(), 0);
   if (buffer == nullptr) return;
@@ -311,7 +309,7 @@ BUFFER_BUILTIN(F_BufferGetAddress) {
   result->kind = KIND_PTR;
 }
 
-BUFFER_BUILTIN(F_BufferSetUsedSize) {
+ZQ_BUILTIN(F_BufferSetUsedSize) {
   (void)result;
   FixedArgs<2> a(args, argc);
   IBuffer* buffer = ArgBuffer(a.get(), 0);
@@ -336,7 +334,7 @@ void AdoptBlock(RValue* result, IBuffer* source, uint8_t* block, int32_t length)
   if (copies) std::free(block);
 }
 
-BUFFER_BUILTIN(F_BufferCompress) {
+ZQ_BUILTIN(F_BufferCompress) {
   FixedArgs<3> a(args, argc);
   SetReal(result, -1);
   IBuffer* buffer = Buffer_FromIndex(Arg_GetInt32(a.get(), 0));
@@ -351,7 +349,7 @@ BUFFER_BUILTIN(F_BufferCompress) {
   AdoptBlock(result, buffer, block, length);
 }
 
-BUFFER_BUILTIN(F_BufferDecompress) {
+ZQ_BUILTIN(F_BufferDecompress) {
   FixedArgs<1> a(args, argc);
   SetReal(result, -1);
   IBuffer* buffer = Buffer_FromIndex(Arg_GetInt32(a.get(), 0));
@@ -364,7 +362,6 @@ BUFFER_BUILTIN(F_BufferDecompress) {
   AdoptBlock(result, buffer, block, length);
 }
 
-#undef BUFFER_BUILTIN
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -432,38 +429,44 @@ bool Buffer_Load(IBuffer* buffer, const char* name, int32_t sourceOffset, int32_
   return true;
 }
 
+namespace {
+const BuiltinDef kBufferFunctions[] = {
+    {"buffer_create", F_BufferCreate, 3},
+    {"buffer_delete", F_BufferDelete, 1},
+    {"buffer_write", F_BufferWrite, 3},
+    {"buffer_read", F_BufferRead, 2},
+    {"buffer_poke", F_BufferPoke, 4},
+    {"buffer_peek", F_BufferPeek, 3},
+    {"buffer_seek", F_BufferSeek, 3},
+    {"buffer_save", F_BufferSave, 2},
+    {"buffer_save_ext", F_BufferSaveExt, 4},
+    {"buffer_load", F_BufferLoad, 1},
+    {"buffer_load_ext", F_BufferLoadExt, 3},
+    {"buffer_load_partial", F_BufferLoadPartial, 5},
+    {"buffer_copy", F_BufferCopy, 5},
+    {"buffer_exists", F_BufferExists, 1},
+    {"buffer_get_type", F_BufferGetType, 1},
+    {"buffer_get_alignment", F_BufferGetAlignment, 1},
+    {"buffer_fill", F_BufferFill, 5},
+    {"buffer_get_size", F_BufferGetSize, 1},
+    {"buffer_tell", F_BufferTell, 1},
+    {"buffer_resize", F_BufferResize, 2},
+    {"buffer_md5", F_BufferMD5, 3},
+    {"buffer_sha1", F_BufferSHA1, 3},
+    {"buffer_crc32", F_BufferCRC32, 3},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
+    {"buffer_sizeof", F_BufferSizeof, 1},
+    {"buffer_get_address", F_BufferGetAddress, 1},
+    {"buffer_set_used_size", F_BufferSetUsedSize, 2},
+    {"buffer_compress", F_BufferCompress, 3},
+    {"buffer_decompress", F_BufferDecompress, 1},
+};
+}  // namespace
+
 void Register_BufferFunctions() {
   Buffer_AllocMutex();
   Buffer_DataMutex();
-  Builtin_Register("buffer_create", F_BufferCreate, 3);
-  Builtin_Register("buffer_delete", F_BufferDelete, 1);
-  Builtin_Register("buffer_write", F_BufferWrite, 3);
-  Builtin_Register("buffer_read", F_BufferRead, 2);
-  Builtin_Register("buffer_poke", F_BufferPoke, 4);
-  Builtin_Register("buffer_peek", F_BufferPeek, 3);
-  Builtin_Register("buffer_seek", F_BufferSeek, 3);
-  Builtin_Register("buffer_save", F_BufferSave, 2);
-  Builtin_Register("buffer_save_ext", F_BufferSaveExt, 4);
-  Builtin_Register("buffer_load", F_BufferLoad, 1);
-  Builtin_Register("buffer_load_ext", F_BufferLoadExt, 3);
-  Builtin_Register("buffer_load_partial", F_BufferLoadPartial, 5);
-  Builtin_Register("buffer_copy", F_BufferCopy, 5);
-  Builtin_Register("buffer_exists", F_BufferExists, 1);
-  Builtin_Register("buffer_get_type", F_BufferGetType, 1);
-  Builtin_Register("buffer_get_alignment", F_BufferGetAlignment, 1);
-  Builtin_Register("buffer_fill", F_BufferFill, 5);
-  Builtin_Register("buffer_get_size", F_BufferGetSize, 1);
-  Builtin_Register("buffer_tell", F_BufferTell, 1);
-  Builtin_Register("buffer_resize", F_BufferResize, 2);
-  Builtin_Register("buffer_md5", F_BufferMD5, 3);
-  Builtin_Register("buffer_sha1", F_BufferSHA1, 3);
-  Builtin_Register("buffer_crc32", F_BufferCRC32, 3);
-  Builtin_Register("buffer_base64_encode", F_BufferBase64Encode, 3);
-  Builtin_Register("buffer_base64_decode", F_BufferBase64Decode, 1);
-  Builtin_Register("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3);
-  Builtin_Register("buffer_sizeof", F_BufferSizeof, 1);
-  Builtin_Register("buffer_get_address", F_BufferGetAddress, 1);
-  Builtin_Register("buffer_set_used_size", F_BufferSetUsedSize, 2);
-  Builtin_Register("buffer_compress", F_BufferCompress, 3);
-  Builtin_Register("buffer_decompress", F_BufferDecompress, 1);
+  Builtin_RegisterTable(kBufferFunctions);
 }

@@ -19,148 +19,145 @@ class CDS_List;
 class CDS_Map;
 struct RValue;
 
-#define ZQ_DS_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
 // --- Family-wide ------------------------------------------------------------------------------
-ZQ_DS_BUILTIN(F_DsSetPrecision);
-ZQ_DS_BUILTIN(F_DsExists);
+ZQ_BUILTIN(F_DsSetPrecision);
+ZQ_BUILTIN(F_DsExists);
 
 // --- Stacks -----------------------------------------------------------------------------------
-ZQ_DS_BUILTIN(F_DsStackCreate);
-ZQ_DS_BUILTIN(F_DsStackDestroy);
-ZQ_DS_BUILTIN(F_DsStackClear);
-ZQ_DS_BUILTIN(F_DsStackCopy);
-ZQ_DS_BUILTIN(F_DsStackSize);
-ZQ_DS_BUILTIN(F_DsStackEmpty);
-ZQ_DS_BUILTIN(F_DsStackPush);
-ZQ_DS_BUILTIN(F_DsStackPop);
-ZQ_DS_BUILTIN(F_DsStackTop);
+ZQ_BUILTIN(F_DsStackCreate);
+ZQ_BUILTIN(F_DsStackDestroy);
+ZQ_BUILTIN(F_DsStackClear);
+ZQ_BUILTIN(F_DsStackCopy);
+ZQ_BUILTIN(F_DsStackSize);
+ZQ_BUILTIN(F_DsStackEmpty);
+ZQ_BUILTIN(F_DsStackPush);
+ZQ_BUILTIN(F_DsStackPop);
+ZQ_BUILTIN(F_DsStackTop);
 
 // --- Queues -----------------------------------------------------------------------------------
-ZQ_DS_BUILTIN(F_DsQueueCreate);
-ZQ_DS_BUILTIN(F_DsQueueDestroy);
-ZQ_DS_BUILTIN(F_DsQueueClear);
-ZQ_DS_BUILTIN(F_DsQueueCopy);
-ZQ_DS_BUILTIN(F_DsQueueSize);
-ZQ_DS_BUILTIN(F_DsQueueEmpty);
-ZQ_DS_BUILTIN(F_DsQueueEnqueue);
-ZQ_DS_BUILTIN(F_DsQueueDequeue);
-ZQ_DS_BUILTIN(F_DsQueueHead);
-ZQ_DS_BUILTIN(F_DsQueueTail);
+ZQ_BUILTIN(F_DsQueueCreate);
+ZQ_BUILTIN(F_DsQueueDestroy);
+ZQ_BUILTIN(F_DsQueueClear);
+ZQ_BUILTIN(F_DsQueueCopy);
+ZQ_BUILTIN(F_DsQueueSize);
+ZQ_BUILTIN(F_DsQueueEmpty);
+ZQ_BUILTIN(F_DsQueueEnqueue);
+ZQ_BUILTIN(F_DsQueueDequeue);
+ZQ_BUILTIN(F_DsQueueHead);
+ZQ_BUILTIN(F_DsQueueTail);
 
 // --- Lists ------------------------------------------------------------------------------------
-ZQ_DS_BUILTIN(F_DsListCreate);
-ZQ_DS_BUILTIN(F_DsListDestroy);
-ZQ_DS_BUILTIN(F_DsListClear);
-ZQ_DS_BUILTIN(F_DsListCopy);
-ZQ_DS_BUILTIN(F_DsListSize);
-ZQ_DS_BUILTIN(F_DsListEmpty);
-ZQ_DS_BUILTIN(F_DsListAdd);
-ZQ_DS_BUILTIN(F_DsListInsert);
-ZQ_DS_BUILTIN(F_DsListReplace);
-ZQ_DS_BUILTIN(F_DsListDelete);
-ZQ_DS_BUILTIN(F_DsListFindIndex);
-ZQ_DS_BUILTIN(F_DsListFindValue);
-ZQ_DS_BUILTIN(F_DsListIsMap);
-ZQ_DS_BUILTIN(F_DsListIsList);
-ZQ_DS_BUILTIN(F_DsListMarkAsList);
-ZQ_DS_BUILTIN(F_DsListMarkAsMap);
-ZQ_DS_BUILTIN(F_DsListSort);
-ZQ_DS_BUILTIN(F_DsListShuffle);
-ZQ_DS_BUILTIN(F_DsListSet);
-ZQ_DS_BUILTIN(F_DsListSetPost);
-ZQ_DS_BUILTIN(F_DsListSetPre);
+ZQ_BUILTIN(F_DsListCreate);
+ZQ_BUILTIN(F_DsListDestroy);
+ZQ_BUILTIN(F_DsListClear);
+ZQ_BUILTIN(F_DsListCopy);
+ZQ_BUILTIN(F_DsListSize);
+ZQ_BUILTIN(F_DsListEmpty);
+ZQ_BUILTIN(F_DsListAdd);
+ZQ_BUILTIN(F_DsListInsert);
+ZQ_BUILTIN(F_DsListReplace);
+ZQ_BUILTIN(F_DsListDelete);
+ZQ_BUILTIN(F_DsListFindIndex);
+ZQ_BUILTIN(F_DsListFindValue);
+ZQ_BUILTIN(F_DsListIsMap);
+ZQ_BUILTIN(F_DsListIsList);
+ZQ_BUILTIN(F_DsListMarkAsList);
+ZQ_BUILTIN(F_DsListMarkAsMap);
+ZQ_BUILTIN(F_DsListSort);
+ZQ_BUILTIN(F_DsListShuffle);
+ZQ_BUILTIN(F_DsListSet);
+ZQ_BUILTIN(F_DsListSetPost);
+ZQ_BUILTIN(F_DsListSetPre);
 
 // --- Maps -------------------------------------------------------------------------------------
-ZQ_DS_BUILTIN(F_DsMapCreate);
-ZQ_DS_BUILTIN(F_DsMapDestroy);
-ZQ_DS_BUILTIN(F_DsMapClear);
-ZQ_DS_BUILTIN(F_DsMapCopy);
-ZQ_DS_BUILTIN(F_DsMapSize);
-ZQ_DS_BUILTIN(F_DsMapEmpty);
-ZQ_DS_BUILTIN(F_DsMapAdd);
-ZQ_DS_BUILTIN(F_DsMapSet);
-ZQ_DS_BUILTIN(F_DsMapSetPre);
-ZQ_DS_BUILTIN(F_DsMapSetPost);
-ZQ_DS_BUILTIN(F_DsMapAddList);
-ZQ_DS_BUILTIN(F_DsMapAddMap);
-ZQ_DS_BUILTIN(F_DsMapReplace);
-ZQ_DS_BUILTIN(F_DsMapReplaceList);
-ZQ_DS_BUILTIN(F_DsMapReplaceMap);
-ZQ_DS_BUILTIN(F_DsMapDelete);
-ZQ_DS_BUILTIN(F_DsMapExists);
-ZQ_DS_BUILTIN(F_DsMapKeysToArray);
-ZQ_DS_BUILTIN(F_DsMapValuesToArray);
-ZQ_DS_BUILTIN(F_DsMapFindValue);
-ZQ_DS_BUILTIN(F_DsMapIsMap);
-ZQ_DS_BUILTIN(F_DsMapIsList);
-ZQ_DS_BUILTIN(F_DsMapFindPrevious);
-ZQ_DS_BUILTIN(F_DsMapFindNext);
-ZQ_DS_BUILTIN(F_DsMapFindFirst);
-ZQ_DS_BUILTIN(F_DsMapFindLast);
+ZQ_BUILTIN(F_DsMapCreate);
+ZQ_BUILTIN(F_DsMapDestroy);
+ZQ_BUILTIN(F_DsMapClear);
+ZQ_BUILTIN(F_DsMapCopy);
+ZQ_BUILTIN(F_DsMapSize);
+ZQ_BUILTIN(F_DsMapEmpty);
+ZQ_BUILTIN(F_DsMapAdd);
+ZQ_BUILTIN(F_DsMapSet);
+ZQ_BUILTIN(F_DsMapSetPre);
+ZQ_BUILTIN(F_DsMapSetPost);
+ZQ_BUILTIN(F_DsMapAddList);
+ZQ_BUILTIN(F_DsMapAddMap);
+ZQ_BUILTIN(F_DsMapReplace);
+ZQ_BUILTIN(F_DsMapReplaceList);
+ZQ_BUILTIN(F_DsMapReplaceMap);
+ZQ_BUILTIN(F_DsMapDelete);
+ZQ_BUILTIN(F_DsMapExists);
+ZQ_BUILTIN(F_DsMapKeysToArray);
+ZQ_BUILTIN(F_DsMapValuesToArray);
+ZQ_BUILTIN(F_DsMapFindValue);
+ZQ_BUILTIN(F_DsMapIsMap);
+ZQ_BUILTIN(F_DsMapIsList);
+ZQ_BUILTIN(F_DsMapFindPrevious);
+ZQ_BUILTIN(F_DsMapFindNext);
+ZQ_BUILTIN(F_DsMapFindFirst);
+ZQ_BUILTIN(F_DsMapFindLast);
 
 // --- Priority queues ----------------------------------------------------------------------------
-ZQ_DS_BUILTIN(F_DsPriorityCreate);
-ZQ_DS_BUILTIN(F_DsPriorityDestroy);
-ZQ_DS_BUILTIN(F_DsPriorityClear);
-ZQ_DS_BUILTIN(F_DsPriorityCopy);
-ZQ_DS_BUILTIN(F_DsPrioritySize);
-ZQ_DS_BUILTIN(F_DsPriorityEmpty);
-ZQ_DS_BUILTIN(F_DsPriorityAdd);
-ZQ_DS_BUILTIN(F_DsPriorityChangePriority);
-ZQ_DS_BUILTIN(F_DsPriorityFindPriority);
-ZQ_DS_BUILTIN(F_DsPriorityDeleteValue);
-ZQ_DS_BUILTIN(F_DsPriorityDeleteMin);
-ZQ_DS_BUILTIN(F_DsPriorityFindMin);
-ZQ_DS_BUILTIN(F_DsPriorityDeleteMax);
-ZQ_DS_BUILTIN(F_DsPriorityFindMax);
+ZQ_BUILTIN(F_DsPriorityCreate);
+ZQ_BUILTIN(F_DsPriorityDestroy);
+ZQ_BUILTIN(F_DsPriorityClear);
+ZQ_BUILTIN(F_DsPriorityCopy);
+ZQ_BUILTIN(F_DsPrioritySize);
+ZQ_BUILTIN(F_DsPriorityEmpty);
+ZQ_BUILTIN(F_DsPriorityAdd);
+ZQ_BUILTIN(F_DsPriorityChangePriority);
+ZQ_BUILTIN(F_DsPriorityFindPriority);
+ZQ_BUILTIN(F_DsPriorityDeleteValue);
+ZQ_BUILTIN(F_DsPriorityDeleteMin);
+ZQ_BUILTIN(F_DsPriorityFindMin);
+ZQ_BUILTIN(F_DsPriorityDeleteMax);
+ZQ_BUILTIN(F_DsPriorityFindMax);
 
 // --- Grids ------------------------------------------------------------------------------------
-ZQ_DS_BUILTIN(F_DsGridCreate);
-ZQ_DS_BUILTIN(F_DsGridDestroy);
-ZQ_DS_BUILTIN(F_DsGridCopy);
-ZQ_DS_BUILTIN(F_DsGridResize);
-ZQ_DS_BUILTIN(F_DsGridWidth);
-ZQ_DS_BUILTIN(F_DsGridHeight);
-ZQ_DS_BUILTIN(F_DsGridClear);
-ZQ_DS_BUILTIN(F_DsGridSet);  // the guarded body
-ZQ_DS_BUILTIN(F_DsGridSetPre);
-ZQ_DS_BUILTIN(F_DsGridSetPost);
-ZQ_DS_BUILTIN(F_DsGridAdd);
-ZQ_DS_BUILTIN(F_DsGridMultiply);
-ZQ_DS_BUILTIN(F_DsGridSetRegion);
-ZQ_DS_BUILTIN(F_DsGridAddRegion);
-ZQ_DS_BUILTIN(F_DsGridMultiplyRegion);
-ZQ_DS_BUILTIN(F_DsGridSetDisk);
-ZQ_DS_BUILTIN(F_DsGridAddDisk);
-ZQ_DS_BUILTIN(F_DsGridMultiplyDisk);
-ZQ_DS_BUILTIN(F_DsGridSetGridRegion);
-ZQ_DS_BUILTIN(F_DsGridAddGridRegion);
-ZQ_DS_BUILTIN(F_DsGridMultiplyGridRegion);
-ZQ_DS_BUILTIN(F_DsGridGet);  // the guarded body
-ZQ_DS_BUILTIN(F_DsGridGetSum);
-ZQ_DS_BUILTIN(F_DsGridGetMax);
-ZQ_DS_BUILTIN(F_DsGridGetMin);
-ZQ_DS_BUILTIN(F_DsGridGetMean);
-ZQ_DS_BUILTIN(F_DsGridGetDiskSum);
-ZQ_DS_BUILTIN(F_DsGridGetDiskMax);
-ZQ_DS_BUILTIN(F_DsGridGetDiskMin);
-ZQ_DS_BUILTIN(F_DsGridGetDiskMean);
-ZQ_DS_BUILTIN(F_DsGridValueExists);
-ZQ_DS_BUILTIN(F_DsGridValueX);
-ZQ_DS_BUILTIN(F_DsGridValueY);
-ZQ_DS_BUILTIN(F_DsGridValueDiskExists);
-ZQ_DS_BUILTIN(F_DsGridValueDiskX);
-ZQ_DS_BUILTIN(F_DsGridValueDiskY);
-ZQ_DS_BUILTIN(F_DsGridShuffle);
-ZQ_DS_BUILTIN(F_DsGridSort);
-ZQ_DS_BUILTIN(F_DsGridToMpGrid);
+ZQ_BUILTIN(F_DsGridCreate);
+ZQ_BUILTIN(F_DsGridDestroy);
+ZQ_BUILTIN(F_DsGridCopy);
+ZQ_BUILTIN(F_DsGridResize);
+ZQ_BUILTIN(F_DsGridWidth);
+ZQ_BUILTIN(F_DsGridHeight);
+ZQ_BUILTIN(F_DsGridClear);
+ZQ_BUILTIN(F_DsGridSet);  // the guarded body
+ZQ_BUILTIN(F_DsGridSetPre);
+ZQ_BUILTIN(F_DsGridSetPost);
+ZQ_BUILTIN(F_DsGridAdd);
+ZQ_BUILTIN(F_DsGridMultiply);
+ZQ_BUILTIN(F_DsGridSetRegion);
+ZQ_BUILTIN(F_DsGridAddRegion);
+ZQ_BUILTIN(F_DsGridMultiplyRegion);
+ZQ_BUILTIN(F_DsGridSetDisk);
+ZQ_BUILTIN(F_DsGridAddDisk);
+ZQ_BUILTIN(F_DsGridMultiplyDisk);
+ZQ_BUILTIN(F_DsGridSetGridRegion);
+ZQ_BUILTIN(F_DsGridAddGridRegion);
+ZQ_BUILTIN(F_DsGridMultiplyGridRegion);
+ZQ_BUILTIN(F_DsGridGet);  // the guarded body
+ZQ_BUILTIN(F_DsGridGetSum);
+ZQ_BUILTIN(F_DsGridGetMax);
+ZQ_BUILTIN(F_DsGridGetMin);
+ZQ_BUILTIN(F_DsGridGetMean);
+ZQ_BUILTIN(F_DsGridGetDiskSum);
+ZQ_BUILTIN(F_DsGridGetDiskMax);
+ZQ_BUILTIN(F_DsGridGetDiskMin);
+ZQ_BUILTIN(F_DsGridGetDiskMean);
+ZQ_BUILTIN(F_DsGridValueExists);
+ZQ_BUILTIN(F_DsGridValueX);
+ZQ_BUILTIN(F_DsGridValueY);
+ZQ_BUILTIN(F_DsGridValueDiskExists);
+ZQ_BUILTIN(F_DsGridValueDiskX);
+ZQ_BUILTIN(F_DsGridValueDiskY);
+ZQ_BUILTIN(F_DsGridShuffle);
+ZQ_BUILTIN(F_DsGridSort);
+ZQ_BUILTIN(F_DsGridToMpGrid);
 // The bodies that serve ds_grid_get and ds_grid_set while the grid access
 // guard is off: no message for a bad handle or a cell outside the grid.
-ZQ_DS_BUILTIN(F_DsGridGetUnguarded);
-ZQ_DS_BUILTIN(F_DsGridSetUnguarded);
+ZQ_BUILTIN(F_DsGridGetUnguarded);
+ZQ_BUILTIN(F_DsGridSetUnguarded);
 
-#undef ZQ_DS_BUILTIN
 
 // --- Registration -------------------------------------------------------------------------------
 struct DsFamilyEntry {

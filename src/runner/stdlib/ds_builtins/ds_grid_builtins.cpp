@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runner/core/console.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/stdlib/ds/ds_common.h"
 #include "runner/stdlib/ds/ds_grid.h"
@@ -153,14 +154,14 @@ RValue* CellOf(CDS_Grid* grid, int32_t x, int32_t y) { return grid != nullptr ? 
 
 int32_t DsGrid_Create(int32_t width, int32_t height) { return Ds_Tables().grids.Create(new CDS_Grid(width, height)); }
 
-void F_DsGridCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridCreate) {
   Args<2> a(args, argc);
   const int32_t width = Arg_GetInt32(a.get(), 0);
   const int32_t height = Arg_GetInt32(a.get(), 1);
   SetReal(result, DsGrid_Create(width, height));
 }
 
-void F_DsGridDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridDestroy) {
   Args<1> a(args, argc);
   const int32_t handle = Arg_GetInt32(a.get(), 0);
   if (Ds_Tables().grids.Get(handle) == nullptr) {
@@ -170,7 +171,7 @@ void F_DsGridDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args
   delete Ds_Tables().grids.Take(handle);
 }
 
-void F_DsGridCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridCopy) {
   Args<2> a(args, argc);
   CDS_Grid* dest = GridArg(a.get(), 0);
   if (dest == nullptr) return;
@@ -184,7 +185,7 @@ void F_DsGridCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
   dest->Copy(source);
 }
 
-void F_DsGridResize(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridResize) {
   Args<3> a(args, argc);
   CDS_Grid* grid = GridArg(a.get(), 0);
   if (grid == nullptr) return;
@@ -193,26 +194,26 @@ void F_DsGridResize(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
   grid->Resize(width, height);
 }
 
-void F_DsGridWidth(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridWidth) {
   Args<1> a(args, argc);
   if (CDS_Grid* grid = GridArg(a.get(), 0)) SetReal(result, grid->width);
 }
 
-void F_DsGridHeight(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridHeight) {
   Args<1> a(args, argc);
   if (CDS_Grid* grid = GridArg(a.get(), 0)) SetReal(result, grid->height);
 }
 
-void F_DsGridClear(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridClear) {
   Args<2> a(args, argc);
   if (CDS_Grid* grid = GridArg(a.get(), 0)) grid->Clear(a + 1);
 }
 
 // --- Single cells ----------------------------------------------------------------------------------
 
-void F_DsGridSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) { CellBuiltin(argc, args, DS_GRID_SET); }
-void F_DsGridAdd(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) { CellBuiltin(argc, args, DS_GRID_ADD); }
-void F_DsGridMultiply(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridSet) { CellBuiltin(argc, args, DS_GRID_SET); }
+ZQ_BUILTIN(F_DsGridAdd) { CellBuiltin(argc, args, DS_GRID_ADD); }
+ZQ_BUILTIN(F_DsGridMultiply) {
   CellBuiltin(argc, args, DS_GRID_MULTIPLY);
 }
 
@@ -238,14 +239,14 @@ void SetWithResult(RValue* result, int32_t argc, RValue* args, bool post) {
 }
 }  // namespace
 
-void F_DsGridSetPre(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridSetPre) {
   SetWithResult(result, argc, args, false);
 }
-void F_DsGridSetPost(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridSetPost) {
   SetWithResult(result, argc, args, true);
 }
 
-void F_DsGridGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridGet) {
   Args<3> a(args, argc);
   const int32_t handle = Arg_GetInt32(a.get(), 0);
   CDS_Grid* grid = Ds_Tables().grids.Get(handle);
@@ -264,7 +265,7 @@ void F_DsGridGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
 // The unguarded bodies skip every message; they still refuse a missing grid
 // or a cell outside it, so a wrong call reads undefined or writes nothing
 // instead of touching memory outside the grid.
-void F_DsGridGetUnguarded(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridGetUnguarded) {
   Args<3> a(args, argc);
   const int32_t handle = Arg_GetInt32(a.get(), 0);
   const int32_t x = Arg_GetInt32(a.get(), 1);
@@ -272,7 +273,7 @@ void F_DsGridGetUnguarded(RValue* result, CInstance*, CInstance*, int32_t argc, 
   if (RValue* cell = CellOf(Ds_Tables().grids.Get(handle), x, y)) RValue_Assign(result, cell);
 }
 
-void F_DsGridSetUnguarded(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridSetUnguarded) {
   Args<4> a(args, argc);
   const int32_t handle = Arg_GetInt32(a.get(), 0);
   const int32_t x = Arg_GetInt32(a.get(), 1);
@@ -320,89 +321,89 @@ void DsGrid_Set(int32_t handle, int32_t x, int32_t y, const RValue* value) {
 
 // --- Regions, disks and grid regions ------------------------------------------------------------------
 
-void F_DsGridSetRegion(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridSetRegion) {
   RegionBuiltin(argc, args, DS_GRID_SET);
 }
-void F_DsGridAddRegion(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridAddRegion) {
   RegionBuiltin(argc, args, DS_GRID_ADD);
 }
-void F_DsGridMultiplyRegion(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridMultiplyRegion) {
   RegionBuiltin(argc, args, DS_GRID_MULTIPLY);
 }
-void F_DsGridSetDisk(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridSetDisk) {
   DiskBuiltin(argc, args, DS_GRID_SET);
 }
-void F_DsGridAddDisk(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridAddDisk) {
   DiskBuiltin(argc, args, DS_GRID_ADD);
 }
-void F_DsGridMultiplyDisk(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridMultiplyDisk) {
   DiskBuiltin(argc, args, DS_GRID_MULTIPLY);
 }
-void F_DsGridSetGridRegion(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridSetGridRegion) {
   GridRegionBuiltin(argc, args, DS_GRID_SET);
 }
-void F_DsGridAddGridRegion(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridAddGridRegion) {
   GridRegionBuiltin(argc, args, DS_GRID_ADD);
 }
-void F_DsGridMultiplyGridRegion(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridMultiplyGridRegion) {
   GridRegionBuiltin(argc, args, DS_GRID_MULTIPLY);
 }
 
 // --- Statistics and searches ----------------------------------------------------------------------------
 
-void F_DsGridGetSum(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridGetSum) {
   RegionQueryBuiltin(result, argc, args, &CDS_Grid::RegionSum);
 }
-void F_DsGridGetMax(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridGetMax) {
   RegionQueryBuiltin(result, argc, args, &CDS_Grid::RegionMax);
 }
-void F_DsGridGetMin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridGetMin) {
   RegionQueryBuiltin(result, argc, args, &CDS_Grid::RegionMin);
 }
-void F_DsGridGetMean(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridGetMean) {
   RegionQueryBuiltin(result, argc, args, &CDS_Grid::RegionMean);
 }
-void F_DsGridGetDiskSum(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridGetDiskSum) {
   DiskQueryBuiltin(result, argc, args, &CDS_Grid::DiskSum);
 }
-void F_DsGridGetDiskMax(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridGetDiskMax) {
   DiskExtreme(result, argc, args, 1,
               "Warning:: ds_grid_get_disk_max called on grid with mix of strings and numerical values\n");
 }
-void F_DsGridGetDiskMin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridGetDiskMin) {
   DiskExtreme(result, argc, args, -1,
               "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n");
 }
-void F_DsGridGetDiskMean(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridGetDiskMean) {
   DiskQueryBuiltin(result, argc, args, &CDS_Grid::DiskMean);
 }
-void F_DsGridValueExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridValueExists) {
   RegionSearchBuiltin(result, argc, args, &CDS_Grid::RegionValueExists);
 }
-void F_DsGridValueX(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridValueX) {
   RegionSearchBuiltin(result, argc, args, &CDS_Grid::RegionValueX);
 }
-void F_DsGridValueY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridValueY) {
   RegionSearchBuiltin(result, argc, args, &CDS_Grid::RegionValueY);
 }
-void F_DsGridValueDiskExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridValueDiskExists) {
   DiskSearchBuiltin(result, argc, args, &CDS_Grid::DiskValueExists);
 }
-void F_DsGridValueDiskX(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridValueDiskX) {
   DiskSearchBuiltin(result, argc, args, &CDS_Grid::DiskValueX);
 }
-void F_DsGridValueDiskY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridValueDiskY) {
   DiskSearchBuiltin(result, argc, args, &CDS_Grid::DiskValueY);
 }
 
 // --- Order ------------------------------------------------------------------------------------------------
 
-void F_DsGridShuffle(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridShuffle) {
   Args<1> a(args, argc);
   if (CDS_Grid* grid = GridArg(a.get(), 0)) grid->Shuffle();
 }
 
-void F_DsGridSort(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridSort) {
   Args<3> a(args, argc);
   CDS_Grid* grid = GridArg(a.get(), 0);
   if (grid == nullptr) return;
@@ -415,7 +416,7 @@ void F_DsGridSort(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
 
 void DsGrid_SetMotionGridConverter(DsMotionGridFromGridFn fn) { g_motionGridConverter = fn; }
 
-void F_DsGridToMpGrid(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridToMpGrid) {
   Args<2> a(args, argc);
   const int32_t grid = Arg_GetInt32(a.get(), 0);
   const int32_t motionGrid = Arg_GetInt32(a.get(), 1);

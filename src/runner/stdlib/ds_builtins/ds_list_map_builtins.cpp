@@ -5,6 +5,7 @@
 
 #include "runner/core/console.h"
 #include "runner/script/array.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/gc.h"
@@ -31,12 +32,12 @@ bool InsideHandedOut(const DsHandleTable<T>& table, int32_t handle) {
 
 // --- Lists ---------------------------------------------------------------------------------------
 
-void F_DsListCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_DsListCreate) {
   Lock lock(Ds_Mutex());
   SetReal(result, Ds_Tables().lists.Create(new CDS_List()));
 }
 
-void F_DsListDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListDestroy) {
   Args<1> a(args, argc);
   const int32_t handle = Arg_GetInt32(a.get(), 0);
   if (!InsideHandedOut(Ds_Tables().lists, handle)) {
@@ -46,12 +47,12 @@ void F_DsListDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args
   DsList_DestroyIndex(handle);
 }
 
-void F_DsListClear(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListClear) {
   Args<1> a(args, argc);
   if (CDS_List* list = ListArg(a.get(), 0)) list->Clear();
 }
 
-void F_DsListCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListCopy) {
   Args<2> a(args, argc);
   CDS_List* dest = ListArg(a.get(), 0);
   if (dest == nullptr) return;
@@ -60,17 +61,17 @@ void F_DsListCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
   dest->Copy(source);
 }
 
-void F_DsListSize(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListSize) {
   Args<1> a(args, argc);
   if (CDS_List* list = ListArg(a.get(), 0)) SetReal(result, list->Size());
 }
 
-void F_DsListEmpty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListEmpty) {
   Args<1> a(args, argc);
   if (CDS_List* list = ListArg(a.get(), 0)) SetReal(result, list->Size() == 0 ? 1.0 : 0.0);
 }
 
-void F_DsListAdd(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListAdd) {
   if (argc < 2) {
     ReportBadHandle();
     return;
@@ -80,7 +81,7 @@ void F_DsListAdd(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
   for (int32_t i = 1; i < argc; ++i) list->Add(&args[i]);
 }
 
-void F_DsListInsert(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListInsert) {
   Args<3> a(args, argc);
   CDS_List* list = ListArg(a.get(), 0);
   if (list == nullptr) return;
@@ -88,7 +89,7 @@ void F_DsListInsert(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
   list->Insert(pos, a + 2);
 }
 
-void F_DsListReplace(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListReplace) {
   Args<3> a(args, argc);
   CDS_List* list = ListArg(a.get(), 0);
   if (list == nullptr) return;
@@ -96,19 +97,19 @@ void F_DsListReplace(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args
   list->Replace(pos, a + 2);
 }
 
-void F_DsListDelete(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListDelete) {
   Args<2> a(args, argc);
   CDS_List* list = ListArg(a.get(), 0);
   if (list == nullptr) return;
   list->Delete(Arg_GetInt32(a.get(), 1));
 }
 
-void F_DsListFindIndex(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListFindIndex) {
   Args<2> a(args, argc);
   if (CDS_List* list = ListArg(a.get(), 0)) SetReal(result, list->FindIndex(a + 1));
 }
 
-void F_DsListFindValue(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListFindValue) {
   Args<2> a(args, argc);
   CDS_List* list = ListArg(a.get(), 0);
   if (list == nullptr) return;
@@ -137,32 +138,32 @@ void ListMark(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
 }
 }  // namespace
 
-void F_DsListIsMap(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListIsMap) {
   ListHasMark(result, argc, args, DS_MARK_MAP);
 }
-void F_DsListIsList(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListIsList) {
   ListHasMark(result, argc, args, DS_MARK_LIST);
 }
-void F_DsListMarkAsList(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListMarkAsList) {
   ListMark(result, argc, args, DS_MARK_LIST);
 }
-void F_DsListMarkAsMap(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListMarkAsMap) {
   ListMark(result, argc, args, DS_MARK_MAP);
 }
 
-void F_DsListSort(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListSort) {
   Args<2> a(args, argc);
   CDS_List* list = ListArg(a.get(), 0);
   if (list == nullptr) return;
   list->Sort(Arg_GetBool(a.get(), 1));
 }
 
-void F_DsListShuffle(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListShuffle) {
   Args<1> a(args, argc);
   if (CDS_List* list = ListArg(a.get(), 0)) list->Shuffle();
 }
 
-void F_DsListSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListSet) {
   Args<3> a(args, argc);
   const int32_t handle = Arg_GetInt32(a.get(), 0);
   CDS_List* list = Ds_Tables().lists.Get(handle);
@@ -178,7 +179,7 @@ void F_DsListSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
   list->Set(pos, a + 2);
 }
 
-void F_DsListSetPost(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListSetPost) {
   Args<3> a(args, argc);
   CDS_List* list = ListArg(a.get(), 0);
   if (list == nullptr) return;
@@ -191,7 +192,7 @@ void F_DsListSetPost(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   ClearMarks(result);
 }
 
-void F_DsListSetPre(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListSetPre) {
   Args<3> a(args, argc);
   CDS_List* list = ListArg(a.get(), 0);
   if (list == nullptr) return;
@@ -212,7 +213,7 @@ namespace {
 constexpr int32_t kMaxMapBuckets = 1 << 20;
 }  // namespace
 
-void F_DsMapCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapCreate) {
   Lock lock(Ds_Mutex());
   int32_t buckets = 256;
   if (argc == 1) {
@@ -223,7 +224,7 @@ void F_DsMapCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   SetReal(result, Ds_Tables().maps.Create(new CDS_Map(buckets)));
 }
 
-void F_DsMapDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapDestroy) {
   Lock lock(Ds_Mutex());
   Args<1> a(args, argc);
   const int32_t handle = Arg_GetInt32(a.get(), 0);
@@ -234,13 +235,13 @@ void F_DsMapDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
   DsMap_DestroyIndex(handle);
 }
 
-void F_DsMapClear(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapClear) {
   Lock lock(Ds_Mutex());
   Args<1> a(args, argc);
   if (CDS_Map* map = MapArg(a.get(), 0)) map->Clear();
 }
 
-void F_DsMapCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapCopy) {
   Lock lock(Ds_Mutex());
   Args<2> a(args, argc);
   CDS_Map* dest = MapArg(a.get(), 0);
@@ -257,31 +258,31 @@ void F_DsMapCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
   dest->Copy(source);
 }
 
-void F_DsMapSize(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapSize) {
   Lock lock(Ds_Mutex());
   Args<1> a(args, argc);
   if (CDS_Map* map = MapArg(a.get(), 0)) SetReal(result, map->Size());
 }
 
-void F_DsMapEmpty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapEmpty) {
   Lock lock(Ds_Mutex());
   Args<1> a(args, argc);
   if (CDS_Map* map = MapArg(a.get(), 0)) SetReal(result, map->IsEmpty() ? 1.0 : 0.0);
 }
 
-void F_DsMapAdd(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapAdd) {
   Lock lock(Ds_Mutex());
   Args<3> a(args, argc);
   if (CDS_Map* map = MapArg(a.get(), 0)) SetReal(result, map->Add(a + 1, a + 2) ? 1.0 : 0.0);
 }
 
-void F_DsMapSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapSet) {
   Lock lock(Ds_Mutex());
   Args<3> a(args, argc);
   if (CDS_Map* map = MapArg(a.get(), 0)) map->Set(a + 1, a + 2);
 }
 
-void F_DsMapSetPre(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapSetPre) {
   Lock lock(Ds_Mutex());
   Args<3> a(args, argc);
   CDS_Map* map = MapArg(a.get(), 0);
@@ -290,7 +291,7 @@ void F_DsMapSetPre(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   map->Set(a + 1, a + 2);
 }
 
-void F_DsMapSetPost(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapSetPost) {
   Lock lock(Ds_Mutex());
   Args<3> a(args, argc);
   CDS_Map* map = MapArg(a.get(), 0);
@@ -352,33 +353,33 @@ void ReplaceMarked(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
 }
 }  // namespace
 
-void F_DsMapAddList(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapAddList) {
   AddMarked(result, argc, args, DS_MARK_LIST);
 }
-void F_DsMapAddMap(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapAddMap) {
   AddMarked(result, argc, args, DS_MARK_MAP);
 }
 
-void F_DsMapReplace(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapReplace) {
   Lock lock(Ds_Mutex());
   Args<3> a(args, argc);
   if (CDS_Map* map = MapArg(a.get(), 0)) SetReal(result, map->Replace(a + 1, a + 2) ? 1.0 : 0.0);
 }
 
-void F_DsMapReplaceList(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapReplaceList) {
   ReplaceMarked(result, argc, args, DS_MARK_LIST);
 }
-void F_DsMapReplaceMap(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapReplaceMap) {
   ReplaceMarked(result, argc, args, DS_MARK_MAP);
 }
 
-void F_DsMapDelete(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapDelete) {
   Lock lock(Ds_Mutex());
   Args<2> a(args, argc);
   if (CDS_Map* map = MapArg(a.get(), 0)) map->Delete(a + 1);
 }
 
-void F_DsMapExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapExists) {
   Lock lock(Ds_Mutex());
   Args<2> a(args, argc);
   if (CDS_Map* map = MapArg(a.get(), 0)) SetReal(result, map->Exists(a + 1) ? 1.0 : 0.0);
@@ -414,14 +415,14 @@ void ToArray(RValue* result, int32_t argc, RValue* args, bool keys) {
 }
 }  // namespace
 
-void F_DsMapKeysToArray(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapKeysToArray) {
   ToArray(result, argc, args, true);
 }
-void F_DsMapValuesToArray(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapValuesToArray) {
   ToArray(result, argc, args, false);
 }
 
-void F_DsMapFindValue(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapFindValue) {
   Lock lock(Ds_Mutex());
   Args<2> a(args, argc);
   CDS_Map* map = MapArg(a.get(), 0);
@@ -455,21 +456,21 @@ void FindKey(RValue* result, int32_t argc, RValue* args, int which) {
 }
 }  // namespace
 
-void F_DsMapIsMap(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapIsMap) {
   MapHasMark(result, argc, args, DS_MARK_MAP);
 }
-void F_DsMapIsList(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapIsList) {
   MapHasMark(result, argc, args, DS_MARK_LIST);
 }
-void F_DsMapFindFirst(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapFindFirst) {
   FindKey(result, argc, args, 0);
 }
-void F_DsMapFindLast(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapFindLast) {
   FindKey(result, argc, args, 1);
 }
-void F_DsMapFindNext(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapFindNext) {
   FindKey(result, argc, args, 2);
 }
-void F_DsMapFindPrevious(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapFindPrevious) {
   FindKey(result, argc, args, 3);
 }

@@ -2,6 +2,7 @@
 // operations compiled code calls directly. None takes a lock: these
 // containers are used from the main thread only. Taking a value out moves it
 // from the container into the result.
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/stdlib/ds/ds_common.h"
 #include "runner/stdlib/ds/ds_handles.h"
@@ -35,35 +36,35 @@ void SetCopy(RValue* result, const RValue* stored) {
 
 int32_t DsStack_Create() { return Ds_Tables().stacks.Create(new CDS_Stack()); }
 
-void F_DsStackCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetReal(result, DsStack_Create()); }
+ZQ_BUILTIN(F_DsStackCreate) { SetReal(result, DsStack_Create()); }
 
-void F_DsStackDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsStackDestroy) {
   DestroyHandle(Ds_Tables().stacks, argc, args);
 }
 
-void F_DsStackClear(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsStackClear) {
   Args<1> a(args, argc);
   if (CDS_Stack* stack = StackArg(a.get(), 0)) stack->Clear();
 }
 
-void F_DsStackCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsStackCopy) {
   Args<2> a(args, argc);
   CDS_Stack* dest = StackArg(a.get(), 0);
   if (dest == nullptr) return;
   if (CDS_Stack* source = StackArg(a.get(), 1)) dest->Copy(source);
 }
 
-void F_DsStackSize(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsStackSize) {
   Args<1> a(args, argc);
   if (CDS_Stack* stack = StackArg(a.get(), 0)) SetReal(result, stack->Size());
 }
 
-void F_DsStackEmpty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsStackEmpty) {
   Args<1> a(args, argc);
   if (CDS_Stack* stack = StackArg(a.get(), 0)) SetReal(result, stack->IsEmpty() ? 1.0 : 0.0);
 }
 
-void F_DsStackPush(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsStackPush) {
   if (argc < 2) {
     ReportBadHandle();
     return;
@@ -73,12 +74,12 @@ void F_DsStackPush(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) 
   for (int32_t i = 1; i < argc; ++i) stack->Push(&args[i]);
 }
 
-void F_DsStackPop(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsStackPop) {
   Args<1> a(args, argc);
   if (CDS_Stack* stack = StackArg(a.get(), 0)) stack->Pop(result);
 }
 
-void F_DsStackTop(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsStackTop) {
   Args<1> a(args, argc);
   if (CDS_Stack* stack = StackArg(a.get(), 0)) SetCopy(result, stack->Top());
 }
@@ -116,126 +117,126 @@ RValue* DsStack_Pop(int32_t handle) {
 
 // --- Queues ----------------------------------------------------------------------------------------
 
-void F_DsQueueCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_DsQueueCreate) {
   SetReal(result, Ds_Tables().queues.Create(new CDS_Queue()));
 }
 
-void F_DsQueueDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsQueueDestroy) {
   DestroyHandle(Ds_Tables().queues, argc, args);
 }
 
-void F_DsQueueClear(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsQueueClear) {
   Args<1> a(args, argc);
   if (CDS_Queue* queue = QueueArg(a.get(), 0)) queue->Clear();
 }
 
-void F_DsQueueCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsQueueCopy) {
   Args<2> a(args, argc);
   CDS_Queue* dest = QueueArg(a.get(), 0);
   if (dest == nullptr) return;
   if (CDS_Queue* source = QueueArg(a.get(), 1)) dest->Copy(source);
 }
 
-void F_DsQueueSize(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsQueueSize) {
   Args<1> a(args, argc);
   if (CDS_Queue* queue = QueueArg(a.get(), 0)) SetReal(result, queue->Size());
 }
 
-void F_DsQueueEmpty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsQueueEmpty) {
   Args<1> a(args, argc);
   if (CDS_Queue* queue = QueueArg(a.get(), 0)) SetReal(result, queue->IsEmpty() ? 1.0 : 0.0);
 }
 
-void F_DsQueueEnqueue(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsQueueEnqueue) {
   if (argc < 2) return;  // only the handle: nothing to do, and no error
   CDS_Queue* queue = QueueArg(args, 0);
   if (queue == nullptr) return;
   for (int32_t i = 1; i < argc; ++i) queue->Enqueue(&args[i]);
 }
 
-void F_DsQueueDequeue(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsQueueDequeue) {
   Args<1> a(args, argc);
   if (CDS_Queue* queue = QueueArg(a.get(), 0)) queue->Dequeue(result);
 }
 
-void F_DsQueueHead(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsQueueHead) {
   Args<1> a(args, argc);
   if (CDS_Queue* queue = QueueArg(a.get(), 0)) SetCopy(result, queue->Head());
 }
 
-void F_DsQueueTail(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsQueueTail) {
   Args<1> a(args, argc);
   if (CDS_Queue* queue = QueueArg(a.get(), 0)) SetCopy(result, queue->Tail());
 }
 
 // --- Priority queues --------------------------------------------------------------------------------------
 
-void F_DsPriorityCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_DsPriorityCreate) {
   SetReal(result, Ds_Tables().priorities.Create(new CDS_Priority()));
 }
 
-void F_DsPriorityDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityDestroy) {
   DestroyHandle(Ds_Tables().priorities, argc, args);
 }
 
-void F_DsPriorityClear(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityClear) {
   Args<1> a(args, argc);
   if (CDS_Priority* pq = PriorityArg(a.get(), 0)) pq->Clear();
 }
 
-void F_DsPriorityCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityCopy) {
   Args<2> a(args, argc);
   CDS_Priority* dest = PriorityArg(a.get(), 0);
   if (dest == nullptr) return;
   if (CDS_Priority* source = PriorityArg(a.get(), 1)) dest->Copy(source);
 }
 
-void F_DsPrioritySize(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPrioritySize) {
   Args<1> a(args, argc);
   if (CDS_Priority* pq = PriorityArg(a.get(), 0)) SetReal(result, pq->Size());
 }
 
-void F_DsPriorityEmpty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityEmpty) {
   Args<1> a(args, argc);
   if (CDS_Priority* pq = PriorityArg(a.get(), 0)) SetReal(result, pq->Size() == 0 ? 1.0 : 0.0);
 }
 
-void F_DsPriorityAdd(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityAdd) {
   Args<3> a(args, argc);
   if (CDS_Priority* pq = PriorityArg(a.get(), 0)) pq->Add(a + 1, a + 2);
 }
 
-void F_DsPriorityChangePriority(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityChangePriority) {
   Args<3> a(args, argc);
   if (CDS_Priority* pq = PriorityArg(a.get(), 0)) pq->ChangePriority(a + 1, a + 2);
 }
 
-void F_DsPriorityFindPriority(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityFindPriority) {
   Args<2> a(args, argc);
   if (CDS_Priority* pq = PriorityArg(a.get(), 0)) SetCopy(result, pq->FindPriority(a + 1));
 }
 
-void F_DsPriorityDeleteValue(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityDeleteValue) {
   Args<2> a(args, argc);
   if (CDS_Priority* pq = PriorityArg(a.get(), 0)) pq->DeleteValue(a + 1);
 }
 
-void F_DsPriorityDeleteMin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityDeleteMin) {
   Args<1> a(args, argc);
   if (CDS_Priority* pq = PriorityArg(a.get(), 0)) pq->DeleteMin(result);
 }
 
-void F_DsPriorityFindMin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityFindMin) {
   Args<1> a(args, argc);
   if (CDS_Priority* pq = PriorityArg(a.get(), 0)) SetCopy(result, pq->FindMin());
 }
 
-void F_DsPriorityDeleteMax(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityDeleteMax) {
   Args<1> a(args, argc);
   if (CDS_Priority* pq = PriorityArg(a.get(), 0)) pq->DeleteMax(result);
 }
 
-void F_DsPriorityFindMax(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityFindMax) {
   Args<1> a(args, argc);
   if (CDS_Priority* pq = PriorityArg(a.get(), 0)) SetCopy(result, pq->FindMax());
 }

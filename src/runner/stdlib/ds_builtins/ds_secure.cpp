@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/script/builtin_args.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/stdlib/buffer/base64.h"
 #include "runner/stdlib/buffer/buffer_builtins.h"
@@ -36,12 +38,6 @@ std::string DefaultMachineId() {
   if (!in || !std::getline(in, line)) return std::string();
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
   return line;
-}
-
-void SetResultNumber(RValue* result, double d) {
-  RValue_Free(result);
-  RValue_InitReal(result, d);
-  result->flags = 0;
 }
 
 void Sha1Of(const std::string& text, uint32_t words[5]) {
@@ -129,17 +125,17 @@ int32_t Secure_DataToMap(const char* data, size_t length) {
 
 // --- Built-ins -------------------------------------------------------------------------------
 
-void F_DsMapSecureSave(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_DsMapSecureSave) {
   const int32_t map = Arg_GetInt32(args, 0);
   const char* name = Arg_GetString(args, 1);
   const std::string data = Secure_MapToData(map);
   // A failed write still gives 0.
   const BufferFileHooks& files = Buffer_FileHooks();
   if (files.writeFile != nullptr && name != nullptr) files.writeFile(name, data.data(), static_cast<int32_t>(data.size()));
-  SetResultNumber(result, 0);
+  builtin::ReplaceReal(result, 0);
 }
 
-void F_DsMapSecureSaveBuffer(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_DsMapSecureSaveBuffer) {
   const int32_t map = Arg_GetInt32(args, 0);
   const int32_t buffer = Arg_GetInt32(args, 1);
   const std::string data = Secure_MapToData(map);
@@ -147,10 +143,10 @@ void F_DsMapSecureSaveBuffer(RValue* result, CInstance*, CInstance*, int32_t, RV
   RValue_InitString(&text, data.c_str());
   const int32_t code = Buffer_WriteValue(buffer, kBufferTypeTextNoTerminator, &text);
   RValue_Free(&text);
-  SetResultNumber(result, code);
+  builtin::ReplaceReal(result, code);
 }
 
-void F_DsMapSecureLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_DsMapSecureLoad) {
   const char* name = Arg_GetString(args, 0);
   int32_t handle = -1;
   const BufferFileHooks& files = Buffer_FileHooks();
@@ -161,10 +157,10 @@ void F_DsMapSecureLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
       if (files.freeFile != nullptr) files.freeFile(block);
     }
   }
-  SetResultNumber(result, handle);
+  builtin::ReplaceReal(result, handle);
 }
 
-void F_DsMapSecureLoadBuffer(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_DsMapSecureLoadBuffer) {
   const int32_t index = Arg_GetInt32(args, 0);
   int32_t handle = -1;
   if (IBuffer* buffer = Buffer_FromIndex(index)) {
@@ -178,5 +174,5 @@ void F_DsMapSecureLoadBuffer(RValue* result, CInstance*, CInstance*, int32_t, RV
       handle = Secure_DataToMap(bytes.data(), bytes.size());
     }
   }
-  SetResultNumber(result, handle);
+  builtin::ReplaceReal(result, handle);
 }

@@ -10,32 +10,31 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/script/builtins.h"
+
 class CInstance;
 struct RValue;
 
-#define ZQ_DS_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
 // --- Text forms: (container) -> new string; (container, text, [legacy]) -> none
-ZQ_DS_BUILTIN(F_DsStackWrite);     // ds_stack_write
-ZQ_DS_BUILTIN(F_DsQueueWrite);     // ds_queue_write
-ZQ_DS_BUILTIN(F_DsListWrite);      // ds_list_write
-ZQ_DS_BUILTIN(F_DsMapWrite);       // ds_map_write
-ZQ_DS_BUILTIN(F_DsPriorityWrite);  // ds_priority_write
-ZQ_DS_BUILTIN(F_DsGridWrite);      // ds_grid_write
-ZQ_DS_BUILTIN(F_DsStackRead);      // ds_stack_read
-ZQ_DS_BUILTIN(F_DsQueueRead);      // ds_queue_read
-ZQ_DS_BUILTIN(F_DsListRead);       // ds_list_read
-ZQ_DS_BUILTIN(F_DsMapRead);        // ds_map_read
-ZQ_DS_BUILTIN(F_DsPriorityRead);   // ds_priority_read
-ZQ_DS_BUILTIN(F_DsGridRead);       // ds_grid_read
+ZQ_BUILTIN(F_DsStackWrite);     // ds_stack_write
+ZQ_BUILTIN(F_DsQueueWrite);     // ds_queue_write
+ZQ_BUILTIN(F_DsListWrite);      // ds_list_write
+ZQ_BUILTIN(F_DsMapWrite);       // ds_map_write
+ZQ_BUILTIN(F_DsPriorityWrite);  // ds_priority_write
+ZQ_BUILTIN(F_DsGridWrite);      // ds_grid_write
+ZQ_BUILTIN(F_DsStackRead);      // ds_stack_read
+ZQ_BUILTIN(F_DsQueueRead);      // ds_queue_read
+ZQ_BUILTIN(F_DsListRead);       // ds_list_read
+ZQ_BUILTIN(F_DsMapRead);        // ds_map_read
+ZQ_BUILTIN(F_DsPriorityRead);   // ds_priority_read
+ZQ_BUILTIN(F_DsGridRead);       // ds_grid_read
 
 // --- Secure maps -----------------------------------------------------------
-ZQ_DS_BUILTIN(F_DsMapSecureSave);        // ds_map_secure_save(map, file) -> 0
-ZQ_DS_BUILTIN(F_DsMapSecureSaveBuffer);  // ds_map_secure_save_buffer(map, buffer)
-ZQ_DS_BUILTIN(F_DsMapSecureLoad);        // ds_map_secure_load(file) -> map or -1
-ZQ_DS_BUILTIN(F_DsMapSecureLoadBuffer);  // ds_map_secure_load_buffer(buffer) -> map or -1
+ZQ_BUILTIN(F_DsMapSecureSave);        // ds_map_secure_save(map, file) -> 0
+ZQ_BUILTIN(F_DsMapSecureSaveBuffer);  // ds_map_secure_save_buffer(map, buffer)
+ZQ_BUILTIN(F_DsMapSecureLoad);        // ds_map_secure_load(file) -> map or -1
+ZQ_BUILTIN(F_DsMapSecureLoadBuffer);  // ds_map_secure_load_buffer(buffer) -> map or -1
 
-#undef ZQ_DS_BUILTIN
 
 // The machine identifier the secure header is bound to. By default the first
 // line of /etc/machine-id (empty when it cannot be read); tests install their

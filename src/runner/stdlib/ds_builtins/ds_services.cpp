@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/stdlib/ds/ds_common.h"
@@ -55,12 +56,12 @@ using namespace dsb;
 
 // --- Family-wide built-ins ---------------------------------------------------------------------
 
-void F_DsSetPrecision(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsSetPrecision) {
   Args<1> a(args, argc);
   Ds_SetPrecisionValue(Arg_GetReal(a.get(), 0));
 }
 
-void F_DsExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsExists) {
   std::lock_guard<Mutex> lock(Ds_Mutex());
   Args<2> a(args, argc);
   const int32_t handle = Arg_GetInt32(a.get(), 0);

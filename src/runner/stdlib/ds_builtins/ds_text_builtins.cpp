@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runner/core/memory.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/stdlib/ds/ds_grid.h"
@@ -52,40 +53,40 @@ void ReadBuiltin(const DsHandleTable<T>& table, int32_t argc, RValue* args) {
 
 }  // namespace
 
-void F_DsStackWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_DsStackWrite) {
   WriteBuiltin(Ds_Tables().stacks, result, args);
 }
-void F_DsQueueWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_DsQueueWrite) {
   WriteBuiltin(Ds_Tables().queues, result, args);
 }
-void F_DsListWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_DsListWrite) {
   WriteBuiltin(Ds_Tables().lists, result, args);
 }
-void F_DsPriorityWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityWrite) {
   WriteBuiltin(Ds_Tables().priorities, result, args);
 }
-void F_DsGridWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_DsGridWrite) {
   WriteBuiltin(Ds_Tables().grids, result, args);
 }
-void F_DsMapWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_DsMapWrite) {
   std::lock_guard<Mutex> lock(Ds_Mutex());
   WriteBuiltin(Ds_Tables().maps, result, args);
 }
 
-void F_DsStackRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsStackRead) {
   ReadBuiltin(Ds_Tables().stacks, argc, args);
 }
-void F_DsQueueRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsQueueRead) {
   ReadBuiltin(Ds_Tables().queues, argc, args);
 }
-void F_DsListRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsListRead) {
   ReadBuiltin(Ds_Tables().lists, argc, args);
 }
-void F_DsGridRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsGridRead) {
   ReadBuiltin(Ds_Tables().grids, argc, args);
 }
 
-void F_DsPriorityRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsPriorityRead) {
   CDS_Priority* priority = ContainerOf(Ds_Tables().priorities, args);
   if (priority == nullptr) return;
   const char* text = Arg_GetString(args, 1);
@@ -93,7 +94,7 @@ void F_DsPriorityRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* arg
   priority->Read(text, legacy);
 }
 
-void F_DsMapRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DsMapRead) {
   std::lock_guard<Mutex> lock(Ds_Mutex());
   CDS_Map* map = ContainerOf(Ds_Tables().maps, args);
   if (map == nullptr) return;

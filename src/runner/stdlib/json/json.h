@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/script/builtins.h"
 #include "runner/script/rvalue.h"
 
 class CInstance;
@@ -67,16 +68,14 @@ int32_t Json_TextToMap(const char* text, int32_t mapIndex);
 bool Json_TextToValue(const char* text, RValue* out);
 
 // --- Built-ins ---------------------------------------------------------------------------------
-#define ZQ_JSON_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-ZQ_JSON_BUILTIN(F_JsonEncode);     // json_encode(map, [pretty])
-ZQ_JSON_BUILTIN(F_JsonDecode);     // json_decode(text)
-ZQ_JSON_BUILTIN(F_JsonStringify);  // json_stringify(value, [pretty])
+ZQ_BUILTIN(F_JsonEncode);     // json_encode(map, [pretty])
+ZQ_BUILTIN(F_JsonDecode);     // json_decode(text)
+ZQ_BUILTIN(F_JsonStringify);  // json_stringify(value, [pretty])
 // json_parse(text, [reviver]): with a callable second argument, every value
 // of the result is passed bottom-up through reviver(key, value) (key: member
 // name, element index, or "" for the whole result) and replaced by what it
 // returns.
-ZQ_JSON_BUILTIN(F_JsonParse);
-#undef ZQ_JSON_BUILTIN
+ZQ_BUILTIN(F_JsonParse);
 // json_encode, json_decode, json_stringify, json_parse (the file family's
 // JSON rows).
 void Register_JsonFunctions();

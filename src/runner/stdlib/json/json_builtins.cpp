@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/script/array.h"
+#include "runner/script/builtin_args.h"
 #include "runner/script/builtins.h"
 #include "runner/script/calls.h"
 #include "runner/script/convert.h"
@@ -22,18 +23,6 @@
 #include "runner/stdlib/json/json.h"
 
 namespace {
-
-void SetResultString(RValue* result, const std::string& text) {
-  RValue_Free(result);
-  RValue_InitString(result, text.c_str());
-  result->flags = 0;
-}
-
-void SetResultNumber(RValue* result, double d) {
-  RValue_Free(result);
-  RValue_InitReal(result, d);
-  result->flags = 0;
-}
 
 // The text of a string value, null for a string without text.
 const char* StringTextOrNull(const RValue* v) {
@@ -113,10 +102,10 @@ class Reviver {
 
 }  // namespace
 
-void F_JsonEncode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JsonEncode) {
   // Registered for any argument count: no map at all names no map.
   if (argc < 1) {
-    SetResultString(result, std::string());
+    builtin::ReplaceString(result, "");
     return;
   }
   const int32_t index = Arg_GetInt32(args, 0);
@@ -131,19 +120,19 @@ void F_JsonEncode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
       json_object_put(tree);
     }
   }
-  SetResultString(result, text);
+  builtin::ReplaceString(result, text.c_str());
 }
 
-void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JsonDecode) {
   std::string text;
   if (argc < 1) {
-    SetResultNumber(result, -1);
+    builtin::ReplaceReal(result, -1);
     return;
   }
   if (args[0].Kind() == KIND_STRING) {
     const char* t = StringTextOrNull(&args[0]);
     if (t == nullptr) {
-      SetResultNumber(result, -1);
+      builtin::ReplaceReal(result, -1);
       return;
     }
     text = t;
@@ -175,22 +164,19 @@ void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   int32_t handle = -1;
   if (parsed) handle = Json_ToNewMap(tree);
   json_object_put(tree);
-  SetResultNumber(result, handle);
+  builtin::ReplaceReal(result, handle);
 }
 
-void F_JsonStringify(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc < 1) {
-    Error_Report("json_stringify expects a parameter");
-    return;
-  }
+ZQ_BUILTIN(F_JsonStringify) {
+  if (!builtin::CountIn(argc, 1, -1, " expects a parameter", "json_stringify")) return;
   const bool pretty = argc >= 2 && Arg_GetBool(args, 1);
   json_object* tree = Json_FromValue(&args[0]);
   const std::string text = Json_ToText(tree, pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN);
   json_object_put(tree);
-  SetResultString(result, text);
+  builtin::ReplaceString(result, text.c_str());
 }
 
-void F_JsonParse(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_JsonParse) {
   if (argc < 1 || args[0].Kind() != KIND_STRING) {
     Error_Report("json_parse : expects a string argument");
     return;
@@ -219,9 +205,13 @@ void F_JsonParse(RValue* result, CInstance* self, CInstance* other, int32_t argc
   RValue_InitUndefined(&value);
 }
 
-void Register_JsonFunctions() {
-  Builtin_Register("json_encode", F_JsonEncode, -1);
-  Builtin_Register("json_decode", F_JsonDecode, 1);
-  Builtin_Register("json_stringify", F_JsonStringify, -1);
-  Builtin_Register("json_parse", F_JsonParse, 1);
-}
+namespace {
+const BuiltinDef kJsonFunctions[] = {
+    {"json_encode", F_JsonEncode, -1},
+    {"json_decode", F_JsonDecode, 1},
+    {"json_stringify", F_JsonStringify, -1},
+    {"json_parse", F_JsonParse, 1},
+};
+}  // namespace
+
+void Register_JsonFunctions() { Builtin_RegisterTable(kJsonFunctions); }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/rvalue.h"
@@ -127,33 +128,33 @@ bool MedianBefore(double a, double b) {
 
 }  // namespace
 
-void F_Abs(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathAbs>(result, argc, args); }
-void F_Round(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathRound>(result, argc, args); }
-void F_Floor(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathFloor>(result, argc, args); }
-void F_Ceil(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathCeil>(result, argc, args); }
-void F_Sign(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathSign>(result, argc, args); }
-void F_Frac(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathFrac>(result, argc, args); }
-void F_Sqr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathSqr>(result, argc, args); }
-void F_Exp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathExp>(result, argc, args); }
-void F_Ln(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathLn>(result, argc, args); }
-void F_Log2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathLog2>(result, argc, args); }
-void F_Log10(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathLog10>(result, argc, args); }
-void F_Sin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathSin>(result, argc, args); }
-void F_Cos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathCos>(result, argc, args); }
-void F_Tan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathTan>(result, argc, args); }
-void F_Arctan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathAtan>(result, argc, args); }
-void F_Dsin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathDsin>(result, argc, args); }
-void F_Dcos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathDcos>(result, argc, args); }
-void F_Dtan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathDtan>(result, argc, args); }
-void F_Darctan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathDarctan>(result, argc, args); }
-void F_DegToRad(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathDegToRad>(result, argc, args); }
-void F_RadToDeg(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { UnaryReal<MathRadToDeg>(result, argc, args); }
-void F_Logn(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { BinaryReal<MathLogn>(result, argc, args); }
-void F_Power(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { BinaryReal<MathPower>(result, argc, args); }
-void F_Arctan2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { BinaryReal<MathAtan2>(result, argc, args); }
-void F_Darctan2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { BinaryReal<MathDarctan2>(result, argc, args); }
+ZQ_BUILTIN(F_Abs) { UnaryReal<MathAbs>(result, argc, args); }
+ZQ_BUILTIN(F_Round) { UnaryReal<MathRound>(result, argc, args); }
+ZQ_BUILTIN(F_Floor) { UnaryReal<MathFloor>(result, argc, args); }
+ZQ_BUILTIN(F_Ceil) { UnaryReal<MathCeil>(result, argc, args); }
+ZQ_BUILTIN(F_Sign) { UnaryReal<MathSign>(result, argc, args); }
+ZQ_BUILTIN(F_Frac) { UnaryReal<MathFrac>(result, argc, args); }
+ZQ_BUILTIN(F_Sqr) { UnaryReal<MathSqr>(result, argc, args); }
+ZQ_BUILTIN(F_Exp) { UnaryReal<MathExp>(result, argc, args); }
+ZQ_BUILTIN(F_Ln) { UnaryReal<MathLn>(result, argc, args); }
+ZQ_BUILTIN(F_Log2) { UnaryReal<MathLog2>(result, argc, args); }
+ZQ_BUILTIN(F_Log10) { UnaryReal<MathLog10>(result, argc, args); }
+ZQ_BUILTIN(F_Sin) { UnaryReal<MathSin>(result, argc, args); }
+ZQ_BUILTIN(F_Cos) { UnaryReal<MathCos>(result, argc, args); }
+ZQ_BUILTIN(F_Tan) { UnaryReal<MathTan>(result, argc, args); }
+ZQ_BUILTIN(F_Arctan) { UnaryReal<MathAtan>(result, argc, args); }
+ZQ_BUILTIN(F_Dsin) { UnaryReal<MathDsin>(result, argc, args); }
+ZQ_BUILTIN(F_Dcos) { UnaryReal<MathDcos>(result, argc, args); }
+ZQ_BUILTIN(F_Dtan) { UnaryReal<MathDtan>(result, argc, args); }
+ZQ_BUILTIN(F_Darctan) { UnaryReal<MathDarctan>(result, argc, args); }
+ZQ_BUILTIN(F_DegToRad) { UnaryReal<MathDegToRad>(result, argc, args); }
+ZQ_BUILTIN(F_RadToDeg) { UnaryReal<MathRadToDeg>(result, argc, args); }
+ZQ_BUILTIN(F_Logn) { BinaryReal<MathLogn>(result, argc, args); }
+ZQ_BUILTIN(F_Power) { BinaryReal<MathPower>(result, argc, args); }
+ZQ_BUILTIN(F_Arctan2) { BinaryReal<MathAtan2>(result, argc, args); }
+ZQ_BUILTIN(F_Darctan2) { BinaryReal<MathDarctan2>(result, argc, args); }
 
-void F_Sqrt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Sqrt) {
   FixedArgs<1> a(args, argc);
   const double x = Arg_GetReal(a.get(), 0);
   SetReal(result, 0.0);
@@ -166,28 +167,28 @@ void F_Sqrt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) 
   }
 }
 
-void F_Arcsin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Arcsin) {
   FixedArgs<1> a(args, argc);
   // Read in single precision, then checked as a double.
   InverseTrig(result, static_cast<double>(Arg_GetFloat(a.get(), 0)), Inverse::kSin, false);
 }
 
-void F_Arccos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Arccos) {
   FixedArgs<1> a(args, argc);
   InverseTrig(result, Arg_GetReal(a.get(), 0), Inverse::kCos, false);
 }
 
-void F_Darcsin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Darcsin) {
   FixedArgs<1> a(args, argc);
   InverseTrig(result, Arg_GetReal(a.get(), 0), Inverse::kSin, true);
 }
 
-void F_Darccos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Darccos) {
   FixedArgs<1> a(args, argc);
   InverseTrig(result, Arg_GetReal(a.get(), 0), Inverse::kCos, true);
 }
 
-void F_Lerp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Lerp) {
   FixedArgs<3> a(args, argc);
   const double from = Arg_GetReal(a.get(), 0);
   const double to = Arg_GetReal(a.get(), 1);
@@ -195,7 +196,7 @@ void F_Lerp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) 
   SetReal(result, t * (to - from) + from);
 }
 
-void F_Clamp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Clamp) {
   FixedArgs<3> a(args, argc);
   const double x = Arg_GetReal(a.get(), 0);
   const double lo = Arg_GetReal(a.get(), 1);
@@ -204,10 +205,10 @@ void F_Clamp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
   SetReal(result, hi < m ? hi : m);  // hi wins when lo > hi
 }
 
-void F_Min(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { PickExtreme(result, argc, args, false); }
-void F_Max(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { PickExtreme(result, argc, args, true); }
+ZQ_BUILTIN(F_Min) { PickExtreme(result, argc, args, false); }
+ZQ_BUILTIN(F_Max) { PickExtreme(result, argc, args, true); }
 
-void F_Mean(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Mean) {
   if (argc <= 0) {
     SetReal(result, 0.0);
     return;
@@ -217,7 +218,7 @@ void F_Mean(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) 
   SetReal(result, sum / static_cast<double>(argc));
 }
 
-void F_Median(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Median) {
   if (argc <= 0) {
     SetReal(result, 0.0);
     return;
@@ -232,7 +233,7 @@ void F_Median(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
 
 // --- Vectors, in single precision unless said otherwise -------------------------------------------
 
-void F_PointDistance(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_PointDistance) {
   FixedArgs<4> a(args, argc);
   const float x1 = Arg_GetFloat(a.get(), 0);
   const float y1 = Arg_GetFloat(a.get(), 1);
@@ -243,7 +244,7 @@ void F_PointDistance(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   SetReal(result, static_cast<double>(std::sqrt(dx * dx + dy * dy)));
 }
 
-void F_PointDistance3D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_PointDistance3D) {
   FixedArgs<6> a(args, argc);
   const float x1 = Arg_GetFloat(a.get(), 0);
   const float y1 = Arg_GetFloat(a.get(), 1);
@@ -270,7 +271,7 @@ float Math_PointDirectionF(float x1, float y1, float x2, float y2) {
   return t <= 0.0f ? -t : 360.0f - t;
 }
 
-void F_PointDirection(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_PointDirection) {
   FixedArgs<4> a(args, argc);
   const float x1 = Arg_GetFloat(a.get(), 0);
   const float y1 = Arg_GetFloat(a.get(), 1);
@@ -285,21 +286,21 @@ float Math_SnapFraction(float v) {
   return std::fabs(fraction) < 0.0001f ? whole : v;
 }
 
-void F_LengthdirX(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_LengthdirX) {
   FixedArgs<2> a(args, argc);
   const float len = Arg_GetFloat(a.get(), 0);
   const float dir = Arg_GetFloat(a.get(), 1);
   SetReal(result, static_cast<double>(Math_SnapFraction(len * std::cos(dir * kPiF / 180.0f))));
 }
 
-void F_LengthdirY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_LengthdirY) {
   FixedArgs<2> a(args, argc);
   const float len = Arg_GetFloat(a.get(), 0);
   const float dir = Arg_GetFloat(a.get(), 1);
   SetReal(result, static_cast<double>(Math_SnapFraction(-(len * std::sin(dir * kPiF / 180.0f)))));
 }
 
-void F_DotProduct(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DotProduct) {
   FixedArgs<4> a(args, argc);
   const double x1 = Arg_GetReal(a.get(), 0);
   const double y1 = Arg_GetReal(a.get(), 1);
@@ -308,7 +309,7 @@ void F_DotProduct(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   SetReal(result, x2 * x1 + y2 * y1);
 }
 
-void F_DotProduct3D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DotProduct3D) {
   FixedArgs<6> a(args, argc);
   const double x1 = Arg_GetReal(a.get(), 0);
   const double y1 = Arg_GetReal(a.get(), 1);
@@ -319,7 +320,7 @@ void F_DotProduct3D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   SetReal(result, z2 * z1 + (y2 * y1 + x2 * x1));
 }
 
-void F_DotProductNormalised(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DotProductNormalised) {
   FixedArgs<4> a(args, argc);
   const float x1 = Arg_GetFloat(a.get(), 0);
   const float y1 = Arg_GetFloat(a.get(), 1);
@@ -329,7 +330,7 @@ void F_DotProductNormalised(RValue* result, CInstance*, CInstance*, int32_t argc
   SetReal(result, static_cast<double>((x2 * x1 + y2 * y1) / lengths));
 }
 
-void F_DotProduct3DNormalised(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DotProduct3DNormalised) {
   FixedArgs<6> a(args, argc);
   const float x1 = Arg_GetFloat(a.get(), 0);
   const float y1 = Arg_GetFloat(a.get(), 1);
@@ -341,7 +342,7 @@ void F_DotProduct3DNormalised(RValue* result, CInstance*, CInstance*, int32_t ar
   SetReal(result, static_cast<double>((z2 * z1 + (y2 * y1 + x2 * x1)) / lengths));
 }
 
-void F_AngleDifference(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_AngleDifference) {
   FixedArgs<2> a(args, argc);
   const float from = Arg_GetFloat(a.get(), 0);
   const float to = Arg_GetFloat(a.get(), 1);
@@ -352,9 +353,9 @@ void F_AngleDifference(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
 
 // --- Comparison epsilon ---------------------------------------------------------------------------
 
-void F_MathGetEpsilon(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetReal(result, Compare_GetEpsilon()); }
+ZQ_BUILTIN(F_MathGetEpsilon) { SetReal(result, Compare_GetEpsilon()); }
 
-void F_MathSetEpsilon(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_MathSetEpsilon) {
   FixedArgs<1> a(args, argc);
   const double e = Arg_GetReal(a.get(), 0);
   if (!(e >= 0.0 && e < 1.0)) return;  // NaN and out-of-range values change nothing

@@ -6,103 +6,101 @@
 
 #include <cstdint>
 
+#include "runner/script/builtins.h"
 #include "runner/script/rvalue.h"
 
 class CInstance;
 
-#define ZQ_MATH_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
 // --- Math (math_builtins.cpp) ---------------------------------------------------------------------
-ZQ_MATH_BUILTIN(F_Abs);
-ZQ_MATH_BUILTIN(F_Round);
-ZQ_MATH_BUILTIN(F_Floor);
-ZQ_MATH_BUILTIN(F_Ceil);
-ZQ_MATH_BUILTIN(F_Sign);
-ZQ_MATH_BUILTIN(F_Frac);
-ZQ_MATH_BUILTIN(F_Sqrt);
-ZQ_MATH_BUILTIN(F_Sqr);
-ZQ_MATH_BUILTIN(F_Exp);
-ZQ_MATH_BUILTIN(F_Ln);
-ZQ_MATH_BUILTIN(F_Log2);
-ZQ_MATH_BUILTIN(F_Log10);
-ZQ_MATH_BUILTIN(F_Logn);
-ZQ_MATH_BUILTIN(F_Power);
-ZQ_MATH_BUILTIN(F_Sin);
-ZQ_MATH_BUILTIN(F_Cos);
-ZQ_MATH_BUILTIN(F_Tan);
-ZQ_MATH_BUILTIN(F_Arcsin);
-ZQ_MATH_BUILTIN(F_Arccos);
-ZQ_MATH_BUILTIN(F_Arctan);
-ZQ_MATH_BUILTIN(F_Arctan2);
-ZQ_MATH_BUILTIN(F_Dsin);
-ZQ_MATH_BUILTIN(F_Dcos);
-ZQ_MATH_BUILTIN(F_Dtan);
-ZQ_MATH_BUILTIN(F_Darcsin);
-ZQ_MATH_BUILTIN(F_Darccos);
-ZQ_MATH_BUILTIN(F_Darctan);
-ZQ_MATH_BUILTIN(F_Darctan2);
-ZQ_MATH_BUILTIN(F_DegToRad);
-ZQ_MATH_BUILTIN(F_RadToDeg);
-ZQ_MATH_BUILTIN(F_Lerp);
-ZQ_MATH_BUILTIN(F_Clamp);
-ZQ_MATH_BUILTIN(F_Min);
-ZQ_MATH_BUILTIN(F_Max);
-ZQ_MATH_BUILTIN(F_Mean);
-ZQ_MATH_BUILTIN(F_Median);
-ZQ_MATH_BUILTIN(F_PointDistance);
-ZQ_MATH_BUILTIN(F_PointDistance3D);
-ZQ_MATH_BUILTIN(F_PointDirection);
-ZQ_MATH_BUILTIN(F_LengthdirX);
-ZQ_MATH_BUILTIN(F_LengthdirY);
-ZQ_MATH_BUILTIN(F_DotProduct);
-ZQ_MATH_BUILTIN(F_DotProduct3D);
-ZQ_MATH_BUILTIN(F_DotProductNormalised);    // also dot_product_normalized
-ZQ_MATH_BUILTIN(F_DotProduct3DNormalised);  // also dot_product_3d_normalized
-ZQ_MATH_BUILTIN(F_AngleDifference);
-ZQ_MATH_BUILTIN(F_MathGetEpsilon);
-ZQ_MATH_BUILTIN(F_MathSetEpsilon);
+ZQ_BUILTIN(F_Abs);
+ZQ_BUILTIN(F_Round);
+ZQ_BUILTIN(F_Floor);
+ZQ_BUILTIN(F_Ceil);
+ZQ_BUILTIN(F_Sign);
+ZQ_BUILTIN(F_Frac);
+ZQ_BUILTIN(F_Sqrt);
+ZQ_BUILTIN(F_Sqr);
+ZQ_BUILTIN(F_Exp);
+ZQ_BUILTIN(F_Ln);
+ZQ_BUILTIN(F_Log2);
+ZQ_BUILTIN(F_Log10);
+ZQ_BUILTIN(F_Logn);
+ZQ_BUILTIN(F_Power);
+ZQ_BUILTIN(F_Sin);
+ZQ_BUILTIN(F_Cos);
+ZQ_BUILTIN(F_Tan);
+ZQ_BUILTIN(F_Arcsin);
+ZQ_BUILTIN(F_Arccos);
+ZQ_BUILTIN(F_Arctan);
+ZQ_BUILTIN(F_Arctan2);
+ZQ_BUILTIN(F_Dsin);
+ZQ_BUILTIN(F_Dcos);
+ZQ_BUILTIN(F_Dtan);
+ZQ_BUILTIN(F_Darcsin);
+ZQ_BUILTIN(F_Darccos);
+ZQ_BUILTIN(F_Darctan);
+ZQ_BUILTIN(F_Darctan2);
+ZQ_BUILTIN(F_DegToRad);
+ZQ_BUILTIN(F_RadToDeg);
+ZQ_BUILTIN(F_Lerp);
+ZQ_BUILTIN(F_Clamp);
+ZQ_BUILTIN(F_Min);
+ZQ_BUILTIN(F_Max);
+ZQ_BUILTIN(F_Mean);
+ZQ_BUILTIN(F_Median);
+ZQ_BUILTIN(F_PointDistance);
+ZQ_BUILTIN(F_PointDistance3D);
+ZQ_BUILTIN(F_PointDirection);
+ZQ_BUILTIN(F_LengthdirX);
+ZQ_BUILTIN(F_LengthdirY);
+ZQ_BUILTIN(F_DotProduct);
+ZQ_BUILTIN(F_DotProduct3D);
+ZQ_BUILTIN(F_DotProductNormalised);    // also dot_product_normalized
+ZQ_BUILTIN(F_DotProduct3DNormalised);  // also dot_product_3d_normalized
+ZQ_BUILTIN(F_AngleDifference);
+ZQ_BUILTIN(F_MathGetEpsilon);
+ZQ_BUILTIN(F_MathSetEpsilon);
 
 // --- Random (random_builtins.cpp) -----------------------------------------------------------------
-ZQ_MATH_BUILTIN(F_Random);
-ZQ_MATH_BUILTIN(F_RandomRange);
-ZQ_MATH_BUILTIN(F_IRandom);
-ZQ_MATH_BUILTIN(F_IRandomRange);
-ZQ_MATH_BUILTIN(F_Choose);
-ZQ_MATH_BUILTIN(F_RandomSetSeed);
-ZQ_MATH_BUILTIN(F_RandomGetSeed);
-ZQ_MATH_BUILTIN(F_Randomize);  // also randomise
+ZQ_BUILTIN(F_Random);
+ZQ_BUILTIN(F_RandomRange);
+ZQ_BUILTIN(F_IRandom);
+ZQ_BUILTIN(F_IRandomRange);
+ZQ_BUILTIN(F_Choose);
+ZQ_BUILTIN(F_RandomSetSeed);
+ZQ_BUILTIN(F_RandomGetSeed);
+ZQ_BUILTIN(F_Randomize);  // also randomise
 
 // --- Types, conversions, weak references (type_builtins.cpp) -------------------------------------
-ZQ_MATH_BUILTIN(F_IsBool);
-ZQ_MATH_BUILTIN(F_IsReal);
-ZQ_MATH_BUILTIN(F_IsNumeric);
-ZQ_MATH_BUILTIN(F_IsString);
-ZQ_MATH_BUILTIN(F_IsArray);
-ZQ_MATH_BUILTIN(F_IsUndefined);
-ZQ_MATH_BUILTIN(F_IsInt32);
-ZQ_MATH_BUILTIN(F_IsInt64);
-ZQ_MATH_BUILTIN(F_IsPtr);
-ZQ_MATH_BUILTIN(F_IsStruct);
-ZQ_MATH_BUILTIN(F_IsCallable);
-ZQ_MATH_BUILTIN(F_ZqAsm);
-ZQ_MATH_BUILTIN(F_IsMethod);
-ZQ_MATH_BUILTIN(F_IsNan);
-ZQ_MATH_BUILTIN(F_IsInfinity);
-ZQ_MATH_BUILTIN(F_Typeof);
-ZQ_MATH_BUILTIN(F_Instanceof);
-ZQ_MATH_BUILTIN(F_IsInstanceof);
-ZQ_MATH_BUILTIN(F_Real);
-ZQ_MATH_BUILTIN(F_Bool);
-ZQ_MATH_BUILTIN(F_Int64);
-ZQ_MATH_BUILTIN(F_Ptr);
-ZQ_MATH_BUILTIN(F_Chr);
-ZQ_MATH_BUILTIN(F_AnsiChar);
-ZQ_MATH_BUILTIN(F_Ord);
-ZQ_MATH_BUILTIN(F_WeakRefCreate);
-ZQ_MATH_BUILTIN(F_WeakRefAlive);
-ZQ_MATH_BUILTIN(F_WeakRefAnyAlive);
+ZQ_BUILTIN(F_IsBool);
+ZQ_BUILTIN(F_IsReal);
+ZQ_BUILTIN(F_IsNumeric);
+ZQ_BUILTIN(F_IsString);
+ZQ_BUILTIN(F_IsArray);
+ZQ_BUILTIN(F_IsUndefined);
+ZQ_BUILTIN(F_IsInt32);
+ZQ_BUILTIN(F_IsInt64);
+ZQ_BUILTIN(F_IsPtr);
+ZQ_BUILTIN(F_IsStruct);
+ZQ_BUILTIN(F_IsCallable);
+ZQ_BUILTIN(F_ZqAsm);
+ZQ_BUILTIN(F_IsMethod);
+ZQ_BUILTIN(F_IsNan);
+ZQ_BUILTIN(F_IsInfinity);
+ZQ_BUILTIN(F_Typeof);
+ZQ_BUILTIN(F_Instanceof);
+ZQ_BUILTIN(F_IsInstanceof);
+ZQ_BUILTIN(F_Real);
+ZQ_BUILTIN(F_Bool);
+ZQ_BUILTIN(F_Int64);
+ZQ_BUILTIN(F_Ptr);
+ZQ_BUILTIN(F_Chr);
+ZQ_BUILTIN(F_AnsiChar);
+ZQ_BUILTIN(F_Ord);
+ZQ_BUILTIN(F_WeakRefCreate);
+ZQ_BUILTIN(F_WeakRefAlive);
+ZQ_BUILTIN(F_WeakRefAnyAlive);
 
-#undef ZQ_MATH_BUILTIN
 
 // --- Shared with the fast paths -------------------------------------------------------------------
 // Set by the rollback layer while it owns the generator's state; reseeding

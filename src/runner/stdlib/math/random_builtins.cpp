@@ -4,6 +4,7 @@
 
 #include "runner/core/random.h"
 #include "runner/core/timing.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/rvalue.h"
@@ -61,13 +62,13 @@ int32_t Random_ChooseIndex(int32_t count) {
   return index;
 }
 
-void F_Random(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Random) {
   FixedArgs<1> a(args, argc);
   const double x = Arg_GetReal(a.get(), 0);
   SetReal(result, Random_Float(1.0) * x);
 }
 
-void F_RandomRange(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_RandomRange) {
   FixedArgs<2> a(args, argc);
   const double lo = Arg_GetReal(a.get(), 0);
   const double hi = Arg_GetReal(a.get(), 1);
@@ -76,21 +77,21 @@ void F_RandomRange(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   SetReal(result, Random_Float(1.0) * span + base);
 }
 
-void F_IRandom(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_IRandom) {
   FixedArgs<1> a(args, argc);
   const int64_t n = Arg_GetInt64(a.get(), 0);
   // One past n, away from zero, so n itself can be drawn.
   SetReal(result, static_cast<double>(Random_Int64(n >= 0 ? WrapAdd(n, 1) : WrapSub(n, 1))));
 }
 
-void F_IRandomRange(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_IRandomRange) {
   FixedArgs<2> a(args, argc);
   const int64_t lo = Arg_GetInt64(a.get(), 0);
   const int64_t hi = Arg_GetInt64(a.get(), 1);
   SetReal(result, static_cast<double>(Random_Int64Range(lo, hi)));
 }
 
-void F_Choose(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Choose) {
   if (argc <= 0) {
     SetReal(result, 0.0);  // nothing drawn
     return;
@@ -98,18 +99,18 @@ void F_Choose(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
   RValue_Assign(result, &args[Random_ChooseIndex(argc)]);
 }
 
-void F_RandomSetSeed(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_RandomSetSeed) {
   FixedArgs<1> a(args, argc);
   CheckSeedWritable();
   SetReal(result, 0.0);
   Random_SetSeed(Arg_GetUInt32(a.get(), 0));
 }
 
-void F_RandomGetSeed(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_RandomGetSeed) {
   SetReal(result, static_cast<double>(RandomSeed));
 }
 
-void F_Randomize(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_Randomize) {
   CheckSeedWritable();
   const int64_t t = WrapAdd(Timing_Microseconds(), StartCounter.load(std::memory_order_relaxed));
   // Mixed in 32 bits from the low words of the arithmetic shifts of t.

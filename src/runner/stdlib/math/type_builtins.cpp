@@ -5,6 +5,7 @@
 
 #include "runner/core/memory.h"
 #include "runner/script/array.h"
+#include "runner/script/builtin_args.h"
 #include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
@@ -133,39 +134,39 @@ int EncodeCodePoint(uint32_t c, char* out) {
 
 // --- Kind tests -------------------------------------------------------------------------------------
 
-void F_IsReal(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { KindTest<KIND_NUMBER>(result, argc, args); }
-void F_IsString(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { KindTest<KIND_STRING>(result, argc, args); }
-void F_IsArray(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { KindTest<KIND_ARRAY>(result, argc, args); }
-void F_IsPtr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { KindTest<KIND_PTR>(result, argc, args); }
-void F_IsUndefined(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { KindTest<KIND_UNDEFINED>(result, argc, args); }
-void F_IsInt32(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { KindTest<KIND_INT32>(result, argc, args); }
-void F_IsInt64(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { KindTest<KIND_INT64>(result, argc, args); }
-void F_IsBool(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { KindTest<KIND_BOOL>(result, argc, args); }
+ZQ_BUILTIN(F_IsReal) { KindTest<KIND_NUMBER>(result, argc, args); }
+ZQ_BUILTIN(F_IsString) { KindTest<KIND_STRING>(result, argc, args); }
+ZQ_BUILTIN(F_IsArray) { KindTest<KIND_ARRAY>(result, argc, args); }
+ZQ_BUILTIN(F_IsPtr) { KindTest<KIND_PTR>(result, argc, args); }
+ZQ_BUILTIN(F_IsUndefined) { KindTest<KIND_UNDEFINED>(result, argc, args); }
+ZQ_BUILTIN(F_IsInt32) { KindTest<KIND_INT32>(result, argc, args); }
+ZQ_BUILTIN(F_IsInt64) { KindTest<KIND_INT64>(result, argc, args); }
+ZQ_BUILTIN(F_IsBool) { KindTest<KIND_BOOL>(result, argc, args); }
 
-void F_IsNumeric(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_IsNumeric) {
   FixedArgs<1> a(args, argc);
   const uint32_t kind = a[0].Kind();
   SetBool(result, kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
                       kind == KIND_REF);
 }
 
-void F_IsStruct(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_IsStruct) {
   FixedArgs<1> a(args, argc);
   const RValue& v = a[0];
   SetBool(result, v.kind == KIND_STRUCT && v.obj != nullptr && v.obj->objectKind != OBJECT_KIND_INSTANCE);
 }
 
-void F_IsMethod(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_IsMethod) {
   FixedArgs<1> a(args, argc);
   SetBool(result, a[0].kind == KIND_STRUCT && JS_IsCallable(&a[0]));
 }
 
-void F_IsCallable(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_IsCallable) {
   FixedArgs<1> a(args, argc);
   SetBool(result, RValue_IsFunction(&a[0]));
 }
 
-void F_IsNan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_IsNan) {
   FixedArgs<1> a(args, argc);
   const RValue& v = a[0];
   switch (v.Kind()) {
@@ -186,14 +187,14 @@ void F_IsNan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
   }
 }
 
-void F_IsInfinity(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_IsInfinity) {
   FixedArgs<1> a(args, argc);
   SetBool(result, std::isinf(ReadRealQuietly(&a[0])));
 }
 
 // --- Kind and class names -----------------------------------------------------------------------
 
-void F_Typeof(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Typeof) {
   FixedArgs<1> a(args, argc);
   if (a[0].Kind() == KIND_UNSET) {
     Error_Report("typeof : argument is unset");
@@ -202,11 +203,8 @@ void F_Typeof(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
   SetNewString(result, RValue_KindName(&a[0]));
 }
 
-void F_Instanceof(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc != 1) {
-    Error_Report("too many arguments to instanceof");
-    return;
-  }
+ZQ_BUILTIN(F_Instanceof) {
+  if (!builtin::CountIs(argc, 1, "too many arguments to %s")) return;
   if (!HoldsObject(&args[0])) return;
   ZQObjectBase* object = args[0].obj;
   switch (object->objectKind) {
@@ -227,7 +225,7 @@ void F_Instanceof(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   SetNewString(result, name);
 }
 
-void F_IsInstanceof(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_IsInstanceof) {
   FixedArgs<2> a(args, argc);
   SetBool(result, false);
   const char* constructor = ConstructorName(&a[1]);
@@ -258,24 +256,24 @@ void F_IsInstanceof(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
 
 // --- Conversions --------------------------------------------------------------------------------
 
-void F_Real(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Real) {
   FixedArgs<1> a(args, argc);
   SetReal(result, a[0].Kind() == KIND_NUMBER ? a[0].val : RValue_ToReal(&a[0]));
 }
 
-void F_Bool(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Bool) {
   FixedArgs<1> a(args, argc);
   SetBool(result, RValue_ToBool(&a[0]));
 }
 
-void F_Int64(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Int64) {
   FixedArgs<1> a(args, argc);
   const int64_t value = RValue_ToInt64(&a[0]);
   result->flags = 0;
   RValue_InitInt64(result, value);
 }
 
-void F_Ptr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Ptr) {
   FixedArgs<1> a(args, argc);
   const int64_t value = RValue_ToPointer(&a[0]);
   result->v64 = value;
@@ -283,7 +281,7 @@ void F_Ptr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   result->kind = KIND_PTR;
 }
 
-void F_Chr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Chr) {
   FixedArgs<1> a(args, argc);
   const uint32_t code = static_cast<uint32_t>(Arg_GetInt32(a.get(), 0));
   char text[5] = {};
@@ -291,20 +289,20 @@ void F_Chr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   SetNewString(result, text);
 }
 
-void F_AnsiChar(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_AnsiChar) {
   FixedArgs<1> a(args, argc);
   const char text[2] = {static_cast<char>(static_cast<uint32_t>(Arg_GetInt32(a.get(), 0)) & 0xFFu), '\0'};
   SetNewString(result, text);  // a zero low byte gives the empty string
 }
 
-void F_Ord(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_Ord) {
   FixedArgs<1> a(args, argc);
   const char* text = Arg_GetString(a.get(), 0);
   // The string family's decoding; the empty text gives 0.
   SetReal(result, text != nullptr ? static_cast<double>(UTF8_PeekChar(text)) : 0.0);
 }
 
-void F_ZqAsm(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ZqAsm) {
   FixedArgs<1> a(args, argc);
   char* scratch = String_Duplicate(Arg_GetString(a.get(), 0));
   MemoryManager::Free(scratch);
@@ -312,11 +310,8 @@ void F_ZqAsm(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
 
 // --- Weak references ------------------------------------------------------------------------------
 
-void F_WeakRefCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc != 1) {
-    Error_Report("incorrect number of arguments to weak_ref_create");
-    return;
-  }
+ZQ_BUILTIN(F_WeakRefCreate) {
+  if (!builtin::CountIs(argc, 1, "incorrect number of arguments to %s")) return;
   if (!HoldsObject(&args[0])) {
     Error_Report("invalid argument passed to weak_ref_create");
     return;
@@ -328,20 +323,14 @@ void F_WeakRefCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   result->kind = KIND_STRUCT;
 }
 
-void F_WeakRefAlive(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc != 1) {
-    Error_Report("incorrect number of arguments to weak_ref_alive");
-    return;
-  }
+ZQ_BUILTIN(F_WeakRefAlive) {
+  if (!builtin::CountIs(argc, 1, "incorrect number of arguments to %s")) return;
   if (!IsWeakRefValue(&args[0])) return;
   SetBool(result, static_cast<CWeakRef*>(args[0].obj)->target != nullptr);
 }
 
-void F_WeakRefAnyAlive(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc < 1 || argc > 3) {
-    Error_Report("incorrect number of arguments to weak_ref_any_alive");
-    return;
-  }
+ZQ_BUILTIN(F_WeakRefAnyAlive) {
+  if (!builtin::CountIn(argc, 1, 3, "incorrect number of arguments to %s")) return;
   if (args[0].Kind() != KIND_ARRAY) {
     Error_Report("first argument to weak_ref_any_alive is not an array");
     return;

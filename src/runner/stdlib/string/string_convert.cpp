@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runner/script/array.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/stdlib/builtin_families.h"
@@ -58,7 +59,7 @@ void FormatPlaceholders(TextBuilder& out, const char* format, size_t formatLengt
 
 }  // namespace
 
-void F_String(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_String) {
   if (!HasArgs(argc, 1)) return;
   if (argc > 1 && args[0].Kind() == KIND_STRING) {
     TextList texts;
@@ -72,7 +73,7 @@ void F_String(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
   String_SetResult(result, Arg_GetString(args, 0));
 }
 
-void F_StringExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringExt) {
   if (argc < 1 || args[0].Kind() != KIND_STRING) {
     Error_Report("string_ext :: argument 0 is not a string");
     return;
@@ -96,7 +97,7 @@ void F_StringExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
   out.SetResult(result);
 }
 
-void F_StringFormat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringFormat) {
   if (!HasArgs(argc, 3)) return;
   if (args[0].Kind() == KIND_STRING) {
     String_SetResult(result, Arg_GetString(args, 0));
@@ -120,7 +121,7 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   out.SetResult(result);
 }
 
-void F_StringHashToNewline(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringHashToNewline) {
   if (!HasArgs(argc, 1)) return;
   const char* text = Arg_GetString(args, 0);
   const size_t length = std::strlen(text);

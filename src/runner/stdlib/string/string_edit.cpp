@@ -1,5 +1,6 @@
 // Cutting and building: string_copy, string_delete, string_insert,
 // string_repeat, the letter and digit filters, case conversion and replace.
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/stdlib/builtin_families.h"
 #include "runner/stdlib/string/string_support.h"
@@ -97,7 +98,7 @@ void Replace(RValue* result, int32_t argc, RValue* args, bool all) {
 
 }  // namespace
 
-void F_StringCopy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringCopy) {
   if (!HasArgs(argc, 3)) return;
   int32_t pos = Arg_GetInt32(args, 1);
   int32_t count = Arg_GetInt32(args, 2);
@@ -110,7 +111,7 @@ void F_StringCopy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   String_SetResult(result, text + from, to - from);
 }
 
-void F_StringDelete(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringDelete) {
   if (!HasArgs(argc, 3)) return;
   const int32_t pos = Arg_GetInt32(args, 1);
   const int32_t count = Arg_GetInt32(args, 2);
@@ -128,7 +129,7 @@ void F_StringDelete(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   out.SetResult(result);
 }
 
-void F_StringInsert(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringInsert) {
   if (!HasArgs(argc, 3)) return;
   int32_t pos = Arg_GetInt32(args, 2);
   TextList texts;
@@ -148,7 +149,7 @@ void F_StringInsert(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   out.SetResult(result);
 }
 
-void F_StringRepeat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringRepeat) {
   if (!HasArgs(argc, 2)) return;
   const int32_t count = Arg_GetInt32(args, 1);
   const char* text = Arg_GetString(args, 0);
@@ -168,32 +169,32 @@ void F_StringRepeat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   out.SetResult(result);
 }
 
-void F_StringLetters(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringLetters) {
   Filter(result, argc, args, IsAsciiLetter);
 }
 
-void F_StringDigits(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringDigits) {
   Filter(result, argc, args, IsAsciiDigit);
 }
 
-void F_StringLettersDigits(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringLettersDigits) {
   Filter(result, argc, args, [](unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); });
 }
 
 // Case conversion maps with fixed tables and never touches the process
 // locale, which other threads may be reading.
-void F_StringLower(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringLower) {
   MapCase(result, argc, args, Unicode_ToLower);
 }
 
-void F_StringUpper(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringUpper) {
   MapCase(result, argc, args, Unicode_ToUpper);
 }
 
-void F_StringReplace(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringReplace) {
   Replace(result, argc, args, false);
 }
 
-void F_StringReplaceAll(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringReplaceAll) {
   Replace(result, argc, args, true);
 }

@@ -2,6 +2,7 @@
 // and its position.
 #include <vector>
 
+#include "runner/script/builtins.h"
 #include "runner/script/calls.h"
 #include "runner/script/convert.h"
 #include "runner/script/gc.h"
@@ -25,7 +26,7 @@ struct OwnedValue {
 
 }  // namespace
 
-void F_StringForeach(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringForeach) {
   if (!HasArgs(argc, 2)) return;
   RValue* func = Arg_GetMethod(args, 1, self, other);
   if (func == nullptr) return;

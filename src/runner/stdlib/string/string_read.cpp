@@ -3,6 +3,7 @@
 // four position searches, string_count, string_starts_with and
 // string_ends_with. Positions count characters from 1, except in the byte
 // built-ins.
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/stdlib/builtin_families.h"
@@ -56,17 +57,17 @@ void Resolve2(TextList& texts, RValue* args) {
 
 }  // namespace
 
-void F_StringLength(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringLength) {
   if (!HasArgs(argc, 1)) return;
   RValue_AssignReal(result, UTF8_Length(Arg_GetString(args, 0)));
 }
 
-void F_StringByteLength(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringByteLength) {
   if (!HasArgs(argc, 1)) return;
   RValue_AssignReal(result, static_cast<double>(std::strlen(Arg_GetString(args, 0))));
 }
 
-void F_StringCharAt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringCharAt) {
   if (!HasArgs(argc, 2)) return;
   int32_t pos = Arg_GetInt32(args, 1);
   const char* text = Arg_GetString(args, 0);
@@ -76,7 +77,7 @@ void F_StringCharAt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   String_SetResult(result, text + at, UTF8_StepBounded(text, at, length));
 }
 
-void F_StringOrdAt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringOrdAt) {
   if (!HasArgs(argc, 2)) return;
   int32_t pos = Arg_GetInt32(args, 1);
   const char* text = Arg_GetString(args, 0);
@@ -87,7 +88,7 @@ void F_StringOrdAt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   RValue_AssignReal(result, reached < pos - 1 ? -1.0 : static_cast<double>(UTF8_PeekChar(text + at)));
 }
 
-void F_StringByteAt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringByteAt) {
   if (!HasArgs(argc, 2)) return;
   const int32_t pos = Arg_GetInt32(args, 1);
   const char* text = Arg_GetString(args, 0);
@@ -102,7 +103,7 @@ void F_StringByteAt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   RValue_AssignReal(result, static_cast<unsigned char>(text[at]));
 }
 
-void F_StringSetByteAt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringSetByteAt) {
   if (!HasArgs(argc, 3)) return;
   const int32_t pos = Arg_GetInt32(args, 1);
   const int32_t byte = Arg_GetInt32(args, 2);
@@ -120,7 +121,7 @@ void F_StringSetByteAt(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
   out.SetResult(result);
 }
 
-void F_StringPos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringPos) {
   if (!HasArgs(argc, 2)) return;
   TextList texts;
   Resolve2(texts, args);
@@ -129,7 +130,7 @@ void F_StringPos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
   RValue_AssignReal(result, sub.n == 0 ? 1.0 : static_cast<double>(FindFrom(text, sub, 0, 1)));
 }
 
-void F_StringPosExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringPosExt) {
   if (!HasArgs(argc, 3)) return;
   int32_t start = Arg_GetInt32(args, 2);
   TextList texts;
@@ -148,14 +149,14 @@ void F_StringPosExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   RValue_AssignReal(result, static_cast<double>(found));
 }
 
-void F_StringLastPos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringLastPos) {
   if (!HasArgs(argc, 2)) return;
   TextList texts;
   Resolve2(texts, args);
   RValue_AssignReal(result, static_cast<double>(FindLast(TextSpan(texts, 1), TextSpan(texts, 0), INT64_MAX)));
 }
 
-void F_StringLastPosExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringLastPosExt) {
   if (!HasArgs(argc, 3)) return;
   const int32_t start = Arg_GetInt32(args, 2);
   TextList texts;
@@ -165,7 +166,7 @@ void F_StringLastPosExt(RValue* result, CInstance*, CInstance*, int32_t argc, RV
   RValue_AssignReal(result, static_cast<double>(found));
 }
 
-void F_StringCount(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringCount) {
   if (!HasArgs(argc, 2)) return;
   TextList texts;
   Resolve2(texts, args);
@@ -184,7 +185,7 @@ void F_StringCount(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   RValue_AssignReal(result, static_cast<double>(count));
 }
 
-void F_StringStartsWith(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringStartsWith) {
   if (!HasArgs(argc, 2)) return;
   TextList texts;
   Resolve2(texts, args);
@@ -194,7 +195,7 @@ void F_StringStartsWith(RValue* result, CInstance*, CInstance*, int32_t argc, RV
   RValue_AssignBool(result, match ? 1 : 0);
 }
 
-void F_StringEndsWith(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringEndsWith) {
   if (!HasArgs(argc, 2)) return;
   TextList texts;
   Resolve2(texts, args);

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "runner/script/array.h"
+#include "runner/script/builtin_args.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/gc.h"
@@ -203,7 +205,7 @@ RefDynamicArrayOfRValue* ArrayArg(int32_t argc, RValue* args, int index) {
 
 }  // namespace
 
-void F_StringSplit(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringSplit) {
   RefDynamicArrayOfRValue* array = ArrayValue_MakeResultArray(result);
   if (!HasArgs(argc, 2)) return;
   const SplitOptions options = ReadSplitOptions(argc, args);
@@ -229,7 +231,7 @@ void F_StringSplit(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   StorePieces(array, text, pieces);
 }
 
-void F_StringSplitExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringSplitExt) {
   RefDynamicArrayOfRValue* array = ArrayValue_MakeResultArray(result);
   if (!HasArgs(argc, 2)) return;
   RefDynamicArrayOfRValue* delimiters = Arg_GetArray(args, 1, false);
@@ -264,25 +266,25 @@ void F_StringSplitExt(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
   StorePieces(array, text, pieces);
 }
 
-void F_StringTrimStart(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringTrimStart) {
   Trim(result, argc, args, kTrimStart,
        {"string_trim_start:: function expects either 1 or 2 arguments",
         "string_trim_start :: argument1 should be an array of strings"});
 }
 
-void F_StringTrimEnd(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringTrimEnd) {
   Trim(result, argc, args, kTrimEnd,
        {"string_trim_end :: function expects either 1 or 2 arguments",
         "string_trim_end :: argument1 should be an array of strings"});
 }
 
-void F_StringTrim(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringTrim) {
   Trim(result, argc, args, kTrimStart | kTrimEnd,
        {"string_trim :: function expects either 1 or 2 arguments",
         "string_trim :: argument1 should be an array of strings"});
 }
 
-void F_StringJoin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringJoin) {
   if (argc < 2) {
     String_SetResult(result, "", 0);
     return;
@@ -293,7 +295,7 @@ void F_StringJoin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   JoinTexts(result, texts, 1, texts.Text(0), texts.Length(0));
 }
 
-void F_StringJoinExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringJoinExt) {
   if (argc < 2) {
     String_SetResult(result, "", 0);
     return;
@@ -315,18 +317,15 @@ void F_StringJoinExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   JoinTexts(result, texts, 1, texts.Text(0), texts.Length(0));
 }
 
-void F_StringConcat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (argc < 1) {
-    Error_Report("string_concat :: needs at least 1 argument to operate on");
-    return;
-  }
+ZQ_BUILTIN(F_StringConcat) {
+  if (!builtin::CountIn(argc, 1, -1, " :: needs at least 1 argument to operate on")) return;
   TextList texts;
   texts.AddArgs(args, 0, argc);
   texts.Resolve();
   JoinTexts(result, texts, 0, "", 0);
 }
 
-void F_StringConcatExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StringConcatExt) {
   if (argc < 1 || args[0].Kind() != KIND_ARRAY) {
     Error_Report("string_build_ext :: argument 0 is not an array");
     return;

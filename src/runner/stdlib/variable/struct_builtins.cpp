@@ -3,6 +3,7 @@
 
 #include "runner/script/array.h"
 #include "runner/script/builtin_args.h"
+#include "runner/script/builtins.h"
 #include "runner/script/calls.h"
 #include "runner/script/code.h"
 #include "runner/script/convert.h"
@@ -175,7 +176,7 @@ class Cloner {
 
 }  // namespace
 
-void F_StructForeach(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StructForeach) {
   builtin::FixedArgs<2> a(args, argc);
   if (a[0].kind != KIND_STRUCT || a[0].obj == nullptr) {
     Error_Report("struct_foreach :: argument 0 should be of type struct");
@@ -213,7 +214,7 @@ void F_StructForeach(RValue*, CInstance* self, CInstance* other, int32_t argc, R
   RValue_Free(&callable);
 }
 
-void F_VariableClone(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableClone) {
   if (argc < 1) return;
   int32_t depth = kDefaultCloneDepth;
   if (argc >= 2) {
@@ -229,7 +230,7 @@ void F_VariableClone(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   *result = copy;
 }
 
-void F_StaticGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StaticGet) {
   builtin::FixedArgs<1> a(args, argc);
   ZQObjectBase* statics = nullptr;
   if (a[0].Kind() == KIND_STRUCT && a[0].obj != nullptr && !Object_IsInstance(a[0].obj)) {
@@ -242,7 +243,7 @@ void F_StaticGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
   if (statics != nullptr) SetStructResult(result, statics);
 }
 
-void F_StaticSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StaticSet) {
   builtin::FixedArgs<2> a(args, argc);
   ZQObjectBase* object = Arg_GetStruct(a.get(), 0);
   ZQObjectBase* statics = Arg_GetStruct(a.get(), 1);

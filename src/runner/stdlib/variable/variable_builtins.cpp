@@ -183,13 +183,13 @@ MemberMap::Entry* MemberMap_Find(const MemberMap* map, int32_t id) {
 
 // --- Globals ------------------------------------------------------------------------------------
 
-void F_VariableGlobalExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableGlobalExists) {
   builtin::FixedArgs<1> a(args, argc);
   const int32_t id = VariableName_FindId(NameArg(a.get(), 0));
   builtin::SetBool(result, id >= 0 && HasVariable(GC_GlobalObject(), id));
 }
 
-void F_VariableGlobalGet(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableGlobalGet) {
   builtin::FixedArgs<1> a(args, argc);
   const int32_t id = VariableName_FindId(NameArg(a.get(), 0));
   RValue value;
@@ -204,7 +204,7 @@ void F_VariableGlobalGet(RValue* result, CInstance* self, CInstance*, int32_t ar
   SetUnsetToUndefined(result);
 }
 
-void F_VariableGlobalSet(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableGlobalSet) {
   builtin::FixedArgs<2> a(args, argc);
   const int32_t id = VariableName_GetOrCreateId(NameArg(a.get(), 0));
   if (id < 0) return;
@@ -224,7 +224,7 @@ void F_VariableGlobalSet(RValue*, CInstance* self, CInstance*, int32_t argc, RVa
 
 // --- Instances and structs ----------------------------------------------------------------------
 
-void F_VariableInstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableInstanceExists) {
   builtin::FixedArgs<2> a(args, argc);
   const int32_t id = VariableName_FindId(NameArg(a.get(), 1));
   bool found = false;
@@ -237,7 +237,7 @@ void F_VariableInstanceExists(RValue* result, CInstance* self, CInstance* other,
   builtin::SetBool(result, found);
 }
 
-void F_VariableInstanceGet(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableInstanceGet) {
   builtin::FixedArgs<2> a(args, argc);
   const char* name = NameArg(a.get(), 1);
   ZQObjectBase* target = VariableTarget_Resolve(self, other, &a[0]);
@@ -262,22 +262,22 @@ void Variable_SetByName(CInstance* self, CInstance* other, const RValue* target,
   if (id >= 0) Variable_SetOnObject(object, id, ARRAY_INDEX_NONE, value);
 }
 
-void F_VariableInstanceSet(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableInstanceSet) {
   builtin::FixedArgs<3> a(args, argc);
   Variable_SetByName(self, other, &a[0], NameArg(a.get(), 1), &a[2]);
 }
 
-void F_VariableStructSetPre(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableStructSetPre) {
   builtin::FixedArgs<3> a(args, argc);
   SetPrePost(result, self, other, a.get(), false);
 }
 
-void F_VariableStructSetPost(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableStructSetPost) {
   builtin::FixedArgs<3> a(args, argc);
   SetPrePost(result, self, other, a.get(), true);
 }
 
-void F_VariableInstanceGetNames(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableInstanceGetNames) {
   builtin::FixedArgs<1> a(args, argc);
   ZQObjectBase* target = VariableTarget_Resolve(self, other, &a[0]);
   RefDynamicArrayOfRValue* names = Array_Create();
@@ -299,7 +299,7 @@ void F_VariableInstanceGetNames(RValue* result, CInstance* self, CInstance* othe
   }
 }
 
-void F_VariableInstanceNamesCount(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableInstanceNamesCount) {
   builtin::FixedArgs<1> a(args, argc);
   ZQObjectBase* target = VariableTarget_Resolve(self, other, &a[0]);
   double count = -1.0;
@@ -311,17 +311,17 @@ void Variable_RemoveByName(CInstance* self, CInstance* other, const RValue* targ
   RemoveMember(VariableTarget_Resolve(self, other, target), name != nullptr ? name : "");
 }
 
-void F_VariableStructRemove(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableStructRemove) {
   builtin::FixedArgs<2> a(args, argc);
   Variable_RemoveByName(self, other, &a[0], NameArg(a.get(), 1));
 }
 
-void F_VariableGetHash(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_VariableGetHash) {
   builtin::FixedArgs<1> a(args, argc);
   builtin::SetReal(result, VariableName_GetOrCreateId(NameArg(a.get(), 0)));
 }
 
-void F_StructGetFromHash(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StructGetFromHash) {
   builtin::FixedArgs<2> a(args, argc);
   ZQObjectBase* target = VariableTarget_Resolve(self, other, &a[0]);
   const int32_t id = RValue_ToInt32(&a[1]);
@@ -335,7 +335,7 @@ void F_StructGetFromHash(RValue* result, CInstance* self, CInstance* other, int3
   }
 }
 
-void F_StructSetFromHash(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_StructSetFromHash) {
   builtin::FixedArgs<3> a(args, argc);
   ZQObjectBase* target = VariableTarget_Resolve(self, other, &a[0]);
   const int32_t id = RValue_ToInt32(&a[1]);
@@ -344,34 +344,38 @@ void F_StructSetFromHash(RValue*, CInstance* self, CInstance* other, int32_t arg
 
 // --- Registration -------------------------------------------------------------------------------
 
-void Register_VariableFunctions() {
-  Builtin_Register("variable_global_exists", F_VariableGlobalExists, 1);
-  Builtin_Register("variable_global_get", F_VariableGlobalGet, 1);
-  Builtin_Register("variable_global_set", F_VariableGlobalSet, 2);
-  Builtin_Register("variable_instance_exists", F_VariableInstanceExists, 2);
-  Builtin_Register("variable_instance_get", F_VariableInstanceGet, 2);
-  Builtin_Register("variable_instance_set", F_VariableInstanceSet, 3);
-  Builtin_Register("variable_instance_get_names", F_VariableInstanceGetNames, 1);
-  Builtin_Register("variable_instance_names_count", F_VariableInstanceNamesCount, 1);
-  Builtin_Register("variable_struct_exists", F_VariableInstanceExists, 2);
-  Builtin_Register("variable_struct_get", F_VariableInstanceGet, 2);
-  Builtin_Register("variable_struct_set", F_VariableInstanceSet, 3);
-  Builtin_Register("variable_struct_set_pre", F_VariableStructSetPre, 3);
-  Builtin_Register("variable_struct_set_post", F_VariableStructSetPost, 3);
-  Builtin_Register("variable_struct_get_names", F_VariableInstanceGetNames, 1);
-  Builtin_Register("variable_struct_names_count", F_VariableInstanceNamesCount, 1);
-  Builtin_Register("variable_struct_remove", F_VariableStructRemove, 2);
-  Builtin_Register("variable_clone", F_VariableClone, -1);
-  Builtin_Register("variable_get_hash", F_VariableGetHash, 1);
-  Builtin_Register("struct_exists", F_VariableInstanceExists, 2);
-  Builtin_Register("struct_get", F_VariableInstanceGet, 2);
-  Builtin_Register("struct_get_from_hash", F_StructGetFromHash, 2);
-  Builtin_Register("struct_set", F_VariableInstanceSet, 3);
-  Builtin_Register("struct_set_from_hash", F_StructSetFromHash, 3);
-  Builtin_Register("struct_get_names", F_VariableInstanceGetNames, 1);
-  Builtin_Register("struct_names_count", F_VariableInstanceNamesCount, 1);
-  Builtin_Register("struct_remove", F_VariableStructRemove, 2);
-  Builtin_Register("struct_foreach", F_StructForeach, 2);
-  Builtin_Register("static_get", F_StaticGet, 1);
-  Builtin_Register("static_set", F_StaticSet, 2);
-}
+namespace {
+const BuiltinDef kVariableFunctions[] = {
+    {"variable_global_exists", F_VariableGlobalExists, 1},
+    {"variable_global_get", F_VariableGlobalGet, 1},
+    {"variable_global_set", F_VariableGlobalSet, 2},
+    {"variable_instance_exists", F_VariableInstanceExists, 2},
+    {"variable_instance_get", F_VariableInstanceGet, 2},
+    {"variable_instance_set", F_VariableInstanceSet, 3},
+    {"variable_instance_get_names", F_VariableInstanceGetNames, 1},
+    {"variable_instance_names_count", F_VariableInstanceNamesCount, 1},
+    {"variable_struct_exists", F_VariableInstanceExists, 2},
+    {"variable_struct_get", F_VariableInstanceGet, 2},
+    {"variable_struct_set", F_VariableInstanceSet, 3},
+    {"variable_struct_set_pre", F_VariableStructSetPre, 3},
+    {"variable_struct_set_post", F_VariableStructSetPost, 3},
+    {"variable_struct_get_names", F_VariableInstanceGetNames, 1},
+    {"variable_struct_names_count", F_VariableInstanceNamesCount, 1},
+    {"variable_struct_remove", F_VariableStructRemove, 2},
+    {"variable_clone", F_VariableClone, -1},
+    {"variable_get_hash", F_VariableGetHash, 1},
+    {"struct_exists", F_VariableInstanceExists, 2},
+    {"struct_get", F_VariableInstanceGet, 2},
+    {"struct_get_from_hash", F_StructGetFromHash, 2},
+    {"struct_set", F_VariableInstanceSet, 3},
+    {"struct_set_from_hash", F_StructSetFromHash, 3},
+    {"struct_get_names", F_VariableInstanceGetNames, 1},
+    {"struct_names_count", F_VariableInstanceNamesCount, 1},
+    {"struct_remove", F_VariableStructRemove, 2},
+    {"struct_foreach", F_StructForeach, 2},
+    {"static_get", F_StaticGet, 1},
+    {"static_set", F_StaticSet, 2},
+};
+}  // namespace
+
+void Register_VariableFunctions() { Builtin_RegisterTable(kVariableFunctions); }

@@ -12,31 +12,30 @@
 
 #include <cstdint>
 
+#include "runner/script/builtins.h"
 #include "runner/script/object.h"
 #include "runner/script/rvalue.h"
 
 class CInstance;
 
-#define ZQ_VARIABLE_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-ZQ_VARIABLE_BUILTIN(F_VariableGlobalExists);
-ZQ_VARIABLE_BUILTIN(F_VariableGlobalGet);
-ZQ_VARIABLE_BUILTIN(F_VariableGlobalSet);
-ZQ_VARIABLE_BUILTIN(F_VariableInstanceExists);    // also variable_struct_exists, struct_exists
-ZQ_VARIABLE_BUILTIN(F_VariableInstanceGet);       // also variable_struct_get, struct_get
-ZQ_VARIABLE_BUILTIN(F_VariableInstanceSet);       // also variable_struct_set, struct_set
-ZQ_VARIABLE_BUILTIN(F_VariableStructSetPre);
-ZQ_VARIABLE_BUILTIN(F_VariableStructSetPost);
-ZQ_VARIABLE_BUILTIN(F_VariableInstanceGetNames);  // also the struct forms
-ZQ_VARIABLE_BUILTIN(F_VariableInstanceNamesCount);
-ZQ_VARIABLE_BUILTIN(F_VariableStructRemove);      // also struct_remove
-ZQ_VARIABLE_BUILTIN(F_VariableGetHash);
-ZQ_VARIABLE_BUILTIN(F_StructGetFromHash);
-ZQ_VARIABLE_BUILTIN(F_StructSetFromHash);
-ZQ_VARIABLE_BUILTIN(F_StructForeach);
-ZQ_VARIABLE_BUILTIN(F_VariableClone);
-ZQ_VARIABLE_BUILTIN(F_StaticGet);
-ZQ_VARIABLE_BUILTIN(F_StaticSet);
-#undef ZQ_VARIABLE_BUILTIN
+ZQ_BUILTIN(F_VariableGlobalExists);
+ZQ_BUILTIN(F_VariableGlobalGet);
+ZQ_BUILTIN(F_VariableGlobalSet);
+ZQ_BUILTIN(F_VariableInstanceExists);    // also variable_struct_exists, struct_exists
+ZQ_BUILTIN(F_VariableInstanceGet);       // also variable_struct_get, struct_get
+ZQ_BUILTIN(F_VariableInstanceSet);       // also variable_struct_set, struct_set
+ZQ_BUILTIN(F_VariableStructSetPre);
+ZQ_BUILTIN(F_VariableStructSetPost);
+ZQ_BUILTIN(F_VariableInstanceGetNames);  // also the struct forms
+ZQ_BUILTIN(F_VariableInstanceNamesCount);
+ZQ_BUILTIN(F_VariableStructRemove);      // also struct_remove
+ZQ_BUILTIN(F_VariableGetHash);
+ZQ_BUILTIN(F_StructGetFromHash);
+ZQ_BUILTIN(F_StructSetFromHash);
+ZQ_BUILTIN(F_StructForeach);
+ZQ_BUILTIN(F_VariableClone);
+ZQ_BUILTIN(F_StaticGet);
+ZQ_BUILTIN(F_StaticSet);
 
 // Registers the 29 variable, struct and static built-ins in their fixed order
 // (variable_global_exists .. static_set) with their argument counts.

@@ -30,8 +30,6 @@ using builtin::SetReal;
 constexpr int32_t kNoone = -4;
 constexpr int32_t kAll = -3;
 
-#define COLLISION_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
 bool IsInstance(CInstance* instance) { return Object_IsInstance(Self_AsObject(instance)); }
 
 void SetInstanceRef(RValue* result, int32_t id) {
@@ -125,7 +123,7 @@ void ReferencePoint(Shape shape, const float* c, float* rx, float* ry) {
 }
 
 template <Shape S>
-COLLISION_BUILTIN(F_CollisionShape) {
+ZQ_BUILTIN(F_CollisionShape) {
   constexpr int32_t n = S == Shape::Point ? 2 : S == Shape::Circle ? 3 : 4;
   FixedArgs<n + 3> a(args, argc);
   float c[4] = {};
@@ -137,7 +135,7 @@ COLLISION_BUILTIN(F_CollisionShape) {
 }
 
 template <Shape S>
-COLLISION_BUILTIN(F_CollisionShapeList) {
+ZQ_BUILTIN(F_CollisionShapeList) {
   constexpr int32_t n = S == Shape::Point ? 2 : S == Shape::Circle ? 3 : 4;
   static_assert(n > 0);
   FixedArgs<n + 5> a(args, argc);
@@ -158,7 +156,7 @@ COLLISION_BUILTIN(F_CollisionShapeList) {
 }
 
 // --- Place and position tests ------------------------------------------------------------
-COLLISION_BUILTIN(F_PlaceFree) {
+ZQ_BUILTIN(F_PlaceFree) {
   (void)other;
   FixedArgs<2> a(args, argc);
   const float x = Arg_GetFloat(a.get(), 0);
@@ -166,7 +164,7 @@ COLLISION_BUILTIN(F_PlaceFree) {
   SetReal(result, Command_PlaceFree(self, x, y) ? 1.0 : 0.0);
 }
 
-COLLISION_BUILTIN(F_PlaceEmpty) {
+ZQ_BUILTIN(F_PlaceEmpty) {
   FixedArgs<2> a(args, argc);
   const float x = Arg_GetFloat(a.get(), 0);
   const float y = Arg_GetFloat(a.get(), 1);
@@ -174,7 +172,7 @@ COLLISION_BUILTIN(F_PlaceEmpty) {
   SetReal(result, Command_PlaceEmpty(self, x, y, target) ? 1.0 : 0.0);
 }
 
-COLLISION_BUILTIN(F_PlaceMeeting) {
+ZQ_BUILTIN(F_PlaceMeeting) {
   FixedArgs<3> a(args, argc);
   const float x = Arg_GetFloat(a.get(), 0);
   const float y = Arg_GetFloat(a.get(), 1);
@@ -192,7 +190,7 @@ bool SnappedAxis(double position, double snap) {
   return std::fabs(position - nearest) < 0.001;
 }
 
-COLLISION_BUILTIN(F_PlaceSnapped) {
+ZQ_BUILTIN(F_PlaceSnapped) {
   (void)other;
   FixedArgs<2> a(args, argc);
   const double hsnap = Arg_GetReal(a.get(), 0);
@@ -220,7 +218,7 @@ CInstance* RunAt(At at, CInstance* self, float x, float y, int32_t target, Colli
 }
 
 template <At A>
-COLLISION_BUILTIN(F_InstanceAt) {
+ZQ_BUILTIN(F_InstanceAt) {
   FixedArgs<3> a(args, argc);
   const float x = Arg_GetFloat(a.get(), 0);
   const float y = Arg_GetFloat(a.get(), 1);
@@ -229,7 +227,7 @@ COLLISION_BUILTIN(F_InstanceAt) {
 }
 
 template <At A>
-COLLISION_BUILTIN(F_InstanceAtList) {
+ZQ_BUILTIN(F_InstanceAtList) {
   static_assert(A == At::Place || A == At::Position);
   FixedArgs<5> a(args, argc);
   const float x = Arg_GetFloat(a.get(), 0);
@@ -243,7 +241,7 @@ COLLISION_BUILTIN(F_InstanceAtList) {
   SetReal(result, FillList(list, found, ordered, x, y));
 }
 
-COLLISION_BUILTIN(F_PositionEmpty) {
+ZQ_BUILTIN(F_PositionEmpty) {
   (void)self;
   (void)other;
   FixedArgs<2> a(args, argc);
@@ -272,7 +270,7 @@ bool PositionMeeting_Visit(CInstance* candidate, void* context) {
   return false;
 }
 
-COLLISION_BUILTIN(F_PositionMeeting) {
+ZQ_BUILTIN(F_PositionMeeting) {
   FixedArgs<3> a(args, argc);
   const float x = Arg_GetFloat(a.get(), 0);
   const float y = Arg_GetFloat(a.get(), 1);
@@ -300,7 +298,7 @@ COLLISION_BUILTIN(F_PositionMeeting) {
 // --- Finding, counting, measuring --------------------------------------------------------
 bool ActiveInstance(CInstance* instance) { return IsInstance(instance) && instance->IsActive(); }
 
-COLLISION_BUILTIN(F_InstanceExists) {
+ZQ_BUILTIN(F_InstanceExists) {
   SetReal(result, 0.0);
   if (argc < 1 || args[0].kind == KIND_UNDEFINED || args[0].kind == KIND_ARRAY) return;
   InstanceIterator it;
@@ -313,7 +311,7 @@ COLLISION_BUILTIN(F_InstanceExists) {
   }
 }
 
-COLLISION_BUILTIN(F_InstanceFind) {
+ZQ_BUILTIN(F_InstanceFind) {
   FixedArgs<2> a(args, argc);
   const int32_t target = Arg_GetInt32(a.get(), 0);
   int32_t n = Arg_GetInt32(a.get(), 1);
@@ -330,7 +328,7 @@ COLLISION_BUILTIN(F_InstanceFind) {
   }
 }
 
-COLLISION_BUILTIN(F_InstanceNumber) {
+ZQ_BUILTIN(F_InstanceNumber) {
   FixedArgs<1> a(args, argc);
   SetReal(result, Instance_Number(self, other, Arg_GetInt32(a.get(), 0)));
 }
@@ -347,7 +345,7 @@ T Gap(T lo1, T hi1, T lo2, T hi2) {
   return T(0);
 }
 
-COLLISION_BUILTIN(F_DistanceToPoint) {
+ZQ_BUILTIN(F_DistanceToPoint) {
   (void)other;
   FixedArgs<2> a(args, argc);
   const double px = Arg_GetReal(a.get(), 0);
@@ -364,7 +362,7 @@ COLLISION_BUILTIN(F_DistanceToPoint) {
   SetReal(result, std::sqrt(gx * gx + gy * gy));
 }
 
-COLLISION_BUILTIN(F_DistanceToObject) {
+ZQ_BUILTIN(F_DistanceToObject) {
   FixedArgs<1> a(args, argc);
   const int32_t target = Arg_GetInt32(a.get(), 0);
   float best = 1000000.0f;
@@ -395,14 +393,14 @@ std::array<float, N> ReadFloats(RValue* args, int32_t argc) {
   return v;
 }
 
-COLLISION_BUILTIN(F_PointInRectangle) {
+ZQ_BUILTIN(F_PointInRectangle) {
   (void)self;
   (void)other;
   const auto v = ReadFloats<6>(args, argc);
   SetReal(result, v[2] <= v[0] && v[0] <= v[4] && v[3] <= v[1] && v[1] <= v[5] ? 1.0 : 0.0);
 }
 
-COLLISION_BUILTIN(F_PointInCircle) {
+ZQ_BUILTIN(F_PointInCircle) {
   (void)self;
   (void)other;
   const auto v = ReadFloats<5>(args, argc);
@@ -411,28 +409,28 @@ COLLISION_BUILTIN(F_PointInCircle) {
   SetReal(result, std::sqrt(dx * dx + dy * dy) <= v[4] ? 1.0 : 0.0);
 }
 
-COLLISION_BUILTIN(F_PointInTriangle) {
+ZQ_BUILTIN(F_PointInTriangle) {
   (void)self;
   (void)other;
   const auto v = ReadFloats<8>(args, argc);
   SetReal(result, Point_InTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]) ? 1.0 : 0.0);
 }
 
-COLLISION_BUILTIN(F_RectangleInRectangle) {
+ZQ_BUILTIN(F_RectangleInRectangle) {
   (void)self;
   (void)other;
   const auto v = ReadFloats<8>(args, argc);
   SetReal(result, Rectangle_InRectangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]));
 }
 
-COLLISION_BUILTIN(F_RectangleInTriangle) {
+ZQ_BUILTIN(F_RectangleInTriangle) {
   (void)self;
   (void)other;
   const auto v = ReadFloats<10>(args, argc);
   SetReal(result, Rectangle_InTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]));
 }
 
-COLLISION_BUILTIN(F_RectangleInCircle) {
+ZQ_BUILTIN(F_RectangleInCircle) {
   (void)self;
   (void)other;
   const auto v = ReadFloats<7>(args, argc);

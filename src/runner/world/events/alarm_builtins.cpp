@@ -18,23 +18,23 @@
 
 // --- Alarms and the collector --------------------------------------------------------------------
 
-void F_AlarmGet(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_AlarmGet) {
   builtin::FixedArgs<1> a(args, argc);
   const int32_t index = Arg_GetInt32(a.get(), 0);
   CInstance* instance = Object_AsInstance(Self_AsObject(self));
   builtin::SetReal(result, instance != nullptr ? instance->GetAlarm(index) : -1);
 }
 
-void F_AlarmSet(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_AlarmSet) {
   builtin::FixedArgs<2> a(args, argc);
   const int32_t index = Arg_GetInt32(a.get(), 0);
   const int32_t value = Arg_GetInt32(a.get(), 1);
   if (CInstance* instance = Object_AsInstance(Self_AsObject(self))) instance->SetAlarm(index, value);
 }
 
-void F_GcCollect(RValue*, CInstance*, CInstance*, int32_t, RValue*) { GC_RequestCollect(); }
+ZQ_BUILTIN(F_GcCollect) { GC_RequestCollect(); }
 
-void F_GcEnable(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_GcEnable) {
   builtin::FixedArgs<1> a(args, argc);
   GC_Enable(Arg_GetBool(a.get(), 0));
 }
@@ -219,17 +219,11 @@ void DLL_FreeAll() {
   UnloadUnused();
 }
 
-void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ExternalDefine) {
   builtin::SetReal(result, -1);
-  if (argc <= 4) {
-    Error_Report("Wrong number of arguments to external_define()");
-    return;
-  }
+  if (!builtin::CountIn(argc, 5, -1, "Wrong number of arguments to %s()", "external_define")) return;
   const int32_t count = Arg_GetInt32(args, 4);
-  if (argc != count + 5) {
-    Error_Report("Wrong number of arguments to external_define()");
-    return;
-  }
+  if (!builtin::CountIs(argc, count + 5, "Wrong number of arguments to %s()", "external_define")) return;
   if (count > DLL_MAX_ARGUMENTS) {
     Error_Report("DLL functions can have at most 16 arguments");
     return;
@@ -253,7 +247,7 @@ void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
   builtin::SetReal(result, id);
 }
 
-void F_ExternalCall(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ExternalCall) {
   const int32_t id = argc > 0 ? Arg_GetInt32(args, 0) : -1;
   if (id < 0) {
     builtin::SetReal(result, -1);
@@ -262,25 +256,37 @@ void F_ExternalCall(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   DLL_Call(id, argc - 1, args + 1, result);
 }
 
-void F_ExternalFree(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ExternalFree) {
   builtin::FixedArgs<1> a(args, argc);
   DLL_Free(Arg_GetString(a.get(), 0));
 }
 
 // --- Registration -------------------------------------------------------------------------------
 
-void Register_AlarmFunctions() {
-  Builtin_Register("alarm_set", F_AlarmSet, 2);
-  Builtin_Register("alarm_get", F_AlarmGet, 1);
-}
+namespace {
+const BuiltinDef kAlarmFunctions[] = {
+    {"alarm_set", F_AlarmSet, 2},
+    {"alarm_get", F_AlarmGet, 1},
+};
+}  // namespace
 
-void Register_ExternalFunctions() {
-  Builtin_Register("external_define", F_ExternalDefine, -1);
-  Builtin_Register("external_call", F_ExternalCall, -1);
-  Builtin_Register("external_free", F_ExternalFree, 1);
-}
+void Register_AlarmFunctions() { Builtin_RegisterTable(kAlarmFunctions); }
 
-void Register_CollectorSwitchFunctions() {
-  Builtin_Register("gc_collect", F_GcCollect, 0);
-  Builtin_Register("gc_enable", F_GcEnable, 1);
-}
+namespace {
+const BuiltinDef kExternalFunctions[] = {
+    {"external_define", F_ExternalDefine, -1},
+    {"external_call", F_ExternalCall, -1},
+    {"external_free", F_ExternalFree, 1},
+};
+}  // namespace
+
+void Register_ExternalFunctions() { Builtin_RegisterTable(kExternalFunctions); }
+
+namespace {
+const BuiltinDef kCollectorSwitchFunctions[] = {
+    {"gc_collect", F_GcCollect, 0},
+    {"gc_enable", F_GcEnable, 1},
+};
+}  // namespace
+
+void Register_CollectorSwitchFunctions() { Builtin_RegisterTable(kCollectorSwitchFunctions); }

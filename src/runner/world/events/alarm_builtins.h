@@ -10,19 +10,18 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/script/builtins.h"
 #include "runner/script/rvalue.h"
 
 class CInstance;
 
-#define ZQ_ALARM_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-ZQ_ALARM_BUILTIN(F_AlarmGet);
-ZQ_ALARM_BUILTIN(F_AlarmSet);
-ZQ_ALARM_BUILTIN(F_GcCollect);
-ZQ_ALARM_BUILTIN(F_GcEnable);
-ZQ_ALARM_BUILTIN(F_ExternalDefine);
-ZQ_ALARM_BUILTIN(F_ExternalCall);
-ZQ_ALARM_BUILTIN(F_ExternalFree);
-#undef ZQ_ALARM_BUILTIN
+ZQ_BUILTIN(F_AlarmGet);
+ZQ_BUILTIN(F_AlarmSet);
+ZQ_BUILTIN(F_GcCollect);
+ZQ_BUILTIN(F_GcEnable);
+ZQ_BUILTIN(F_ExternalDefine);
+ZQ_BUILTIN(F_ExternalCall);
+ZQ_BUILTIN(F_ExternalFree);
 
 // alarm_set (2), alarm_get (1).
 void Register_AlarmFunctions();

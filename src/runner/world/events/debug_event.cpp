@@ -186,7 +186,7 @@ int64_t Debug_PrivateMemoryBytes() {
   return static_cast<int64_t>((resident - shared) * static_cast<unsigned long long>(page));
 }
 
-void F_DebugEvent(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_DebugEvent) {
   builtin::FixedArgs<1> a(args, argc);
   const char* text = Arg_GetString(a.get(), 0);
   if (text == nullptr) text = "";
@@ -250,4 +250,4 @@ void F_DebugEvent(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   if (!quiet) Debug_QueueForDebugger(1, text);
 }
 
-void Register_DebugEventFunction() { Builtin_Register("debug_event", F_DebugEvent, -1); }
+void Register_DebugEventFunctions() { Builtin_Register("debug_event", F_DebugEvent, -1); }

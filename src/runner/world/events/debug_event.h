@@ -6,14 +6,17 @@
 
 #include <cstdint>
 
+#include "runner/script/builtins.h"
 #include "runner/script/rvalue.h"
 
 class CInstance;
 
-void F_DebugEvent(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+ZQ_BUILTIN(F_DebugEvent);
 
 // debug_event (-1).
-void Register_DebugEventFunction();
+void Register_DebugEventFunctions();
+// The older name, for callers not yet moved to the one naming.
+inline void Register_DebugEventFunction() { Register_DebugEventFunctions(); }
 
 // The resource counts of subsystems that keep their own tables. Each hook
 // returns the number of live items and, through the out arguments (never

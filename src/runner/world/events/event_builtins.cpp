@@ -8,24 +8,23 @@ namespace {
 
 AsyncEventHooks g_asyncHooks;
 
-void F_EventInherited(RValue* /*result*/, CInstance* self, CInstance* other, int32_t /*argc*/, RValue* /*args*/) {
+ZQ_BUILTIN(F_EventInherited) {
   Event_Inherited(self, other);
 }
 
-void F_EventPerform(RValue* /*result*/, CInstance* self, CInstance* other, int32_t /*argc*/, RValue* args) {
+ZQ_BUILTIN(F_EventPerform) {
   PerformEventForInstance(self, other, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
 }
 
-void F_EventPerformAsync(RValue* /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t /*argc*/,
-                         RValue* args) {
+ZQ_BUILTIN(F_EventPerformAsync) {
   Async_CreateEventWithMap(Arg_GetInt32(args, 1), Arg_GetInt32(args, 0));
 }
 
-void F_EventUser(RValue* /*result*/, CInstance* self, CInstance* other, int32_t /*argc*/, RValue* args) {
+ZQ_BUILTIN(F_EventUser) {
   Event_User(self, other, Arg_GetInt32(args, 0));
 }
 
-void F_EventPerformObject(RValue* /*result*/, CInstance* self, CInstance* other, int32_t /*argc*/, RValue* args) {
+ZQ_BUILTIN(F_EventPerformObject) {
   PerformEvent(self, other, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
@@ -37,10 +36,14 @@ void Async_CreateEventWithMap(int32_t mapIndex, int32_t subtype) {
   if (g_asyncHooks.createEventWithMap != nullptr) g_asyncHooks.createEventWithMap(mapIndex, subtype);
 }
 
-void Event_RegisterBuiltins() {
-  Builtin_Register("event_inherited", F_EventInherited, 0);
-  Builtin_Register("event_perform", F_EventPerform, 2);
-  Builtin_Register("event_perform_async", F_EventPerformAsync, 2);
-  Builtin_Register("event_user", F_EventUser, 1);
-  Builtin_Register("event_perform_object", F_EventPerformObject, 3);
-}
+namespace {
+const BuiltinDef kEventFunctions[] = {
+    {"event_inherited", F_EventInherited, 0},
+    {"event_perform", F_EventPerform, 2},
+    {"event_perform_async", F_EventPerformAsync, 2},
+    {"event_user", F_EventUser, 1},
+    {"event_perform_object", F_EventPerformObject, 3},
+};
+}  // namespace
+
+void Register_EventFunctions() { Builtin_RegisterTable(kEventFunctions); }

@@ -98,4 +98,6 @@ void Async_CreateEventWithMap(int32_t mapIndex, int32_t subtype);
 // Registers, in this order, event_inherited 0, event_perform 2,
 // event_perform_async 2, event_user 1, event_perform_object 3 (the first
 // group of the misc family).
-void Event_RegisterBuiltins();
+void Register_EventFunctions();
+// The older name, for callers not yet moved to the one naming.
+inline void Event_RegisterBuiltins() { Register_EventFunctions(); }

@@ -181,55 +181,54 @@ const char* ExtensionOption_GetString(const char* extension, const char* option)
 
 // --- Built-ins ---
 
-namespace {
-
 // Each checks its own count: the registry does not, and a missing name would
-// otherwise be read past the caller's values.
-bool CountIs(int32_t argc, int32_t wanted, const char* name) {
-  if (argc == wanted) return true;
-  Error_Report("%s() - requires %s argument%s to be passed in", name, wanted == 1 ? "one" : "two",
-               wanted == 1 ? "" : "s");
-  return false;
-}
-
+// otherwise be read past the caller's values. They name themselves, as they
+// are also called straight from C++.
+namespace {
+constexpr char kOneArgument[] = "() - requires one argument to be passed in";
+constexpr char kTwoArguments[] = "() - requires two arguments to be passed in";
 }  // namespace
 
-void F_ExtensionExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (!CountIs(argc, 1, "extension_exists")) return;
+ZQ_BUILTIN(F_ExtensionExists) {
+  if (!builtin::CountIs(argc, 1, kOneArgument, "extension_exists")) return;
   builtin::SetReal(result, Extension_FindPackage(Arg_GetString(args, 0)) >= 0 ? 1.0 : 0.0);
 }
 
-void F_ExtensionGetVersion(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (!CountIs(argc, 1, "extension_get_version")) return;
+ZQ_BUILTIN(F_ExtensionGetVersion) {
+  if (!builtin::CountIs(argc, 1, kOneArgument, "extension_get_version")) return;
   Extension_GetVersion(Extension_FindPackage(Arg_GetString(args, 0)), result);
 }
 
-void F_ExtensionGetOptions(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (!CountIs(argc, 1, "extension_get_options")) return;
+ZQ_BUILTIN(F_ExtensionGetOptions) {
+  if (!builtin::CountIs(argc, 1, kOneArgument, "extension_get_options")) return;
   Extension_GetOptions(Extension_FindPackage(Arg_GetString(args, 0)), result);
 }
 
-void F_ExtensionGetOptionCount(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (!CountIs(argc, 1, "extension_get_option_count")) return;
+ZQ_BUILTIN(F_ExtensionGetOptionCount) {
+  if (!builtin::CountIs(argc, 1, kOneArgument, "extension_get_option_count")) return;
   Extension_GetOptionCount(Extension_FindPackage(Arg_GetString(args, 0)), result);
 }
 
-void F_ExtensionGetOptionNames(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (!CountIs(argc, 1, "extension_get_option_names")) return;
+ZQ_BUILTIN(F_ExtensionGetOptionNames) {
+  if (!builtin::CountIs(argc, 1, kOneArgument, "extension_get_option_names")) return;
   Extension_GetOptionNames(Extension_FindPackage(Arg_GetString(args, 0)), result);
 }
 
-void F_ExtensionGetOptionValue(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (!CountIs(argc, 2, "extension_get_option_value")) return;
+ZQ_BUILTIN(F_ExtensionGetOptionValue) {
+  if (!builtin::CountIs(argc, 2, kTwoArguments, "extension_get_option_value")) return;
   const int32_t index = Extension_FindPackage(Arg_GetString(args, 0));
   Extension_GetOptionValue(index, Arg_GetString(args, 1), result);
 }
 
-void Register_ExtensionFunctions() {
-  Builtin_Register("extension_exists", F_ExtensionExists, 1);
-  Builtin_Register("extension_get_version", F_ExtensionGetVersion, 1);
-  Builtin_Register("extension_get_options", F_ExtensionGetOptions, 1);
-  Builtin_Register("extension_get_option_count", F_ExtensionGetOptionCount, 1);
-  Builtin_Register("extension_get_option_names", F_ExtensionGetOptionNames, 1);
-  Builtin_Register("extension_get_option_value", F_ExtensionGetOptionValue, 2);
-}
+namespace {
+const BuiltinDef kExtensionFunctions[] = {
+    {"extension_exists", F_ExtensionExists, 1},
+    {"extension_get_version", F_ExtensionGetVersion, 1},
+    {"extension_get_options", F_ExtensionGetOptions, 1},
+    {"extension_get_option_count", F_ExtensionGetOptionCount, 1},
+    {"extension_get_option_names", F_ExtensionGetOptionNames, 1},
+    {"extension_get_option_value", F_ExtensionGetOptionValue, 2},
+};
+}  // namespace
+
+void Register_ExtensionFunctions() { Builtin_RegisterTable(kExtensionFunctions); }

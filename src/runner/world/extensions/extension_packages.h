@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/script/builtins.h"
 #include "runner/script/rvalue.h"
 
 enum ExtensionOptionKind : int32_t {
@@ -75,14 +76,12 @@ double ExtensionOption_GetReal(const char* extension, const char* option);
 const char* ExtensionOption_GetString(const char* extension, const char* option);
 
 class CInstance;
-#define ZQ_EXTENSION_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-ZQ_EXTENSION_BUILTIN(F_ExtensionExists);
-ZQ_EXTENSION_BUILTIN(F_ExtensionGetVersion);
-ZQ_EXTENSION_BUILTIN(F_ExtensionGetOptions);
-ZQ_EXTENSION_BUILTIN(F_ExtensionGetOptionCount);
-ZQ_EXTENSION_BUILTIN(F_ExtensionGetOptionNames);
-ZQ_EXTENSION_BUILTIN(F_ExtensionGetOptionValue);
-#undef ZQ_EXTENSION_BUILTIN
+ZQ_BUILTIN(F_ExtensionExists);
+ZQ_BUILTIN(F_ExtensionGetVersion);
+ZQ_BUILTIN(F_ExtensionGetOptions);
+ZQ_BUILTIN(F_ExtensionGetOptionCount);
+ZQ_BUILTIN(F_ExtensionGetOptionNames);
+ZQ_BUILTIN(F_ExtensionGetOptionValue);
 
 // extension_exists (1), extension_get_version (1), extension_get_options (1),
 // extension_get_option_count (1), extension_get_option_names (1),

@@ -16,8 +16,6 @@
 
 namespace {
 
-#define FILE_BUILTIN(fn) void fn(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args)
-
 using builtin::FixedArgs;
 using builtin::SetBool;
 using builtin::SetReal;
@@ -57,7 +55,7 @@ void FillTextSlot(RValue* result, int32_t handle, const std::string& name, LoadS
   SetReal(result, handle);
 }
 
-FILE_BUILTIN(F_FileTextOpenRead) {
+ZQ_BUILTIN(F_FileTextOpenRead) {
   std::string name;
   int32_t handle = -1;
   if (!BeginTextOpen(result, args, argc, &name, &handle)) return;
@@ -68,7 +66,7 @@ FILE_BUILTIN(F_FileTextOpenRead) {
   FillTextSlot(result, handle, resolved, file, TEXTFILE_READ);
 }
 
-FILE_BUILTIN(F_FileTextOpenWrite) {
+ZQ_BUILTIN(F_FileTextOpenWrite) {
   std::string name;
   int32_t handle = -1;
   if (!BeginTextOpen(result, args, argc, &name, &handle)) return;
@@ -79,7 +77,7 @@ FILE_BUILTIN(F_FileTextOpenWrite) {
                TEXTFILE_WRITE);
 }
 
-FILE_BUILTIN(F_FileTextOpenAppend) {
+ZQ_BUILTIN(F_FileTextOpenAppend) {
   std::string name;
   int32_t handle = -1;
   if (!BeginTextOpen(result, args, argc, &name, &handle)) return;
@@ -103,7 +101,7 @@ FILE_BUILTIN(F_FileTextOpenAppend) {
   FillTextSlot(result, handle, resolved, file, TEXTFILE_WRITE);
 }
 
-FILE_BUILTIN(F_FileTextOpenFromString) {
+ZQ_BUILTIN(F_FileTextOpenFromString) {
   SetReal(result, -1);
   if (argc < 1 || args[0].Kind() != KIND_STRING) {
     DebugConsole().Output("ERROR!!! :: wrong type for filename\n");
@@ -115,7 +113,7 @@ FILE_BUILTIN(F_FileTextOpenFromString) {
   FillTextSlot(result, handle, "FileFromString", FileHandles_FromBytes(text, strlen(text)), TEXTFILE_READ);
 }
 
-FILE_BUILTIN(F_FileTextClose) {
+ZQ_BUILTIN(F_FileTextClose) {
   (void)result;
   FixedArgs<1> a(args, argc);
   TextFileSlot* slot = TextFile_Slot(Arg_GetInt32(a.get(), 0));
@@ -145,7 +143,7 @@ LoadSaveFile* WriteFile(RValue* args, int32_t argc) {
   return OpenTextFile(args, argc, TEXTFILE_WRITE, "File not opened for writing.");
 }
 
-FILE_BUILTIN(F_FileTextReadString) {
+ZQ_BUILTIN(F_FileTextReadString) {
   String_SetResult(result, "");
   LoadSaveFile* file = ReadFile(args, argc);
   if (file == nullptr) return;
@@ -158,7 +156,7 @@ FILE_BUILTIN(F_FileTextReadString) {
   String_SetResult(result, line.data(), line.size());
 }
 
-FILE_BUILTIN(F_FileTextReadln) {
+ZQ_BUILTIN(F_FileTextReadln) {
   String_SetResult(result, "");
   LoadSaveFile* file = ReadFile(args, argc);
   if (file == nullptr) return;
@@ -171,7 +169,7 @@ FILE_BUILTIN(F_FileTextReadln) {
   String_SetResult(result, line.data(), line.size());
 }
 
-FILE_BUILTIN(F_FileTextReadReal) {
+ZQ_BUILTIN(F_FileTextReadReal) {
   SetReal(result, 0);
   LoadSaveFile* file = ReadFile(args, argc);
   if (file == nullptr) return;
@@ -180,19 +178,19 @@ FILE_BUILTIN(F_FileTextReadReal) {
   SetReal(result, value);
 }
 
-FILE_BUILTIN(F_FileTextEof) {
+ZQ_BUILTIN(F_FileTextEof) {
   SetBool(result, true);
   LoadSaveFile* file = ReadFile(args, argc);
   if (file != nullptr) SetBool(result, LoadSaveFile_Eof(file));
 }
 
-FILE_BUILTIN(F_FileTextEoln) {
+ZQ_BUILTIN(F_FileTextEoln) {
   SetBool(result, true);
   LoadSaveFile* file = ReadFile(args, argc);
   if (file != nullptr) SetBool(result, LoadSaveFile_Eoln(file));
 }
 
-FILE_BUILTIN(F_FileTextWriteString) {
+ZQ_BUILTIN(F_FileTextWriteString) {
   (void)result;
   FixedArgs<2> a(args, argc);
   LoadSaveFile* file = WriteFile(a.get(), 2);
@@ -200,7 +198,7 @@ FILE_BUILTIN(F_FileTextWriteString) {
   LoadSaveFile_WriteText(file, Arg_GetString(a.get(), 1));
 }
 
-FILE_BUILTIN(F_FileTextWriteReal) {
+ZQ_BUILTIN(F_FileTextWriteReal) {
   (void)result;
   FixedArgs<2> a(args, argc);
   LoadSaveFile* file = WriteFile(a.get(), 2);
@@ -210,7 +208,7 @@ FILE_BUILTIN(F_FileTextWriteReal) {
   LoadSaveFile_WriteText(file, text);
 }
 
-FILE_BUILTIN(F_FileTextWriteln) {
+ZQ_BUILTIN(F_FileTextWriteln) {
   (void)result;
   LoadSaveFile* file = WriteFile(args, argc);
   if (file != nullptr) LoadSaveFile_WriteText(file, "\n");
@@ -218,7 +216,7 @@ FILE_BUILTIN(F_FileTextWriteln) {
 
 // --- Binary files -----------------------------------------------------------------
 
-FILE_BUILTIN(F_FileBinOpen) {
+ZQ_BUILTIN(F_FileBinOpen) {
   FixedArgs<2> a(args, argc);
   SetReal(result, -1);
   const std::string name = Arg_GetString(a.get(), 0);
@@ -263,7 +261,7 @@ BinFileSlot* OpenBinSlot(RValue* args, int32_t argc, const char* message) {
   return slot;
 }
 
-FILE_BUILTIN(F_FileBinRewrite) {
+ZQ_BUILTIN(F_FileBinRewrite) {
   (void)result;
   BinFileSlot* slot = OpenBinSlot(args, argc, "Trying to rewrite unopened file.");
   if (slot == nullptr) return;
@@ -274,7 +272,7 @@ FILE_BUILTIN(F_FileBinRewrite) {
   slot->mode = 1;
 }
 
-FILE_BUILTIN(F_FileBinClose) {
+ZQ_BUILTIN(F_FileBinClose) {
   (void)result;
   BinFileSlot* slot = OpenBinSlot(args, argc, "Trying to close unopened file.");
   if (slot == nullptr) return;
@@ -282,13 +280,13 @@ FILE_BUILTIN(F_FileBinClose) {
   *slot = BinFileSlot{};
 }
 
-FILE_BUILTIN(F_FileBinPosition) {
+ZQ_BUILTIN(F_FileBinPosition) {
   SetReal(result, 0);
   BinFileSlot* slot = OpenBinSlot(args, argc, "File is not opened.");
   if (slot != nullptr) SetReal(result, LoadSaveFile_Tell(slot->file));
 }
 
-FILE_BUILTIN(F_FileBinSize) {
+ZQ_BUILTIN(F_FileBinSize) {
   SetReal(result, 0);
   BinFileSlot* slot = OpenBinSlot(args, argc, "File is not opened.");
   if (slot == nullptr) return;
@@ -298,14 +296,14 @@ FILE_BUILTIN(F_FileBinSize) {
   SetReal(result, size);
 }
 
-FILE_BUILTIN(F_FileBinSeek) {
+ZQ_BUILTIN(F_FileBinSeek) {
   (void)result;
   FixedArgs<2> a(args, argc);
   BinFileSlot* slot = OpenBinSlot(a.get(), 2, "File is not opened.");
   if (slot != nullptr) LoadSaveFile_Seek(slot->file, Arg_GetInt32(a.get(), 1), 0);
 }
 
-FILE_BUILTIN(F_FileBinReadByte) {
+ZQ_BUILTIN(F_FileBinReadByte) {
   SetReal(result, 0);
   BinFileSlot* slot = OpenBinSlot(args, argc, "File is not opened.");
   if (slot == nullptr) return;
@@ -317,7 +315,7 @@ FILE_BUILTIN(F_FileBinReadByte) {
   Error_Report("Error reading byte.");
 }
 
-FILE_BUILTIN(F_FileBinWriteByte) {
+ZQ_BUILTIN(F_FileBinWriteByte) {
   (void)result;
   FixedArgs<2> a(args, argc);
   BinFileSlot* slot = OpenBinSlot(a.get(), 2, "File is not opened.");
@@ -328,28 +326,34 @@ FILE_BUILTIN(F_FileBinWriteByte) {
 
 }  // namespace
 
+namespace {
+const BuiltinDef kFileFunctions[] = {
+    {"file_bin_open", F_FileBinOpen, 2},
+    {"file_bin_rewrite", F_FileBinRewrite, 1},
+    {"file_bin_close", F_FileBinClose, 1},
+    {"file_bin_position", F_FileBinPosition, 1},
+    {"file_bin_size", F_FileBinSize, 1},
+    {"file_bin_seek", F_FileBinSeek, 2},
+    {"file_bin_read_byte", F_FileBinReadByte, 1},
+    {"file_bin_write_byte", F_FileBinWriteByte, 2},
+    {"file_text_open_from_string", F_FileTextOpenFromString, 1},
+    {"file_text_open_read", F_FileTextOpenRead, 1},
+    {"file_text_open_write", F_FileTextOpenWrite, 1},
+    {"file_text_open_append", F_FileTextOpenAppend, 1},
+    {"file_text_close", F_FileTextClose, 1},
+    {"file_text_read_string", F_FileTextReadString, 1},
+    {"file_text_read_real", F_FileTextReadReal, 1},
+    {"file_text_readln", F_FileTextReadln, 1},
+    {"file_text_eof", F_FileTextEof, 1},
+    {"file_text_eoln", F_FileTextEoln, 1},
+    {"file_text_write_string", F_FileTextWriteString, 2},
+    {"file_text_write_real", F_FileTextWriteReal, 2},
+    {"file_text_writeln", F_FileTextWriteln, 1},
+};
+}  // namespace
+
 void Register_FileFunctions() {
   File_ClearTables();
-  Builtin_Register("file_bin_open", F_FileBinOpen, 2);
-  Builtin_Register("file_bin_rewrite", F_FileBinRewrite, 1);
-  Builtin_Register("file_bin_close", F_FileBinClose, 1);
-  Builtin_Register("file_bin_position", F_FileBinPosition, 1);
-  Builtin_Register("file_bin_size", F_FileBinSize, 1);
-  Builtin_Register("file_bin_seek", F_FileBinSeek, 2);
-  Builtin_Register("file_bin_read_byte", F_FileBinReadByte, 1);
-  Builtin_Register("file_bin_write_byte", F_FileBinWriteByte, 2);
-  Builtin_Register("file_text_open_from_string", F_FileTextOpenFromString, 1);
-  Builtin_Register("file_text_open_read", F_FileTextOpenRead, 1);
-  Builtin_Register("file_text_open_write", F_FileTextOpenWrite, 1);
-  Builtin_Register("file_text_open_append", F_FileTextOpenAppend, 1);
-  Builtin_Register("file_text_close", F_FileTextClose, 1);
-  Builtin_Register("file_text_read_string", F_FileTextReadString, 1);
-  Builtin_Register("file_text_read_real", F_FileTextReadReal, 1);
-  Builtin_Register("file_text_readln", F_FileTextReadln, 1);
-  Builtin_Register("file_text_eof", F_FileTextEof, 1);
-  Builtin_Register("file_text_eoln", F_FileTextEoln, 1);
-  Builtin_Register("file_text_write_string", F_FileTextWriteString, 2);
-  Builtin_Register("file_text_write_real", F_FileTextWriteReal, 2);
-  Builtin_Register("file_text_writeln", F_FileTextWriteln, 1);
+  Builtin_RegisterTable(kFileFunctions);
   Register_FileSystemFunctions();
 }

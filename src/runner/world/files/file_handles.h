@@ -74,7 +74,9 @@ void Register_FileFunctions();
 // file_exists ... environment_get_variable (called by Register_FileFunctions).
 void Register_FileSystemFunctions();
 // load_csv, the family's last built-in.
-void Register_LoadCsvFunction();
+void Register_LoadCsvFunctions();
+// The older name, for callers not yet moved to the one naming.
+inline void Register_LoadCsvFunction() { Register_LoadCsvFunctions(); }
 
 // The file search list of file_find_first / file_find_next (tests).
 void FileFind_Close();

@@ -28,8 +28,6 @@
 
 namespace {
 
-#define FS_BUILTIN(fn) void fn(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args)
-
 using builtin::FixedArgs;
 using builtin::SetBool;
 using builtin::SetReal;
@@ -143,7 +141,7 @@ void ListMatches(const char* resolved, int32_t bits, std::unordered_set<std::str
   closedir(dir);
 }
 
-FS_BUILTIN(F_FileFindFirst) {
+ZQ_BUILTIN(F_FileFindFirst) {
   FixedArgs<2> a(args, argc);
   String_SetResult(result, "");
   const std::string mask = Arg_GetString(a.get(), 0);
@@ -162,7 +160,7 @@ FS_BUILTIN(F_FileFindFirst) {
   SetText(result, g_find.names[0]);
 }
 
-FS_BUILTIN(F_FileFindNext) {
+ZQ_BUILTIN(F_FileFindNext) {
   (void)argc;
   (void)args;
   String_SetResult(result, "");
@@ -171,7 +169,7 @@ FS_BUILTIN(F_FileFindNext) {
   if (g_find.index < static_cast<int32_t>(g_find.names.size())) SetText(result, g_find.names[static_cast<size_t>(g_find.index)]);
 }
 
-FS_BUILTIN(F_FileFindClose) {
+ZQ_BUILTIN(F_FileFindClose) {
   (void)result;
   (void)argc;
   (void)args;
@@ -180,20 +178,20 @@ FS_BUILTIN(F_FileFindClose) {
 
 // --- Files and folders ----------------------------------------------------------------
 
-FS_BUILTIN(F_FileExists) {
+ZQ_BUILTIN(F_FileExists) {
   FixedArgs<1> a(args, argc);
   const std::string name = Arg_GetString(a.get(), 0);
   SetBool(result, LoadSave_BundleFileExists(name.c_str()) || LoadSave_SaveFileExists(name.c_str()));
 }
 
-FS_BUILTIN(F_FileDelete) {
+ZQ_BUILTIN(F_FileDelete) {
   FixedArgs<1> a(args, argc);
   const std::string name = Arg_GetString(a.get(), 0);
   // Files only the game folder has are never deleted.
   SetBool(result, LoadSave_SaveFileExists(name.c_str()) && LoadSave_DeleteSaveFile(name.c_str()));
 }
 
-FS_BUILTIN(F_FileRename) {
+ZQ_BUILTIN(F_FileRename) {
   FixedArgs<2> a(args, argc);
   const std::string from = Arg_GetString(a.get(), 0);
   const std::string to = Arg_GetString(a.get(), 1);
@@ -205,7 +203,7 @@ FS_BUILTIN(F_FileRename) {
   SetBool(result, File_Rename(oldPath.c_str(), newPath.c_str()) == 0);
 }
 
-FS_BUILTIN(F_FileCopy) {
+ZQ_BUILTIN(F_FileCopy) {
   FixedArgs<2> a(args, argc);
   SetReal(result, -1);
   const std::string src = Arg_GetString(a.get(), 0);
@@ -234,7 +232,7 @@ FS_BUILTIN(F_FileCopy) {
   if (written == static_cast<size_t>(size) && closed) SetReal(result, 0);
 }
 
-FS_BUILTIN(F_FileAttributes) {
+ZQ_BUILTIN(F_FileAttributes) {
   FixedArgs<2> a(args, argc);
   const std::string name = Arg_GetString(a.get(), 0);
   const int32_t bits = Arg_GetInt32(a.get(), 1);
@@ -243,7 +241,7 @@ FS_BUILTIN(F_FileAttributes) {
   SetReal(result, attributes < 0 ? 0 : (attributes & kAttrMask) & bits);
 }
 
-FS_BUILTIN(F_DirectoryExists) {
+ZQ_BUILTIN(F_DirectoryExists) {
   FixedArgs<1> a(args, argc);
   const std::string name = Arg_GetString(a.get(), 0);
   const std::string save = LoadSave_SavePath(name.c_str());
@@ -255,14 +253,14 @@ FS_BUILTIN(F_DirectoryExists) {
   SetBool(result, exists);
 }
 
-FS_BUILTIN(F_DirectoryCreate) {
+ZQ_BUILTIN(F_DirectoryCreate) {
   FixedArgs<1> a(args, argc);
   const std::string name = Arg_GetString(a.get(), 0);
   const std::string path = LoadSave_SavePath(name.c_str());
   SetBool(result, !path.empty() && Directory_Create(path.c_str()));
 }
 
-FS_BUILTIN(F_DirectoryDestroy) {
+ZQ_BUILTIN(F_DirectoryDestroy) {
   (void)result;
   FixedArgs<1> a(args, argc);
   const std::string name = Arg_GetString(a.get(), 0);
@@ -273,19 +271,19 @@ FS_BUILTIN(F_DirectoryDestroy) {
 
 // --- File names ---------------------------------------------------------------------
 
-FS_BUILTIN(F_FilenameName) {
+ZQ_BUILTIN(F_FilenameName) {
   String_SetResult(result, "");
   std::string name;
   if (NameArg(args, argc, 0, &name)) SetText(result, FileName_Name(name.c_str()));
 }
 
-FS_BUILTIN(F_FilenameDrive) {
+ZQ_BUILTIN(F_FilenameDrive) {
   String_SetResult(result, "");
   std::string name;
   if (NameArg(args, argc, 0, &name)) SetText(result, FileName_Drive(name.c_str()));
 }
 
-FS_BUILTIN(F_FilenameExt) {
+ZQ_BUILTIN(F_FilenameExt) {
   String_SetResult(result, "");
   std::string name;
   if (NameArg(args, argc, 0, &name)) SetText(result, FileName_Extension(name.c_str()));
@@ -301,7 +299,7 @@ std::string FolderOf(const std::string& name) {
   return found.empty() ? std::string() : FileName_Directory(found.c_str(), true);
 }
 
-FS_BUILTIN(F_FilenameDir) {
+ZQ_BUILTIN(F_FilenameDir) {
   String_SetResult(result, "");
   std::string name;
   if (!NameArg(args, argc, 0, &name)) return Error_Report("null string passed to filename_dir");
@@ -310,7 +308,7 @@ FS_BUILTIN(F_FilenameDir) {
   SetText(result, folder);
 }
 
-FS_BUILTIN(F_FilenamePath) {
+ZQ_BUILTIN(F_FilenamePath) {
   String_SetResult(result, "");
   std::string name;
   if (!NameArg(args, argc, 0, &name)) return Error_Report("null string passed to filename_path");
@@ -321,7 +319,7 @@ FS_BUILTIN(F_FilenamePath) {
   SetText(result, folder);
 }
 
-FS_BUILTIN(F_FilenameChangeExt) {
+ZQ_BUILTIN(F_FilenameChangeExt) {
   String_SetResult(result, "");
   std::string name;
   if (!NameArg(args, argc, 0, &name)) return;
@@ -341,20 +339,20 @@ FS_BUILTIN(F_FilenameChangeExt) {
 
 // --- Process --------------------------------------------------------------------------
 
-FS_BUILTIN(F_ParameterCount) {
+ZQ_BUILTIN(F_ParameterCount) {
   (void)argc;
   (void)args;
   SetReal(result, Parameter_Count());
 }
 
-FS_BUILTIN(F_ParameterString) {
+ZQ_BUILTIN(F_ParameterString) {
   FixedArgs<1> a(args, argc);
   String_SetResult(result, "");
   const char* word = Parameter_String(Arg_GetInt32(a.get(), 0));
   if (word != nullptr) String_SetResult(result, word);
 }
 
-FS_BUILTIN(F_EnvironmentGetVariable) {
+ZQ_BUILTIN(F_EnvironmentGetVariable) {
   FixedArgs<1> a(args, argc);
   String_SetResult(result, "");
   const std::string name = Arg_GetString(a.get(), 0);
@@ -364,7 +362,7 @@ FS_BUILTIN(F_EnvironmentGetVariable) {
   MemoryManager::Free(value);
 }
 
-FS_BUILTIN(F_LoadCsv) {
+ZQ_BUILTIN(F_LoadCsv) {
   SetReal(result, -1);
   if (argc < 1 || args[0].Kind() != KIND_STRING) return Error_Report("load_csv - parameter should be a filename");
   const std::string name = Arg_GetString(args, 0);
@@ -375,27 +373,31 @@ FS_BUILTIN(F_LoadCsv) {
 
 void FileFind_Close() { g_find = FindList{}; }
 
-void Register_FileSystemFunctions() {
-  Builtin_Register("file_exists", F_FileExists, 1);
-  Builtin_Register("file_delete", F_FileDelete, 1);
-  Builtin_Register("file_rename", F_FileRename, 2);
-  Builtin_Register("file_copy", F_FileCopy, 2);
-  Builtin_Register("directory_exists", F_DirectoryExists, 1);
-  Builtin_Register("directory_create", F_DirectoryCreate, 1);
-  Builtin_Register("directory_destroy", F_DirectoryDestroy, 1);
-  Builtin_Register("file_find_first", F_FileFindFirst, 2);
-  Builtin_Register("file_find_next", F_FileFindNext, 0);
-  Builtin_Register("file_find_close", F_FileFindClose, 0);
-  Builtin_Register("file_attributes", F_FileAttributes, 2);
-  Builtin_Register("filename_name", F_FilenameName, 1);
-  Builtin_Register("filename_path", F_FilenamePath, 1);
-  Builtin_Register("filename_dir", F_FilenameDir, 1);
-  Builtin_Register("filename_drive", F_FilenameDrive, 1);
-  Builtin_Register("filename_ext", F_FilenameExt, 1);
-  Builtin_Register("filename_change_ext", F_FilenameChangeExt, 2);
-  Builtin_Register("parameter_count", F_ParameterCount, 0);
-  Builtin_Register("parameter_string", F_ParameterString, 1);
-  Builtin_Register("environment_get_variable", F_EnvironmentGetVariable, 1);
-}
+namespace {
+const BuiltinDef kFileSystemFunctions[] = {
+    {"file_exists", F_FileExists, 1},
+    {"file_delete", F_FileDelete, 1},
+    {"file_rename", F_FileRename, 2},
+    {"file_copy", F_FileCopy, 2},
+    {"directory_exists", F_DirectoryExists, 1},
+    {"directory_create", F_DirectoryCreate, 1},
+    {"directory_destroy", F_DirectoryDestroy, 1},
+    {"file_find_first", F_FileFindFirst, 2},
+    {"file_find_next", F_FileFindNext, 0},
+    {"file_find_close", F_FileFindClose, 0},
+    {"file_attributes", F_FileAttributes, 2},
+    {"filename_name", F_FilenameName, 1},
+    {"filename_path", F_FilenamePath, 1},
+    {"filename_dir", F_FilenameDir, 1},
+    {"filename_drive", F_FilenameDrive, 1},
+    {"filename_ext", F_FilenameExt, 1},
+    {"filename_change_ext", F_FilenameChangeExt, 2},
+    {"parameter_count", F_ParameterCount, 0},
+    {"parameter_string", F_ParameterString, 1},
+    {"environment_get_variable", F_EnvironmentGetVariable, 1},
+};
+}  // namespace
 
-void Register_LoadCsvFunction() { Builtin_Register("load_csv", F_LoadCsv, 1); }
+void Register_FileSystemFunctions() { Builtin_RegisterTable(kFileSystemFunctions); }
+
+void Register_LoadCsvFunctions() { Builtin_Register("load_csv", F_LoadCsv, 1); }

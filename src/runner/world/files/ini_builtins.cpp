@@ -14,8 +14,6 @@ namespace {
 
 IniFile* g_current = nullptr;
 
-#define INI_BUILTIN(fn) void fn(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args)
-
 // ToText of the current INI (writing it when dirty), then destroyed; "" when
 // none is open. The caller frees the text.
 char* CloseCurrent() {
@@ -26,7 +24,7 @@ char* CloseCurrent() {
   return text;
 }
 
-INI_BUILTIN(F_IniOpen) {
+ZQ_BUILTIN(F_IniOpen) {
   (void)result;
   if (argc < 1) return;
   const char* name = Arg_GetString(args, 0);
@@ -35,14 +33,14 @@ INI_BUILTIN(F_IniOpen) {
   g_current = new IniFile(name, true);
 }
 
-INI_BUILTIN(F_IniOpenFromString) {
+ZQ_BUILTIN(F_IniOpenFromString) {
   (void)result;
   const char* text = argc >= 1 && args[0].Kind() != KIND_UNDEFINED ? Arg_GetString(args, 0) : "";
   MemoryManager::Free(CloseCurrent());
   g_current = new IniFile(text);
 }
 
-INI_BUILTIN(F_IniClose) {
+ZQ_BUILTIN(F_IniClose) {
   (void)argc;
   (void)args;
   char* text = CloseCurrent();
@@ -50,7 +48,7 @@ INI_BUILTIN(F_IniClose) {
   MemoryManager::Free(text);
 }
 
-INI_BUILTIN(F_IniReadString) {
+ZQ_BUILTIN(F_IniReadString) {
   const char* fallback = argc >= 3 ? Arg_GetString(args, 2) : "";
   if (g_current == nullptr) {
     String_SetResult(result, fallback);
@@ -61,7 +59,7 @@ INI_BUILTIN(F_IniReadString) {
   String_SetResult(result, key != nullptr ? key->value : fallback);
 }
 
-INI_BUILTIN(F_IniReadReal) {
+ZQ_BUILTIN(F_IniReadReal) {
   double fallback = argc >= 3 ? Arg_GetReal(args, 2) : 0.0;
   RValue_AssignReal(result, fallback);
   if (g_current == nullptr) {
@@ -72,7 +70,7 @@ INI_BUILTIN(F_IniReadReal) {
   if (key != nullptr) RValue_AssignReal(result, atof(key->value));
 }
 
-INI_BUILTIN(F_IniWriteString) {
+ZQ_BUILTIN(F_IniWriteString) {
   (void)result;
   (void)argc;
   if (g_current == nullptr) {
@@ -82,7 +80,7 @@ INI_BUILTIN(F_IniWriteString) {
   g_current->SetValue(Arg_GetString(args, 0), Arg_GetString(args, 1), Arg_GetString(args, 2));
 }
 
-INI_BUILTIN(F_IniWriteReal) {
+ZQ_BUILTIN(F_IniWriteReal) {
   (void)result;
   (void)argc;
   if (g_current == nullptr) {
@@ -100,7 +98,7 @@ void SetBool(RValue* result, bool value) {
   result->kind = KIND_BOOL;
 }
 
-INI_BUILTIN(F_IniKeyExists) {
+ZQ_BUILTIN(F_IniKeyExists) {
   (void)argc;
   SetBool(result, false);
   if (g_current == nullptr) {
@@ -110,7 +108,7 @@ INI_BUILTIN(F_IniKeyExists) {
   SetBool(result, g_current->Find(Arg_GetString(args, 0), Arg_GetString(args, 1)) != nullptr);
 }
 
-INI_BUILTIN(F_IniSectionExists) {
+ZQ_BUILTIN(F_IniSectionExists) {
   (void)argc;
   SetBool(result, false);
   if (g_current == nullptr) {
@@ -120,7 +118,7 @@ INI_BUILTIN(F_IniSectionExists) {
   SetBool(result, g_current->FindSection(Arg_GetString(args, 0)) != nullptr);
 }
 
-INI_BUILTIN(F_IniKeyDelete) {
+ZQ_BUILTIN(F_IniKeyDelete) {
   (void)result;
   (void)argc;
   if (g_current == nullptr) {
@@ -130,7 +128,7 @@ INI_BUILTIN(F_IniKeyDelete) {
   g_current->DeleteKey(Arg_GetString(args, 0), Arg_GetString(args, 1));
 }
 
-INI_BUILTIN(F_IniSectionDelete) {
+ZQ_BUILTIN(F_IniSectionDelete) {
   (void)result;
   (void)argc;
   if (g_current == nullptr) {
@@ -146,16 +144,20 @@ IniFile* Ini_Current() { return g_current; }
 
 void Ini_CloseCurrent() { MemoryManager::Free(CloseCurrent()); }
 
-void Ini_RegisterBuiltins() {
-  Builtin_Register("ini_open_from_string", F_IniOpenFromString, 1);
-  Builtin_Register("ini_open", F_IniOpen, 1);
-  Builtin_Register("ini_close", F_IniClose, 0);
-  Builtin_Register("ini_read_string", F_IniReadString, 3);
-  Builtin_Register("ini_read_real", F_IniReadReal, 3);
-  Builtin_Register("ini_write_string", F_IniWriteString, 3);
-  Builtin_Register("ini_write_real", F_IniWriteReal, 3);
-  Builtin_Register("ini_key_exists", F_IniKeyExists, 2);
-  Builtin_Register("ini_section_exists", F_IniSectionExists, 1);
-  Builtin_Register("ini_key_delete", F_IniKeyDelete, 2);
-  Builtin_Register("ini_section_delete", F_IniSectionDelete, 1);
-}
+namespace {
+const BuiltinDef kIniFunctions[] = {
+    {"ini_open_from_string", F_IniOpenFromString, 1},
+    {"ini_open", F_IniOpen, 1},
+    {"ini_close", F_IniClose, 0},
+    {"ini_read_string", F_IniReadString, 3},
+    {"ini_read_real", F_IniReadReal, 3},
+    {"ini_write_string", F_IniWriteString, 3},
+    {"ini_write_real", F_IniWriteReal, 3},
+    {"ini_key_exists", F_IniKeyExists, 2},
+    {"ini_section_exists", F_IniSectionExists, 1},
+    {"ini_key_delete", F_IniKeyDelete, 2},
+    {"ini_section_delete", F_IniSectionDelete, 1},
+};
+}  // namespace
+
+void Register_IniFunctions() { Builtin_RegisterTable(kIniFunctions); }

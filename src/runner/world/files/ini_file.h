@@ -83,4 +83,6 @@ void Ini_CloseCurrent();
 // ini_read_real, ini_write_string, ini_write_real, ini_key_exists,
 // ini_section_exists, ini_key_delete and ini_section_delete, in that order.
 // The file family's registration calls it at its place.
-void Ini_RegisterBuiltins();
+void Register_IniFunctions();
+// The older name, for callers not yet moved to the one naming.
+inline void Ini_RegisterBuiltins() { Register_IniFunctions(); }

@@ -36,9 +36,6 @@ bool g_doubleClick = true;
 constexpr int32_t kNumLockKey = 0x90;
 constexpr int32_t kDebuggerLogMessage = 1;
 
-#define INTERACTION_BUILTIN(fn) \
-  void fn(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args)
-
 // The text form of any value, as our own copy.
 std::string TextOf(const RValue* v) {
   if (v->Kind() == KIND_STRING) {
@@ -103,38 +100,38 @@ bool CheckButton(ButtonStateFn state, int32_t button, int32_t device) {
   return button >= 1 && button <= MOUSE_BUTTON_COUNT && state(button, device) != 0;
 }
 
-INTERACTION_BUILTIN(F_KeyboardCheck) {
+ZQ_BUILTIN(F_KeyboardCheck) {
   FixedArgs<1> a(args, argc);
   SetBool(result, CheckKey(IO_KeyDown, Arg_GetInt32(a.get(), 0)));
 }
-INTERACTION_BUILTIN(F_KeyboardCheckPressed) {
+ZQ_BUILTIN(F_KeyboardCheckPressed) {
   FixedArgs<1> a(args, argc);
   SetBool(result, CheckKey(IO_KeyPressed, Arg_GetInt32(a.get(), 0)));
 }
-INTERACTION_BUILTIN(F_KeyboardCheckReleased) {
+ZQ_BUILTIN(F_KeyboardCheckReleased) {
   FixedArgs<1> a(args, argc);
   SetBool(result, CheckKey(IO_KeyReleased, Arg_GetInt32(a.get(), 0)));
 }
 
-INTERACTION_BUILTIN(F_MouseCheckButton) {
+ZQ_BUILTIN(F_MouseCheckButton) {
   FixedArgs<1> a(args, argc);
   Mouse_CheckButton(result, Arg_GetInt32(a.get(), 0), 0);
 }
-INTERACTION_BUILTIN(F_MouseCheckButtonPressed) {
+ZQ_BUILTIN(F_MouseCheckButtonPressed) {
   FixedArgs<1> a(args, argc);
   Mouse_CheckButtonPressed(result, Arg_GetInt32(a.get(), 0), 0);
 }
-INTERACTION_BUILTIN(F_MouseCheckButtonReleased) {
+ZQ_BUILTIN(F_MouseCheckButtonReleased) {
   FixedArgs<1> a(args, argc);
   Mouse_CheckButtonReleased(result, Arg_GetInt32(a.get(), 0), 0);
 }
 
-INTERACTION_BUILTIN(F_MouseWheelUp) {
+ZQ_BUILTIN(F_MouseWheelUp) {
   (void)argc;
   (void)args;
   SetBool(result, IO_MouseWheelUp());
 }
-INTERACTION_BUILTIN(F_MouseWheelDown) {
+ZQ_BUILTIN(F_MouseWheelDown) {
   (void)argc;
   (void)args;
   SetBool(result, IO_MouseWheelDown());
@@ -148,7 +145,7 @@ void OsInject(int32_t key, bool down) {
   if (g_hooks.osInjectKey != nullptr) g_hooks.osInjectKey(key, down);
 }
 
-INTERACTION_BUILTIN(F_KeyboardCheckDirect) {
+ZQ_BUILTIN(F_KeyboardCheckDirect) {
   FixedArgs<1> a(args, argc);
   const int32_t key = Arg_GetInt32(a.get(), 0);
   bool down = false;
@@ -159,24 +156,24 @@ INTERACTION_BUILTIN(F_KeyboardCheckDirect) {
   }
   SetReal(result, down ? 1.0 : 0.0);
 }
-INTERACTION_BUILTIN(F_KeyboardGetNumlock) {
+ZQ_BUILTIN(F_KeyboardGetNumlock) {
   (void)argc;
   (void)args;
   SetReal(result, OsNumLock() ? 1.0 : 0.0);
 }
-INTERACTION_BUILTIN(F_KeyboardSetNumlock) {
+ZQ_BUILTIN(F_KeyboardSetNumlock) {
   (void)result;
   FixedArgs<1> a(args, argc);
   if (OsNumLock() == Arg_GetBool(a.get(), 0)) return;
   OsInject(kNumLockKey, true);
   OsInject(kNumLockKey, false);
 }
-INTERACTION_BUILTIN(F_KeyboardKeyPress) {
+ZQ_BUILTIN(F_KeyboardKeyPress) {
   (void)result;
   FixedArgs<1> a(args, argc);
   OsInject(Arg_GetInt32(a.get(), 0), true);
 }
-INTERACTION_BUILTIN(F_KeyboardKeyRelease) {
+ZQ_BUILTIN(F_KeyboardKeyRelease) {
   (void)result;
   FixedArgs<1> a(args, argc);
   OsInject(Arg_GetInt32(a.get(), 0), false);
@@ -184,30 +181,30 @@ INTERACTION_BUILTIN(F_KeyboardKeyRelease) {
 
 // --- Key map and clearing ------------------------------------------------------------------------------
 
-INTERACTION_BUILTIN(F_KeyboardSetMap) {
+ZQ_BUILTIN(F_KeyboardSetMap) {
   (void)result;
   FixedArgs<2> a(args, argc);
   IO_KeyMapSet(Arg_GetInt32(a.get(), 0), Arg_GetInt32(a.get(), 1));
 }
-INTERACTION_BUILTIN(F_KeyboardGetMap) {
+ZQ_BUILTIN(F_KeyboardGetMap) {
   FixedArgs<1> a(args, argc);
   SetReal(result, IO_KeyMapGet(Arg_GetInt32(a.get(), 0)));
 }
-INTERACTION_BUILTIN(F_KeyboardUnsetMap) {
+ZQ_BUILTIN(F_KeyboardUnsetMap) {
   (void)result;
   (void)argc;
   (void)args;
   IO_KeyMapReset();
 }
 
-INTERACTION_BUILTIN(F_KeyboardClear) {
+ZQ_BUILTIN(F_KeyboardClear) {
   (void)result;
   FixedArgs<1> a(args, argc);
   const int32_t key = Arg_GetInt32(a.get(), 0);
   Run_ProcessMessages();
   IO_KeyClear(key);
 }
-INTERACTION_BUILTIN(F_MouseClear) {
+ZQ_BUILTIN(F_MouseClear) {
   (void)result;
   FixedArgs<1> a(args, argc);
   const int32_t button = Arg_GetInt32(a.get(), 0);
@@ -218,19 +215,19 @@ INTERACTION_BUILTIN(F_MouseClear) {
     IO_MouseButtonClear(button, 0);
   }
 }
-INTERACTION_BUILTIN(F_IoClear) {
+ZQ_BUILTIN(F_IoClear) {
   (void)result;
   (void)argc;
   (void)args;
   Run_ProcessMessages();
   IO_Clear();
 }
-INTERACTION_BUILTIN(F_DeviceMouseDbclickEnable) {
+ZQ_BUILTIN(F_DeviceMouseDbclickEnable) {
   (void)result;
   FixedArgs<1> a(args, argc);
   g_doubleClick = Arg_GetBool(a.get(), 0);
 }
-INTERACTION_BUILTIN(F_Nothing) {
+ZQ_BUILTIN(F_Nothing) {
   (void)result;
   (void)argc;
   (void)args;
@@ -238,7 +235,7 @@ INTERACTION_BUILTIN(F_Nothing) {
 
 // --- Modal dialogs -----------------------------------------------------------------------------------
 
-INTERACTION_BUILTIN(F_ShowMessage) {
+ZQ_BUILTIN(F_ShowMessage) {
   (void)result;
   FixedArgs<1> a(args, argc);
   const std::string text = TextOf(a.get());
@@ -248,7 +245,7 @@ INTERACTION_BUILTIN(F_ShowMessage) {
   });
 }
 
-INTERACTION_BUILTIN(F_ShowQuestion) {
+ZQ_BUILTIN(F_ShowQuestion) {
   FixedArgs<1> a(args, argc);
   const std::string text = TextOf(a.get());
   SetBool(result, RunModal(true, [&] { return QuestionDialog(g_dialogCaption.c_str(), text.c_str()); }));
@@ -262,13 +259,13 @@ bool AskText(RValue* args, int32_t argc, std::string* answer) {
   return RunModal(false, [&] { return InputQuery(g_dialogCaption.c_str(), prompt.c_str(), fallback.c_str(), answer); });
 }
 
-INTERACTION_BUILTIN(F_GetString) {
+ZQ_BUILTIN(F_GetString) {
   std::string answer;
   if (!AskText(args, argc, &answer)) answer.clear();
   String_SetResult(result, answer.c_str(), answer.size());
 }
 
-INTERACTION_BUILTIN(F_GetInteger) {
+ZQ_BUILTIN(F_GetInteger) {
   std::string answer;
   // A cancelled dialog leaves the result undefined.
   if (AskText(args, argc, &answer)) SetReal(result, std::atof(answer.c_str()));
@@ -276,26 +273,26 @@ INTERACTION_BUILTIN(F_GetInteger) {
 
 // --- Asynchronous dialogs ------------------------------------------------------------------------------
 
-INTERACTION_BUILTIN(F_ShowMessageAsync) {
+ZQ_BUILTIN(F_ShowMessageAsync) {
   FixedArgs<1> a(args, argc);
   const std::string text = TextOf(a.get());
   SetReal(result, MessageDialog_Async(g_dialogCaption.c_str(), text.c_str()));
   IO_Clear();
 }
-INTERACTION_BUILTIN(F_ShowQuestionAsync) {
+ZQ_BUILTIN(F_ShowQuestionAsync) {
   FixedArgs<1> a(args, argc);
   const std::string text = TextOf(a.get());
   SetReal(result, QuestionDialog_Async(g_dialogCaption.c_str(), text.c_str()));
   IO_Clear();
 }
 // get_string_async and get_integer_async make the same request.
-INTERACTION_BUILTIN(F_GetStringAsync) {
+ZQ_BUILTIN(F_GetStringAsync) {
   FixedArgs<2> a(args, argc);
   const std::string prompt = TextOf(a.get());
   const std::string fallback = TextOf(a + 1);
   SetReal(result, InputQuery_Async(g_dialogCaption.c_str(), prompt.c_str(), fallback.c_str()));
 }
-INTERACTION_BUILTIN(F_GetLoginAsync) {
+ZQ_BUILTIN(F_GetLoginAsync) {
   FixedArgs<2> a(args, argc);
   const std::string user = TextOf(a.get());
   const std::string password = TextOf(a + 1);
@@ -325,14 +322,14 @@ void FileDialog(RValue* result, RValue* args, int32_t argc, bool save, bool exte
   IO_Clear();
 }
 
-INTERACTION_BUILTIN(F_GetOpenFilename) { FileDialog(result, args, argc, false, false); }
-INTERACTION_BUILTIN(F_GetSaveFilename) { FileDialog(result, args, argc, true, false); }
-INTERACTION_BUILTIN(F_GetOpenFilenameExt) { FileDialog(result, args, argc, false, true); }
-INTERACTION_BUILTIN(F_GetSaveFilenameExt) { FileDialog(result, args, argc, true, true); }
+ZQ_BUILTIN(F_GetOpenFilename) { FileDialog(result, args, argc, false, false); }
+ZQ_BUILTIN(F_GetSaveFilename) { FileDialog(result, args, argc, true, false); }
+ZQ_BUILTIN(F_GetOpenFilenameExt) { FileDialog(result, args, argc, false, true); }
+ZQ_BUILTIN(F_GetSaveFilenameExt) { FileDialog(result, args, argc, true, true); }
 
 // --- Errors and stubs --------------------------------------------------------------------------------------
 
-INTERACTION_BUILTIN(F_ShowError) {
+ZQ_BUILTIN(F_ShowError) {
   (void)result;
   FixedArgs<2> a(args, argc);
   const std::string text = TextOf(a.get());
@@ -342,7 +339,7 @@ INTERACTION_BUILTIN(F_ShowError) {
   Debug_QueueForDebugger(kDebuggerLogMessage, "Show error");
 }
 
-INTERACTION_BUILTIN(F_ShowInfo) {
+ZQ_BUILTIN(F_ShowInfo) {
   (void)result;
   (void)argc;
   (void)args;
@@ -350,7 +347,7 @@ INTERACTION_BUILTIN(F_ShowInfo) {
   IO_Clear();
 }
 
-INTERACTION_BUILTIN(F_LoadInfo) {
+ZQ_BUILTIN(F_LoadInfo) {
   (void)argc;
   (void)args;
   DebugConsole_Printf("load_info(str) not supported\n");
@@ -359,28 +356,28 @@ INTERACTION_BUILTIN(F_LoadInfo) {
 
 // --- High scores ----------------------------------------------------------------------------------------------
 
-INTERACTION_BUILTIN(F_HighscoreClear) {
+ZQ_BUILTIN(F_HighscoreClear) {
   (void)result;
   (void)argc;
   (void)args;
   Highscore_Clear();
 }
-INTERACTION_BUILTIN(F_HighscoreAdd) {
+ZQ_BUILTIN(F_HighscoreAdd) {
   (void)result;
   FixedArgs<2> a(args, argc);
   const std::string name = TextOf(a.get());
   HighScore_Insert(name.c_str(), Arg_GetInt32(a.get(), 1));
 }
-INTERACTION_BUILTIN(F_HighscoreValue) {
+ZQ_BUILTIN(F_HighscoreValue) {
   FixedArgs<1> a(args, argc);
   SetReal(result, Highscore_GetValue(Arg_GetInt32(a.get(), 0)));
 }
-INTERACTION_BUILTIN(F_HighscoreName) {
+ZQ_BUILTIN(F_HighscoreName) {
   FixedArgs<1> a(args, argc);
   const char* name = Highscore_GetName(Arg_GetInt32(a.get(), 0));
   String_SetResult(result, name != nullptr ? name : "");
 }
-INTERACTION_BUILTIN(F_DrawHighscore) {
+ZQ_BUILTIN(F_DrawHighscore) {
   (void)result;
   FixedArgs<4> a(args, argc);
   const int64_t x1 = Arg_GetInt32(a.get(), 0);
@@ -420,6 +417,67 @@ void Mouse_CheckButtonReleased(RValue* result, int32_t button, int32_t device) {
   SetReal(result, CheckButton(IO_MouseButtonReleased, button, device) ? 1.0 : 0.0);
 }
 
+namespace {
+const BuiltinDef kInteractionFunctions[] = {
+    {"show_message", F_ShowMessage, 1},
+    {"show_question", F_ShowQuestion, 1},
+    {"show_message_async", F_ShowMessageAsync, 1},
+    {"show_question_async", F_ShowQuestionAsync, 1},
+    {"show_error", F_ShowError, 2},
+    {"show_info", F_ShowInfo, 0},
+    {"load_info", F_LoadInfo, 1},
+    {"highscore_clear", F_HighscoreClear, 0},
+    {"highscore_add", F_HighscoreAdd, 2},
+    {"highscore_value", F_HighscoreValue, 1},
+    {"highscore_name", F_HighscoreName, 1},
+    {"draw_highscore", F_DrawHighscore, 4},
+    {"get_integer", F_GetInteger, 2},
+    {"get_integer_async", F_GetStringAsync, 2},
+    {"get_string", F_GetString, 2},
+    {"get_string_async", F_GetStringAsync, 2},
+    {"get_login_async", F_GetLoginAsync, 2},
+    {"get_open_filename", F_GetOpenFilename, 2},
+    {"get_save_filename", F_GetSaveFilename, 2},
+    {"get_open_filename_ext", F_GetOpenFilenameExt, 4},
+    {"get_save_filename_ext", F_GetSaveFilenameExt, 4},
+    {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
+    {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
+    {"keyboard_key_press", F_KeyboardKeyPress, 1},
+    {"keyboard_key_release", F_KeyboardKeyRelease, 1},
+    {"keyboard_set_map", F_KeyboardSetMap, 2},
+    {"keyboard_get_map", F_KeyboardGetMap, 1},
+    {"keyboard_unset_map", F_KeyboardUnsetMap, 0},
+    {"keyboard_check", F_KeyboardCheck, 1},
+    {"keyboard_check_pressed", F_KeyboardCheckPressed, 1},
+    {"keyboard_check_released", F_KeyboardCheckReleased, 1},
+    {"keyboard_check_direct", F_KeyboardCheckDirect, 1},
+    {"mouse_check_button", F_MouseCheckButton, 1},
+    {"mouse_check_button_pressed", F_MouseCheckButtonPressed, 1},
+    {"mouse_check_button_released", F_MouseCheckButtonReleased, 1},
+    {"mouse_wheel_up", F_MouseWheelUp, 0},
+    {"mouse_wheel_down", F_MouseWheelDown, 0},
+};
+}  // namespace
+
+namespace {
+const BuiltinDef kVirtualKeyboardFunctions[] = {
+    {"keyboard_virtual_show", F_Nothing, 4},
+    {"keyboard_virtual_hide", F_Nothing, 0},
+    {"keyboard_virtual_status", F_Nothing, 0},
+    {"keyboard_virtual_height", F_Nothing, 0},
+};
+}  // namespace
+
+namespace {
+const BuiltinDef kClearFunctions[] = {
+    {"keyboard_clear", F_KeyboardClear, 1},
+    {"mouse_clear", F_MouseClear, 1},
+    {"io_clear", F_IoClear, 0},
+    {"device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 0},
+    {"browser_input_capture", F_Nothing, 1},
+};
+}  // namespace
+
 void Register_InteractionFunctions() { Register_InteractionFunctions(GameFile_VersionFlag()); }
 
 void Register_InteractionFunctions(bool behaviour2) {
@@ -427,55 +485,12 @@ void Register_InteractionFunctions(bool behaviour2) {
   // Compiled code's keyboard_check reads the same held keys.
   Keyboard_SetKeyDownQuery(&IO_KeyDown);
 
-  Builtin_Register("show_message", F_ShowMessage, 1);
-  Builtin_Register("show_question", F_ShowQuestion, 1);
-  Builtin_Register("show_message_async", F_ShowMessageAsync, 1);
-  Builtin_Register("show_question_async", F_ShowQuestionAsync, 1);
-  Builtin_Register("show_error", F_ShowError, 2);
-  Builtin_Register("show_info", F_ShowInfo, 0);
-  Builtin_Register("load_info", F_LoadInfo, 1);
-  Builtin_Register("highscore_clear", F_HighscoreClear, 0);
-  Builtin_Register("highscore_add", F_HighscoreAdd, 2);
-  Builtin_Register("highscore_value", F_HighscoreValue, 1);
-  Builtin_Register("highscore_name", F_HighscoreName, 1);
-  Builtin_Register("draw_highscore", F_DrawHighscore, 4);
-  Builtin_Register("get_integer", F_GetInteger, 2);
-  Builtin_Register("get_integer_async", F_GetStringAsync, 2);
-  Builtin_Register("get_string", F_GetString, 2);
-  Builtin_Register("get_string_async", F_GetStringAsync, 2);
-  Builtin_Register("get_login_async", F_GetLoginAsync, 2);
-  Builtin_Register("get_open_filename", F_GetOpenFilename, 2);
-  Builtin_Register("get_save_filename", F_GetSaveFilename, 2);
-  Builtin_Register("get_open_filename_ext", F_GetOpenFilenameExt, 4);
-  Builtin_Register("get_save_filename_ext", F_GetSaveFilenameExt, 4);
-  Builtin_Register("keyboard_get_numlock", F_KeyboardGetNumlock, 0);
-  Builtin_Register("keyboard_set_numlock", F_KeyboardSetNumlock, 1);
-  Builtin_Register("keyboard_key_press", F_KeyboardKeyPress, 1);
-  Builtin_Register("keyboard_key_release", F_KeyboardKeyRelease, 1);
-  Builtin_Register("keyboard_set_map", F_KeyboardSetMap, 2);
-  Builtin_Register("keyboard_get_map", F_KeyboardGetMap, 1);
-  Builtin_Register("keyboard_unset_map", F_KeyboardUnsetMap, 0);
-  Builtin_Register("keyboard_check", F_KeyboardCheck, 1);
-  Builtin_Register("keyboard_check_pressed", F_KeyboardCheckPressed, 1);
-  Builtin_Register("keyboard_check_released", F_KeyboardCheckReleased, 1);
-  Builtin_Register("keyboard_check_direct", F_KeyboardCheckDirect, 1);
-  Builtin_Register("mouse_check_button", F_MouseCheckButton, 1);
-  Builtin_Register("mouse_check_button_pressed", F_MouseCheckButtonPressed, 1);
-  Builtin_Register("mouse_check_button_released", F_MouseCheckButtonReleased, 1);
-  Builtin_Register("mouse_wheel_up", F_MouseWheelUp, 0);
-  Builtin_Register("mouse_wheel_down", F_MouseWheelDown, 0);
+  Builtin_RegisterTable(kInteractionFunctions);
   if (behaviour2) {
     // No on-screen keyboard on this platform.
-    Builtin_Register("keyboard_virtual_show", F_Nothing, 4);
-    Builtin_Register("keyboard_virtual_hide", F_Nothing, 0);
-    Builtin_Register("keyboard_virtual_status", F_Nothing, 0);
-    Builtin_Register("keyboard_virtual_height", F_Nothing, 0);
+    Builtin_RegisterTable(kVirtualKeyboardFunctions);
   }
-  Builtin_Register("keyboard_clear", F_KeyboardClear, 1);
-  Builtin_Register("mouse_clear", F_MouseClear, 1);
-  Builtin_Register("io_clear", F_IoClear, 0);
-  Builtin_Register("device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 0);
-  Builtin_Register("browser_input_capture", F_Nothing, 1);
+  Builtin_RegisterTable(kClearFunctions);
   if (behaviour2 && g_hooks.registerGestures != nullptr) g_hooks.registerGestures();
 }
 

@@ -10,11 +10,13 @@
 #include "runner/core/console.h"
 #include "runner/script/array.h"
 #include "runner/script/builtin_args.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/world_seam.h"
 #include "runner/stdlib/array/array_builtins.h"
 #include "runner/world/layers/layer_builtins.h"
+#include "runner/world/layers/layer_internal.h"
 #include "runner/world/layers/layers.h"
 
 namespace {
@@ -25,14 +27,6 @@ constexpr uint32_t SEQUENCE_OVERRIDE_ANGLE = 0x100u;
 constexpr uint32_t SEQUENCE_OVERRIDE_POSITION = 0x4000u;
 constexpr uint32_t SEQUENCE_OVERRIDE_SCALE = 0x8000u;
 constexpr uint32_t SEQUENCE_OVERRIDE_HEAD = 0x4000000u;
-
-#define ELEMENT_BUILTIN(fn) void fn(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-
-bool CountIs(int32_t argc, int32_t expected, const char* name) {
-  if (argc == expected) return true;
-  Error_Report("%s() - wrong number of arguments", name);
-  return false;
-}
 
 // The element named by the first argument in the target room, when it is
 // of type T's kind.
@@ -46,7 +40,7 @@ T* ElementArg(RValue* args, int32_t kind) {
 template <typename T, typename Write>
 void SetField(RValue* result, int32_t argc, RValue* args, const char* name, int32_t kind, Write write) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 2, name)) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, name)) return;
   if (T* e = ElementArg<T>(args, kind)) write(e, args);
 }
 
@@ -55,7 +49,7 @@ void SetField(RValue* result, int32_t argc, RValue* args, const char* name, int3
 template <typename T, typename Read>
 void GetField(RValue* result, int32_t argc, RValue* args, const char* name, int32_t kind, double fallback, Read read) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, name)) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, name)) return;
   SetReal(result, fallback);
   if (T* e = ElementArg<T>(args, kind)) SetReal(result, read(e));
 }
@@ -84,7 +78,7 @@ void PlaceNewElement(RValue* result, CRoom* room, CLayer* layer, CLayerElement* 
 
 void DestroyElementArg(RValue* result, int32_t argc, RValue* args, const char* name) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, name)) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, name)) return;
   // Whatever kind the element is.
   Layer_DestroyElement(Layer_GetTargetRoom(), Arg_GetInt32(args, 0), true, false);
 }
@@ -103,9 +97,9 @@ ElementHooks& Element_Hooks() {
 
 // ---- sprite elements ----
 
-ELEMENT_BUILTIN(F_LayerSpriteGetId) {
+ZQ_BUILTIN(F_LayerSpriteGetId) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 2, "layer_sprite_get_id")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "layer_sprite_get_id")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) return;
   const char* name = Arg_GetString(args, 1);
@@ -117,15 +111,15 @@ ELEMENT_BUILTIN(F_LayerSpriteGetId) {
   }
 }
 
-ELEMENT_BUILTIN(F_LayerSpriteExists) {
+ZQ_BUILTIN(F_LayerSpriteExists) {
   SetReal(result, 0.0);
-  if (!CountIs(argc, 2, "layer_sprite_exists")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "layer_sprite_exists")) return;
   ExistsOnLayer(result, args, eLayerElementType_Sprite);
 }
 
-ELEMENT_BUILTIN(F_LayerSpriteCreate) {
+ZQ_BUILTIN(F_LayerSpriteCreate) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 4, "layer_sprite_create")) return;
+  if (!builtin::CountIs(argc, 4, layers_detail::kWrongCount, "layer_sprite_create")) return;
   CRoom* room = Layer_GetTargetRoom();
   CLayer* layer = Layer_FromArg(room, args, 0);
   if (layer == nullptr) {
@@ -139,13 +133,13 @@ ELEMENT_BUILTIN(F_LayerSpriteCreate) {
   PlaceNewElement(result, room, layer, e);
 }
 
-ELEMENT_BUILTIN(F_LayerSpriteDestroy) { DestroyElementArg(result, argc, args, "layer_sprite_destroy"); }
+ZQ_BUILTIN(F_LayerSpriteDestroy) { DestroyElementArg(result, argc, args, "layer_sprite_destroy"); }
 
 // Keeps the head of the sprite's own frame sequence in step with the image
 // index when the sprite has a frames track.
-ELEMENT_BUILTIN(F_LayerSpriteIndex) {
+ZQ_BUILTIN(F_LayerSpriteIndex) {
   SetReal(result, 0.0);
-  if (!CountIs(argc, 2, "layer_sprite_index")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "layer_sprite_index")) return;
   auto* e = ElementArg<CLayerSpriteElement>(args, eLayerElementType_Sprite);
   if (e == nullptr) return;
   float image = Arg_GetFloat(args, 1);
@@ -163,12 +157,12 @@ ELEMENT_BUILTIN(F_LayerSpriteIndex) {
 }
 
 #define SPRITE_SETTER(fn, name, statement)                                                                        \
-  ELEMENT_BUILTIN(fn) {                                                                                           \
+  ZQ_BUILTIN(fn) {                                                                                                \
     SetField<CLayerSpriteElement>(result, argc, args, name, eLayerElementType_Sprite,                             \
                                   [](CLayerSpriteElement* e, RValue* a) { statement; });                          \
   }
 #define SPRITE_GETTER(fn, name, fallback, expression)                                                             \
-  ELEMENT_BUILTIN(fn) {                                                                                           \
+  ZQ_BUILTIN(fn) {                                                                                                \
     GetField<CLayerSpriteElement>(result, argc, args, name, eLayerElementType_Sprite, fallback,                   \
                                   [](CLayerSpriteElement* e) { return static_cast<double>(expression); });        \
   }
@@ -196,12 +190,9 @@ SPRITE_GETTER(F_LayerSpriteGetY, "layer_sprite_get_y", 0.0, e->y)
 
 // ---- tile elements ----
 
-ELEMENT_BUILTIN(F_LayerTileExists) {
+ZQ_BUILTIN(F_LayerTileExists) {
   SetReal(result, 0.0);
-  if (argc != 1 && argc != 2) {
-    Error_Report("layer_tile_exists() - takes one or two parameters");
-    return;
-  }
+  if (!builtin::CountIn(argc, 1, 2, "() - takes one or two parameters", "layer_tile_exists")) return;
   if (argc == 2) {
     ExistsOnLayer(result, args, eLayerElementType_Tile);
     return;
@@ -210,9 +201,9 @@ ELEMENT_BUILTIN(F_LayerTileExists) {
   if (Layer_FindElement(Layer_GetTargetRoom(), Arg_GetInt32(args, 0), nullptr) != nullptr) SetReal(result, 1.0);
 }
 
-ELEMENT_BUILTIN(F_LayerTileCreate) {
+ZQ_BUILTIN(F_LayerTileCreate) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 8, "layer_tile_create")) return;
+  if (!builtin::CountIs(argc, 8, layers_detail::kWrongCount, "layer_tile_create")) return;
   CRoom* room = Layer_GetTargetRoom();
   CLayer* layer = Layer_FromArg(room, args, 0);
   if (layer == nullptr) {
@@ -231,11 +222,11 @@ ELEMENT_BUILTIN(F_LayerTileCreate) {
   PlaceNewElement(result, room, layer, e);
 }
 
-ELEMENT_BUILTIN(F_LayerTileDestroy) { DestroyElementArg(result, argc, args, "layer_tile_destroy"); }
+ZQ_BUILTIN(F_LayerTileDestroy) { DestroyElementArg(result, argc, args, "layer_tile_destroy"); }
 
-ELEMENT_BUILTIN(F_LayerTileRegion) {
+ZQ_BUILTIN(F_LayerTileRegion) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 5, "layer_tile_region")) return;
+  if (!builtin::CountIs(argc, 5, layers_detail::kWrongCount, "layer_tile_region")) return;
   auto* e = ElementArg<CLayerTileElement>(args, eLayerElementType_Tile);
   if (e == nullptr) return;
   e->left = Arg_GetInt32(args, 1);
@@ -244,9 +235,9 @@ ELEMENT_BUILTIN(F_LayerTileRegion) {
   e->height = Arg_GetInt32(args, 4);
 }
 
-ELEMENT_BUILTIN(F_LayerTileGetRegion) {
+ZQ_BUILTIN(F_LayerTileGetRegion) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "layer_tile_get_region")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "layer_tile_get_region")) return;
   auto* e = ElementArg<CLayerTileElement>(args, eLayerElementType_Tile);
   if (e == nullptr) return;
   const double region[4] = {static_cast<double>(e->left), static_cast<double>(e->top), static_cast<double>(e->width),
@@ -259,12 +250,12 @@ ELEMENT_BUILTIN(F_LayerTileGetRegion) {
 // The tile built-ins below have always named themselves in quotes in their
 // wrong-count error.
 #define TILE_SETTER(fn, name, statement)                                                                          \
-  ELEMENT_BUILTIN(fn) {                                                                                           \
+  ZQ_BUILTIN(fn) {                                                                                                \
     SetField<CLayerTileElement>(result, argc, args, "\"" name "\"", eLayerElementType_Tile,                       \
                                 [](CLayerTileElement* e, RValue* a) { statement; });                              \
   }
 #define TILE_GETTER(fn, name, fallback, expression)                                                               \
-  ELEMENT_BUILTIN(fn) {                                                                                           \
+  ZQ_BUILTIN(fn) {                                                                                                \
     GetField<CLayerTileElement>(result, argc, args, "\"" name "\"", eLayerElementType_Tile, fallback,             \
                                 [](CLayerTileElement* e) { return static_cast<double>(expression); });            \
   }
@@ -312,7 +303,7 @@ CLayerSequenceElement* PlayingArg(RValue* args, SequencePlayback** playback) {
 template <typename Write>
 void SetPlacement(RValue* result, int32_t argc, RValue* args, const char* name, uint32_t overrideBit, Write write) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 2, name)) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, name)) return;
   auto* e = ElementArg<CLayerSequenceElement>(args, eLayerElementType_Sequence);
   if (e == nullptr) {
     DebugConsole().Output("%s() - invalid sequence element specified", name);
@@ -325,14 +316,14 @@ void SetPlacement(RValue* result, int32_t argc, RValue* args, const char* name, 
 template <typename Read>
 void GetPlacement(RValue* result, int32_t argc, RValue* args, const char* name, Read read) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, name)) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, name)) return;
   if (auto* e = ElementArg<CLayerSequenceElement>(args, eLayerElementType_Sequence)) SetReal(result, read(e));
 }
 
 template <typename Read>
 void GetPlayback(RValue* result, int32_t argc, RValue* args, const char* name, double fallback, Read read) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, name)) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, name)) return;
   SetReal(result, fallback);
   SequencePlayback* p = nullptr;
   if (PlayingArg(args, &p) != nullptr) SetReal(result, read(p));
@@ -340,9 +331,9 @@ void GetPlayback(RValue* result, int32_t argc, RValue* args, const char* name, d
 
 }  // namespace
 
-ELEMENT_BUILTIN(F_LayerSequenceCreate) {
+ZQ_BUILTIN(F_LayerSequenceCreate) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 4, "layer_sequence_create")) return;
+  if (!builtin::CountIs(argc, 4, layers_detail::kWrongCount, "layer_sequence_create")) return;
   CRoom* room = Layer_GetTargetRoom();
   CLayer* layer = Layer_FromArg(room, args, 0);
   if (layer == nullptr) {
@@ -361,9 +352,9 @@ ELEMENT_BUILTIN(F_LayerSequenceCreate) {
   PlaceNewElement(result, room, layer, e);
 }
 
-ELEMENT_BUILTIN(F_LayerSequenceDestroy) {
+ZQ_BUILTIN(F_LayerSequenceDestroy) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "layer_sequence_destroy")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "layer_sequence_destroy")) return;
   CRoom* room = Layer_GetTargetRoom();
   const int32_t id = Arg_GetInt32(args, 0);
   CLayerElement* found = Layer_FindElement(room, id, nullptr);
@@ -376,15 +367,15 @@ ELEMENT_BUILTIN(F_LayerSequenceDestroy) {
   Layer_DestroyElement(room, id, true, false);
 }
 
-ELEMENT_BUILTIN(F_LayerSequenceExists) {
+ZQ_BUILTIN(F_LayerSequenceExists) {
   SetReal(result, 0.0);
-  if (!CountIs(argc, 2, "layer_sequence_exists")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "layer_sequence_exists")) return;
   ExistsOnLayer(result, args, eLayerElementType_Sequence);
 }
 
-ELEMENT_BUILTIN(F_SequenceInstanceExists) {
+ZQ_BUILTIN(F_SequenceInstanceExists) {
   builtin::SetBool(result, false);
-  if (!CountIs(argc, 1, "sequence_instance_exists")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "sequence_instance_exists")) return;
   const int32_t sequence = Arg_GetInt32(args, 0);
   CRoom* room = Layer_GetTargetRoom();
   if (room == nullptr) return;
@@ -400,30 +391,30 @@ ELEMENT_BUILTIN(F_SequenceInstanceExists) {
   }
 }
 
-ELEMENT_BUILTIN(F_LayerSequenceX) {
+ZQ_BUILTIN(F_LayerSequenceX) {
   SetPlacement(result, argc, args, "layer_sequence_x", SEQUENCE_OVERRIDE_POSITION,
                [](CLayerSequenceElement* e, float v) { e->x = v; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceY) {
+ZQ_BUILTIN(F_LayerSequenceY) {
   SetPlacement(result, argc, args, "layer_sequence_y", SEQUENCE_OVERRIDE_POSITION,
                [](CLayerSequenceElement* e, float v) { e->y = v; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceXScale) {
+ZQ_BUILTIN(F_LayerSequenceXScale) {
   SetPlacement(result, argc, args, "layer_sequence_xscale", SEQUENCE_OVERRIDE_SCALE,
                [](CLayerSequenceElement* e, float v) { e->xscale = v; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceYScale) {
+ZQ_BUILTIN(F_LayerSequenceYScale) {
   SetPlacement(result, argc, args, "layer_sequence_yscale", SEQUENCE_OVERRIDE_SCALE,
                [](CLayerSequenceElement* e, float v) { e->yscale = v; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceAngle) {
+ZQ_BUILTIN(F_LayerSequenceAngle) {
   SetPlacement(result, argc, args, "layer_sequence_angle", SEQUENCE_OVERRIDE_ANGLE,
                [](CLayerSequenceElement* e, float v) { e->angle = v; });
 }
 
-ELEMENT_BUILTIN(F_LayerSequenceHeadPos) {
+ZQ_BUILTIN(F_LayerSequenceHeadPos) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 2, "layer_sequence_headpos")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "layer_sequence_headpos")) return;
   SequencePlayback* p = nullptr;
   CLayerSequenceElement* e = PlayingArg(args, &p);
   if (e == nullptr) return;
@@ -437,9 +428,9 @@ ELEMENT_BUILTIN(F_LayerSequenceHeadPos) {
   e->overrideFlags |= SEQUENCE_OVERRIDE_HEAD;
 }
 
-ELEMENT_BUILTIN(F_LayerSequenceHeadDir) {
+ZQ_BUILTIN(F_LayerSequenceHeadDir) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 2, "layer_sequence_headdir")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "layer_sequence_headdir")) return;
   SequencePlayback* p = nullptr;
   if (PlayingArg(args, &p) == nullptr) return;
   const float direction = Arg_GetFloat(args, 1);
@@ -447,17 +438,17 @@ ELEMENT_BUILTIN(F_LayerSequenceHeadDir) {
   else if (direction < 0.0f) p->headDirection = -1.0f;
 }
 
-ELEMENT_BUILTIN(F_LayerSequenceSpeedScale) {
+ZQ_BUILTIN(F_LayerSequenceSpeedScale) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 2, "layer_sequence_speedscale")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "layer_sequence_speedscale")) return;
   SequencePlayback* p = nullptr;
   if (PlayingArg(args, &p) == nullptr) return;
   p->speedScale = Arg_GetFloat(args, 1);
 }
 
-ELEMENT_BUILTIN(F_LayerSequencePause) {
+ZQ_BUILTIN(F_LayerSequencePause) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "layer_sequence_pause")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "layer_sequence_pause")) return;
   SequencePlayback* p = nullptr;
   CLayerSequenceElement* e = PlayingArg(args, &p);
   if (e == nullptr) return;
@@ -466,9 +457,9 @@ ELEMENT_BUILTIN(F_LayerSequencePause) {
 }
 
 // Playing a finished sequence restarts it from the end it runs from.
-ELEMENT_BUILTIN(F_LayerSequencePlay) {
+ZQ_BUILTIN(F_LayerSequencePlay) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "layer_sequence_play")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "layer_sequence_play")) return;
   SequencePlayback* p = nullptr;
   CLayerSequenceElement* e = PlayingArg(args, &p);
   if (e == nullptr) return;
@@ -488,61 +479,61 @@ ELEMENT_BUILTIN(F_LayerSequencePlay) {
   p->finished = false;
 }
 
-ELEMENT_BUILTIN(F_LayerSequenceGetX) {
+ZQ_BUILTIN(F_LayerSequenceGetX) {
   GetPlacement(result, argc, args, "layer_sequence_get_x", [](CLayerSequenceElement* e) { return e->x; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceGetY) {
+ZQ_BUILTIN(F_LayerSequenceGetY) {
   GetPlacement(result, argc, args, "layer_sequence_get_y", [](CLayerSequenceElement* e) { return e->y; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceGetXScale) {
+ZQ_BUILTIN(F_LayerSequenceGetXScale) {
   GetPlacement(result, argc, args, "layer_sequence_get_xscale", [](CLayerSequenceElement* e) { return e->xscale; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceGetYScale) {
+ZQ_BUILTIN(F_LayerSequenceGetYScale) {
   GetPlacement(result, argc, args, "layer_sequence_get_yscale", [](CLayerSequenceElement* e) { return e->yscale; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceGetAngle) {
+ZQ_BUILTIN(F_LayerSequenceGetAngle) {
   GetPlacement(result, argc, args, "layer_sequence_get_angle", [](CLayerSequenceElement* e) { return e->angle; });
 }
 
-ELEMENT_BUILTIN(F_LayerSequenceGetHeadPos) {
+ZQ_BUILTIN(F_LayerSequenceGetHeadPos) {
   GetPlayback(result, argc, args, "layer_sequence_get_headpos", -1.0,
               [](SequencePlayback* p) { return p->headPosition; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceGetHeadDir) {
+ZQ_BUILTIN(F_LayerSequenceGetHeadDir) {
   GetPlayback(result, argc, args, "layer_sequence_get_headdir", 1.0,
               [](SequencePlayback* p) { return p->headDirection; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceGetSpeedScale) {
+ZQ_BUILTIN(F_LayerSequenceGetSpeedScale) {
   GetPlayback(result, argc, args, "layer_sequence_get_speedscale", -1.0,
               [](SequencePlayback* p) { return p->speedScale; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceIsPaused) {
+ZQ_BUILTIN(F_LayerSequenceIsPaused) {
   GetPlayback(result, argc, args, "layer_sequence_is_paused", -1.0,
               [](SequencePlayback* p) { return p->paused ? 1.0 : 0.0; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceIsFinished) {
+ZQ_BUILTIN(F_LayerSequenceIsFinished) {
   GetPlayback(result, argc, args, "layer_sequence_is_finished", -1.0,
               [](SequencePlayback* p) { return p->finished ? 1.0 : 0.0; });
 }
-ELEMENT_BUILTIN(F_LayerSequenceGetLength) {
+ZQ_BUILTIN(F_LayerSequenceGetLength) {
   GetPlayback(result, argc, args, "layer_sequence_get_length", -1.0, [](SequencePlayback* p) {
     float length = 0.0f;
     return SequenceLength(p->sequence, &length) ? static_cast<double>(length) : -1.0;
   });
 }
 
-ELEMENT_BUILTIN(F_LayerSequenceGetInstance) {
+ZQ_BUILTIN(F_LayerSequenceGetInstance) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "layer_sequence_get_instance")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "layer_sequence_get_instance")) return;
   SequencePlayback* p = nullptr;
   CLayerSequenceElement* e = PlayingArg(args, &p);
   if (e != nullptr && Element_Hooks().sequenceInstanceValue != nullptr)
     Element_Hooks().sequenceInstanceValue(e->instanceId, result);
 }
 
-ELEMENT_BUILTIN(F_LayerSequenceGetSequence) {
+ZQ_BUILTIN(F_LayerSequenceGetSequence) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "layer_sequence_get_sequence")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "layer_sequence_get_sequence")) return;
   SequencePlayback* p = nullptr;
   if (PlayingArg(args, &p) != nullptr && Element_Hooks().sequenceValue != nullptr)
     Element_Hooks().sequenceValue(p->sequence, result);

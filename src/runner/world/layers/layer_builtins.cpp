@@ -5,6 +5,7 @@
 
 #include "runner/core/console.h"
 #include "runner/script/builtin_args.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/gc.h"
@@ -139,9 +140,7 @@ void LayerBuiltins_Reset() {
 bool layers_detail::BeginBuiltin(RValue* result, double fallback, int32_t argc, int32_t expected,
                                  const char* wrongCount) {
   builtin::SetReal(result, fallback);
-  if (argc == expected) return true;
-  Error_Report("%s", wrongCount);
-  return false;
+  return builtin::CountIs(argc, expected, wrongCount, "");
 }
 
 namespace {
@@ -150,7 +149,7 @@ CLayer* LayerArg(RValue* args) { return Layer_FromArg(Layer_GetTargetRoom(), arg
 
 }  // namespace
 
-LAYER_BUILTIN(F_LayerGetName) {
+ZQ_BUILTIN(F_LayerGetName) {
   if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_name() - takes a layer name or ID")) return;
   CLayer* layer = LayerArg(args);
   if (layer == nullptr) return;
@@ -204,17 +203,17 @@ void SetField(RValue* result, int32_t argc, RValue* args, const char* wrongCount
 }
 }  // namespace
 
-LAYER_BUILTIN(F_LayerGetScriptBegin) { GetScript(result, argc, args, true); }
-LAYER_BUILTIN(F_LayerGetScriptEnd) { GetScript(result, argc, args, false); }
-LAYER_BUILTIN(F_LayerScriptBegin) { SetLayerScript(result, argc, args, true); }
-LAYER_BUILTIN(F_LayerScriptEnd) { SetLayerScript(result, argc, args, false); }
+ZQ_BUILTIN(F_LayerGetScriptBegin) { GetScript(result, argc, args, true); }
+ZQ_BUILTIN(F_LayerGetScriptEnd) { GetScript(result, argc, args, false); }
+ZQ_BUILTIN(F_LayerScriptBegin) { SetLayerScript(result, argc, args, true); }
+ZQ_BUILTIN(F_LayerScriptEnd) { SetLayerScript(result, argc, args, false); }
 
-LAYER_BUILTIN(F_LayerGetShader) {
+ZQ_BUILTIN(F_LayerGetShader) {
   GetField(result, argc, args, -1.0, "layer_get_shader() - wrong number of arguments",
            [](CLayer* l) { return static_cast<double>(l->shader); });
 }
 
-LAYER_BUILTIN(F_LayerGetVisible) {
+ZQ_BUILTIN(F_LayerGetVisible) {
   if (!BeginBuiltin(result, 0.0, argc, 1, "layer_get_visible() - wrong number of arguments")) return;
   CLayer* layer = LayerArg(args);
   if (layer == nullptr) {
@@ -224,45 +223,45 @@ LAYER_BUILTIN(F_LayerGetVisible) {
   builtin::SetReal(result, layer->visible ? 1.0 : 0.0);
 }
 
-LAYER_BUILTIN(F_LayerGetX) {
+ZQ_BUILTIN(F_LayerGetX) {
   GetField(result, argc, args, 0.0, "layer_get_x() - wrong number of arguments",
            [](CLayer* l) { return static_cast<double>(l->xOffset); });
 }
-LAYER_BUILTIN(F_LayerGetY) {
+ZQ_BUILTIN(F_LayerGetY) {
   GetField(result, argc, args, 0.0, "layer_get_y() - wrong number of arguments",
            [](CLayer* l) { return static_cast<double>(l->yOffset); });
 }
-LAYER_BUILTIN(F_LayerGetVSpeed) {
+ZQ_BUILTIN(F_LayerGetVSpeed) {
   GetField(result, argc, args, 0.0, "layer_get_vspeed() - wrong number of arguments",
            [](CLayer* l) { return static_cast<double>(l->vspeed); });
 }
-LAYER_BUILTIN(F_LayerGetHSpeed) {
+ZQ_BUILTIN(F_LayerGetHSpeed) {
   GetField(result, argc, args, 0.0, "layer_get_hspeed() - wrong number of arguments",
            [](CLayer* l) { return static_cast<double>(l->hspeed); });
 }
 
-LAYER_BUILTIN(F_LayerX) {
+ZQ_BUILTIN(F_LayerX) {
   SetField(result, argc, args, "layer_x() - wrong number of arguments",
            [](CLayer* l, RValue* a) { l->xOffset = Arg_GetFloat(a, 1); });
 }
-LAYER_BUILTIN(F_LayerY) {
+ZQ_BUILTIN(F_LayerY) {
   SetField(result, argc, args, "layer_y() - wrong number of arguments",
            [](CLayer* l, RValue* a) { l->yOffset = Arg_GetFloat(a, 1); });
 }
-LAYER_BUILTIN(F_LayerHSpeed) {
+ZQ_BUILTIN(F_LayerHSpeed) {
   SetField(result, argc, args, "layer_hspeed() - wrong number of arguments",
            [](CLayer* l, RValue* a) { l->hspeed = Arg_GetFloat(a, 1); });
 }
-LAYER_BUILTIN(F_LayerVSpeed) {
+ZQ_BUILTIN(F_LayerVSpeed) {
   SetField(result, argc, args, "layer_vspeed() - wrong number of arguments",
            [](CLayer* l, RValue* a) { l->vspeed = Arg_GetFloat(a, 1); });
 }
-LAYER_BUILTIN(F_LayerShader) {
+ZQ_BUILTIN(F_LayerShader) {
   SetField(result, argc, args, "layer_shader() - wrong number of arguments",
            [](CLayer* l, RValue* a) { l->shader = Arg_GetInt32(a, 1); });
 }
 
-LAYER_BUILTIN(F_LayerSetVisible) {
+ZQ_BUILTIN(F_LayerSetVisible) {
   if (!BeginBuiltin(result, -1.0, argc, 2, "layer_set_visible() - wrong number of arguments")) return;
   CLayer* layer = LayerArg(args);
   if (layer == nullptr) {
@@ -272,12 +271,9 @@ LAYER_BUILTIN(F_LayerSetVisible) {
   layer->visible = Arg_GetBool(args, 1);
 }
 
-LAYER_BUILTIN(F_LayerHasInstance) {
+ZQ_BUILTIN(F_LayerHasInstance) {
   builtin::SetBool(result, false);
-  if (argc != 2) {
-    Error_Report("layer_has_instance() - wrong number of arguments");
-    return;
-  }
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "layer_has_instance")) return;
   CLayer* layer = LayerArg(args);
   if (layer == nullptr) {
     DebugConsole_Printf("layer_has_instance() - could not find specified layer in current room\n");
@@ -304,7 +300,7 @@ LAYER_BUILTIN(F_LayerHasInstance) {
   }
 }
 
-LAYER_BUILTIN(F_LayerInstanceGetInstance) {
+ZQ_BUILTIN(F_LayerInstanceGetInstance) {
   if (!BeginBuiltin(result, -4.0, argc, 1, "layer_instance_get_instance() - wrong number of arguments")) return;
   CLayerElement* e = Layer_FindElement(Layer_GetTargetRoom(), Arg_GetInt32(args, 0), nullptr);
   if (e == nullptr || e->kind != eLayerElementType_Instance) return;
@@ -314,26 +310,26 @@ LAYER_BUILTIN(F_LayerInstanceGetInstance) {
   result->kind = KIND_REF;
 }
 
-LAYER_BUILTIN(F_LayerGetTargetRoom) {
+ZQ_BUILTIN(F_LayerGetTargetRoom) {
   (void)argc;
   (void)args;
   builtin::SetReal(result, g_targetRoom);
 }
 
-LAYER_BUILTIN(F_LayerSetTargetRoom) {
+ZQ_BUILTIN(F_LayerSetTargetRoom) {
   (void)result;
   builtin::FixedArgs<1> a(args, argc);
   g_targetRoom = Arg_GetInt32(a.get(), 0);
 }
 
-LAYER_BUILTIN(F_LayerResetTargetRoom) {
+ZQ_BUILTIN(F_LayerResetTargetRoom) {
   (void)result;
   (void)argc;
   (void)args;
   g_targetRoom = -1;
 }
 
-LAYER_BUILTIN(F_LayerIsDrawDepthForced) {
+ZQ_BUILTIN(F_LayerIsDrawDepthForced) {
   (void)argc;
   (void)args;
   builtin::SetReal(result, g_depthForced ? 1.0 : 0.0);

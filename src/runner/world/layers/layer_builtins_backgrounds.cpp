@@ -6,12 +6,14 @@
 
 #include "runner/core/console.h"
 #include "runner/script/builtin_args.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/instance.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/layers/layer_builtins.h"
 #include "runner/world/layers/layer_builtins_fns.h"
+#include "runner/world/layers/layer_internal.h"
 #include "runner/world/layers/layers.h"
 #include "runner/world/layers/tile_word.h"
 
@@ -25,16 +27,10 @@ LayerBackground* BackgroundArg(RValue* args) {
   return static_cast<CLayerBackgroundElement*>(e)->background;
 }
 
-bool CountIs(int32_t argc, int32_t expected, const char* name) {
-  if (argc == expected) return true;
-  Error_Report("%s() - wrong number of arguments", name);
-  return false;
-}
-
 template <typename Write>
 void SetBackground(RValue* result, int32_t argc, RValue* args, const char* name, Write write) {
   builtin::SetReal(result, -1.0);
-  if (!CountIs(argc, 2, name)) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, name)) return;
   if (LayerBackground* b = BackgroundArg(args)) write(b, args);
 }
 
@@ -42,7 +38,7 @@ void SetBackground(RValue* result, int32_t argc, RValue* args, const char* name,
 template <typename Read>
 void GetBackground(RValue* result, int32_t argc, RValue* args, const char* name, double fallback, Read read) {
   builtin::SetReal(result, -1.0);
-  if (!CountIs(argc, 1, name)) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, name)) return;
   builtin::SetReal(result, fallback);
   if (LayerBackground* b = BackgroundArg(args)) builtin::SetReal(result, read(b));
 }
@@ -61,9 +57,9 @@ double WrapIndex(double value, int32_t frames) {
 
 }  // namespace
 
-LAYER_BUILTIN(F_LayerBackgroundGetId) {
+ZQ_BUILTIN(F_LayerBackgroundGetId) {
   builtin::SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "layer_background_get_id")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "layer_background_get_id")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr || layer->name == nullptr) return;
   for (CLayerElement* e = layer->elementsHead; e != nullptr; e = e->next) {
@@ -73,9 +69,9 @@ LAYER_BUILTIN(F_LayerBackgroundGetId) {
   }
 }
 
-LAYER_BUILTIN(F_LayerBackgroundExists) {
+ZQ_BUILTIN(F_LayerBackgroundExists) {
   builtin::SetReal(result, 0.0);
-  if (!CountIs(argc, 2, "layer_background_exists")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "layer_background_exists")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) return;
   const int32_t id = Arg_GetInt32(args, 1);
@@ -86,9 +82,9 @@ LAYER_BUILTIN(F_LayerBackgroundExists) {
   }
 }
 
-LAYER_BUILTIN(F_LayerBackgroundCreate) {
+ZQ_BUILTIN(F_LayerBackgroundCreate) {
   builtin::SetReal(result, -1.0);
-  if (!CountIs(argc, 2, "layer_background_create")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "layer_background_create")) return;
   CRoom* room = Layer_GetTargetRoom();
   CLayer* layer = Layer_FromArg(room, args, 0);
   if (layer == nullptr) {
@@ -104,101 +100,101 @@ LAYER_BUILTIN(F_LayerBackgroundCreate) {
   builtin::SetReal(result, e->id);
 }
 
-LAYER_BUILTIN(F_LayerBackgroundDestroy) {
+ZQ_BUILTIN(F_LayerBackgroundDestroy) {
   builtin::SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "layer_background_destroy")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "layer_background_destroy")) return;
   // Whatever kind the element is.
   Layer_DestroyElement(Layer_GetTargetRoom(), Arg_GetInt32(args, 0), true, false);
 }
 
-LAYER_BUILTIN(F_LayerBackgroundVisible) {
+ZQ_BUILTIN(F_LayerBackgroundVisible) {
   SetBackground(result, argc, args, "layer_background_visible",
                 [](LayerBackground* b, RValue* a) { b->visible = Arg_GetBool(a, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundHTiled) {
+ZQ_BUILTIN(F_LayerBackgroundHTiled) {
   SetBackground(result, argc, args, "layer_background_htiled",
                 [](LayerBackground* b, RValue* a) { b->htiled = Arg_GetBool(a, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundVTiled) {
+ZQ_BUILTIN(F_LayerBackgroundVTiled) {
   SetBackground(result, argc, args, "layer_background_vtiled",
                 [](LayerBackground* b, RValue* a) { b->vtiled = Arg_GetBool(a, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundStretch) {
+ZQ_BUILTIN(F_LayerBackgroundStretch) {
   SetBackground(result, argc, args, "layer_background_stretch",
                 [](LayerBackground* b, RValue* a) { b->stretch = Arg_GetBool(a, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundSprite) {
+ZQ_BUILTIN(F_LayerBackgroundSprite) {
   SetBackground(result, argc, args, "layer_background_sprite",
                 [](LayerBackground* b, RValue* a) { b->sprite = Arg_GetInt32(a, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundBlend) {
+ZQ_BUILTIN(F_LayerBackgroundBlend) {
   SetBackground(result, argc, args, "layer_background_blend", [](LayerBackground* b, RValue* a) {
     b->blend = static_cast<uint32_t>(Arg_GetInt32(a, 1));
   });
 }
-LAYER_BUILTIN(F_LayerBackgroundAlpha) {
+ZQ_BUILTIN(F_LayerBackgroundAlpha) {
   SetBackground(result, argc, args, "layer_background_alpha",
                 [](LayerBackground* b, RValue* a) { b->alpha = Arg_GetFloat(a, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundXScale) {
+ZQ_BUILTIN(F_LayerBackgroundXScale) {
   SetBackground(result, argc, args, "layer_background_xscale",
                 [](LayerBackground* b, RValue* a) { b->xscale = Arg_GetFloat(a, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundYScale) {
+ZQ_BUILTIN(F_LayerBackgroundYScale) {
   SetBackground(result, argc, args, "layer_background_yscale",
                 [](LayerBackground* b, RValue* a) { b->yscale = Arg_GetFloat(a, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundSpeed) {
+ZQ_BUILTIN(F_LayerBackgroundSpeed) {
   SetBackground(result, argc, args, "layer_background_speed",
                 [](LayerBackground* b, RValue* a) { b->imageSpeed = Arg_GetFloat(a, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundIndex) {
+ZQ_BUILTIN(F_LayerBackgroundIndex) {
   SetBackground(result, argc, args, "layer_background_index", [](LayerBackground* b, RValue* a) {
     b->imageIndex = static_cast<float>(WrapIndex(Arg_GetFloat(a, 1), FrameCount(b->sprite)));
   });
 }
 
-LAYER_BUILTIN(F_LayerBackgroundGetVisible) {
+ZQ_BUILTIN(F_LayerBackgroundGetVisible) {
   GetBackground(result, argc, args, "layer_background_get_visible", 1.0,
                 [](LayerBackground* b) { return b->visible ? 1.0 : 0.0; });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetHTiled) {
+ZQ_BUILTIN(F_LayerBackgroundGetHTiled) {
   GetBackground(result, argc, args, "layer_background_get_htiled", 0.0,
                 [](LayerBackground* b) { return b->htiled ? 1.0 : 0.0; });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetVTiled) {
+ZQ_BUILTIN(F_LayerBackgroundGetVTiled) {
   GetBackground(result, argc, args, "layer_background_get_vtiled", 0.0,
                 [](LayerBackground* b) { return b->vtiled ? 1.0 : 0.0; });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetStretch) {
+ZQ_BUILTIN(F_LayerBackgroundGetStretch) {
   GetBackground(result, argc, args, "layer_background_get_stretch", 0.0,
                 [](LayerBackground* b) { return b->stretch ? 1.0 : 0.0; });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetSprite) {
+ZQ_BUILTIN(F_LayerBackgroundGetSprite) {
   GetBackground(result, argc, args, "layer_background_get_sprite", -1.0,
                 [](LayerBackground* b) { return static_cast<double>(b->sprite); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetBlend) {
+ZQ_BUILTIN(F_LayerBackgroundGetBlend) {
   GetBackground(result, argc, args, "layer_background_get_blend", 0.0,
                 [](LayerBackground* b) { return static_cast<double>(b->blend); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetAlpha) {
+ZQ_BUILTIN(F_LayerBackgroundGetAlpha) {
   GetBackground(result, argc, args, "layer_background_get_alpha", 0.0,
                 [](LayerBackground* b) { return static_cast<double>(b->alpha); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetXScale) {
+ZQ_BUILTIN(F_LayerBackgroundGetXScale) {
   GetBackground(result, argc, args, "layer_background_get_xscale", 1.0,
                 [](LayerBackground* b) { return static_cast<double>(b->xscale); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetYScale) {
+ZQ_BUILTIN(F_LayerBackgroundGetYScale) {
   GetBackground(result, argc, args, "layer_background_get_yscale", 1.0,
                 [](LayerBackground* b) { return static_cast<double>(b->yscale); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetSpeed) {
+ZQ_BUILTIN(F_LayerBackgroundGetSpeed) {
   GetBackground(result, argc, args, "layer_background_get_speed", 0.0,
                 [](LayerBackground* b) { return static_cast<double>(b->imageSpeed); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetIndex) {
+ZQ_BUILTIN(F_LayerBackgroundGetIndex) {
   GetBackground(result, argc, args, "layer_background_get_index", -1.0,
                 [](LayerBackground* b) { return static_cast<double>(b->imageIndex); });
 }
@@ -216,9 +212,9 @@ float DrawDepth(CInstance* self) {
 }
 }  // namespace
 
-LAYER_BUILTIN(F_DrawTile) {
+ZQ_BUILTIN(F_DrawTile) {
   builtin::SetReal(result, -1.0);
-  if (!CountIs(argc, 5, "draw_tile")) return;
+  if (!builtin::CountIs(argc, 5, layers_detail::kWrongCount, "draw_tile")) return;
   const int32_t tileset = Arg_GetInt32(args, 0);
   const LayerDrawHooks& hooks = Layer_DrawHooks();
   int32_t tileCount = 0;
@@ -237,9 +233,9 @@ LAYER_BUILTIN(F_DrawTile) {
   if (hooks.drawTile != nullptr) hooks.drawTile(tileset, data, frame, x, y, DrawDepth(self));
 }
 
-LAYER_BUILTIN(F_DrawTilemap) {
+ZQ_BUILTIN(F_DrawTilemap) {
   builtin::SetReal(result, -1.0);
-  if (!CountIs(argc, 3, "draw_tilemap")) return;
+  if (!builtin::CountIs(argc, 3, layers_detail::kWrongCount, "draw_tilemap")) return;
   CRoom* room = Layer_GetTargetRoom();
   CLayerElement* e = room != nullptr ? Layer_FindElement(room, Arg_GetInt32(args, 0), nullptr) : nullptr;
   if (e == nullptr || e->kind != eLayerElementType_Tilemap) {

@@ -6,6 +6,7 @@
 #include "runner/core/console.h"
 #include "runner/script/array.h"
 #include "runner/script/builtin_args.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/gc.h"
@@ -37,12 +38,9 @@ CInstance* InstanceOf(CLayerElement* e) {
 
 }  // namespace
 
-LAYER_BUILTIN(F_LayerCreate) {
+ZQ_BUILTIN(F_LayerCreate) {
   builtin::SetReal(result, -1.0);
-  if (argc < 1) {
-    Error_Report("layer_create() - must have at least 1 argument");
-    return;
-  }
+  if (!builtin::CountIn(argc, 1, -1, "() - must have at least 1 argument", "layer_create")) return;
   const int32_t depth = Arg_GetInt32(args, 0);
   const char* name = argc >= 2 ? Arg_GetString(args, 1) : nullptr;
   CLayer* layer = Layer_New(Layer_GetTargetRoom(), depth, name);
@@ -55,7 +53,7 @@ LAYER_BUILTIN(F_LayerCreate) {
   builtin::SetReal(result, layer->id);
 }
 
-LAYER_BUILTIN(F_LayerDestroy) {
+ZQ_BUILTIN(F_LayerDestroy) {
   if (!BeginBuiltin(result, -1.0, argc, 1, "layer_destroy() - wrong number of arguments")) return;
   CRoom* room = Layer_GetTargetRoom();
   CLayer* layer = Layer_FromArg(room, args, 0);
@@ -66,21 +64,21 @@ LAYER_BUILTIN(F_LayerDestroy) {
   Room_DestroyLayer(room, layer->id);
 }
 
-LAYER_BUILTIN(F_LayerExists) {
+ZQ_BUILTIN(F_LayerExists) {
   if (!BeginBuiltin(result, 0.0, argc, 1, "layer_exists() - wrong number of arguments")) return;
   if (Layer_FromArg(Layer_GetTargetRoom(), args, 0) != nullptr) builtin::SetReal(result, 1.0);
 }
 
-LAYER_BUILTIN(F_LayerGetId) {
+ZQ_BUILTIN(F_LayerGetId) {
   if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_id() - wrong number of arguments")) return;
   CLayer* layer = Layer_FindByName(Layer_GetTargetRoom(), Arg_GetString(args, 0));
   if (layer != nullptr) builtin::SetReal(result, layer->id);
 }
 
-LAYER_BUILTIN(F_LayerGetIdAtDepth) {
+ZQ_BUILTIN(F_LayerGetIdAtDepth) {
   if (argc != 1) {
     SetIdArray(result, {-1});
-    Error_Report("layer_get_id_at_depth() - takes a single argument");
+    builtin::ReportCount("() - takes a single argument", "layer_get_id_at_depth");
     return;
   }
   std::vector<int32_t> ids;
@@ -92,7 +90,7 @@ LAYER_BUILTIN(F_LayerGetIdAtDepth) {
   SetIdArray(result, ids);
 }
 
-LAYER_BUILTIN(F_LayerGetAll) {
+ZQ_BUILTIN(F_LayerGetAll) {
   if (!BeginBuiltin(result, -1.0, argc, 0, "layer_get_all() - doesn't take any arguments")) return;
   CRoom* room = Layer_GetTargetRoom();
   if (room == nullptr) return;
@@ -102,7 +100,7 @@ LAYER_BUILTIN(F_LayerGetAll) {
   SetIdArray(result, ids);
 }
 
-LAYER_BUILTIN(F_LayerGetAllElements) {
+ZQ_BUILTIN(F_LayerGetAllElements) {
   if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_all_elements() - takes one argument")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) {
@@ -118,7 +116,7 @@ LAYER_BUILTIN(F_LayerGetAllElements) {
   SetIdArray(result, ids);
 }
 
-LAYER_BUILTIN(F_LayerGetDepth) {
+ZQ_BUILTIN(F_LayerGetDepth) {
   if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_depth() - wrong number of arguments")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) {
@@ -128,7 +126,7 @@ LAYER_BUILTIN(F_LayerGetDepth) {
   builtin::SetReal(result, layer->depth);
 }
 
-LAYER_BUILTIN(F_LayerDepth) {
+ZQ_BUILTIN(F_LayerDepth) {
   if (!BeginBuiltin(result, -1.0, argc, 2, "layer_depth() - wrong number of parameters")) return;
   CRoom* room = Layer_GetTargetRoom();
   if (room == nullptr) return;
@@ -150,16 +148,13 @@ LAYER_BUILTIN(F_LayerDepth) {
   }
 }
 
-LAYER_BUILTIN(F_LayerForceDrawDepth) {
-  if (argc != 2) {
-    Error_Report("layer_force_draw_depth() - takes two parameters");
-    return;
-  }
+ZQ_BUILTIN(F_LayerForceDrawDepth) {
+  if (!builtin::CountIs(argc, 2, "() - takes two parameters", "layer_force_draw_depth")) return;
   const bool force = Arg_GetBool(args, 0);
   Layer_ForceDepth(force, Arg_GetInt32(args, 1));
 }
 
-LAYER_BUILTIN(F_LayerGetForcedDepth) { builtin::SetReal(result, Layer_GetForcedDepth()); }
+ZQ_BUILTIN(F_LayerGetForcedDepth) { builtin::SetReal(result, Layer_GetForcedDepth()); }
 
 namespace {
 // The element of the first argument with its layer, or null after the
@@ -177,7 +172,7 @@ CLayerElement* ElementArg(const char* who, RValue* args, CRoom** roomOut, CLayer
 }
 }  // namespace
 
-LAYER_BUILTIN(F_LayerGetElementLayer) {
+ZQ_BUILTIN(F_LayerGetElementLayer) {
   if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
   CRoom* room = nullptr;
   CLayer* layer = nullptr;
@@ -190,7 +185,7 @@ LAYER_BUILTIN(F_LayerGetElementLayer) {
   builtin::SetReal(result, e->layer->id);
 }
 
-LAYER_BUILTIN(F_LayerGetElementType) {
+ZQ_BUILTIN(F_LayerGetElementType) {
   if (!BeginBuiltin(result, -1.0, argc, 1, "layer_get_element_type() - takes a single parameter")) return;
   CRoom* room = nullptr;
   CLayer* layer = nullptr;
@@ -198,7 +193,7 @@ LAYER_BUILTIN(F_LayerGetElementType) {
   if (e != nullptr) builtin::SetReal(result, e->kind);
 }
 
-LAYER_BUILTIN(F_LayerElementMove) {
+ZQ_BUILTIN(F_LayerElementMove) {
   if (!BeginBuiltin(result, -1.0, argc, 2, "layer_element_move() - takes two parameters")) return;
   CRoom* room = nullptr;
   CLayer* source = nullptr;
@@ -223,7 +218,7 @@ LAYER_BUILTIN(F_LayerElementMove) {
   Room_AddElementToLayer(room, target, e, toTail);
 }
 
-LAYER_BUILTIN(F_LayerAddInstance) {
+ZQ_BUILTIN(F_LayerAddInstance) {
   if (!BeginBuiltin(result, -1.0, argc, 2, "layer_add_instance() - wrong number of arguments")) return;
   CRoom* room = Layer_GetTargetRoom();
   CLayer* layer = Layer_FromArg(room, args, 0);
@@ -266,7 +261,7 @@ LAYER_BUILTIN(F_LayerAddInstance) {
   Room_AddElementToLayer(room, layer, e, false);
 }
 
-LAYER_BUILTIN(F_LayerDestroyInstances) {
+ZQ_BUILTIN(F_LayerDestroyInstances) {
   if (!BeginBuiltin(result, -1.0, argc, 1, "layer_destroy_instances() - takes one argument")) return;
   CRoom* room = Layer_GetTargetRoom();
   if (room == nullptr) return;
@@ -292,7 +287,7 @@ LAYER_BUILTIN(F_LayerDestroyInstances) {
   }
 }
 
-LAYER_BUILTIN(F_InstanceActivateLayer) {
+ZQ_BUILTIN(F_InstanceActivateLayer) {
   if (!BeginBuiltin(result, 0.0, argc, 1, "instance_activate_layer() - wrong number of arguments")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) return;
@@ -305,7 +300,7 @@ LAYER_BUILTIN(F_InstanceActivateLayer) {
   }
 }
 
-LAYER_BUILTIN(F_InstanceDeactivateLayer) {
+ZQ_BUILTIN(F_InstanceDeactivateLayer) {
   if (!BeginBuiltin(result, 0.0, argc, 1, "instance_deactivate_layer() - wrong number of arguments")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) return;

@@ -14,8 +14,12 @@ void UnlinkLayer(RoomLayers* rl, CLayer* layer);
 char* CopyText(const char* text);
 // An instance depth as a layer depth: truncated, out of range saturates.
 int32_t TruncDepth(float depth);
+// The tail of the layer built-ins' count error; they pass their names, as
+// they are also called straight from C++ (outside a registry call).
+inline constexpr char kWrongCount[] = "() - wrong number of arguments";
 // The checks the layer built-ins start with: the default result, then the
-// argument count (false and the error when it is wrong).
+// argument count (false and the error when it is wrong); wrongCount is the
+// whole text.
 bool BeginBuiltin(RValue* result, double fallback, int32_t argc, int32_t expected, const char* wrongCount);
 }  // namespace layers_detail
 

@@ -10,11 +10,13 @@
 #include "runner/core/console.h"
 #include "runner/core/memory.h"
 #include "runner/script/builtin_args.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/layers/element_builtins.h"
 #include "runner/world/layers/layer_builtins.h"
+#include "runner/world/layers/layer_internal.h"
 #include "runner/world/layers/layers.h"
 #include "runner/world/layers/tile_word.h"
 
@@ -28,15 +30,9 @@ using builtin::SetReal;
 // is modular).
 void SetWord(RValue* result, uint32_t word) { SetReal(result, static_cast<double>(static_cast<int32_t>(word))); }
 
-bool CountIs(int32_t argc, int32_t expected, const char* name) {
-  if (argc == expected) return true;
-  Error_Report("%s() - wrong number of arguments", name);
-  return false;
-}
-
 void TileSetter(RValue* result, int32_t argc, RValue* args, const char* name, uint32_t bit) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 2, name)) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, name)) return;
   const uint32_t data = static_cast<uint32_t>(Arg_GetInt32(args, 0));
   SetWord(result, Tile_SetBit(data, bit, Arg_GetFloat(args, 1) > 0.5f));
 }
@@ -83,7 +79,7 @@ void FreeCells(uint32_t* cells) {
 // The getters report under their older tilemap_tile_* names.
 bool TileGetterStart(RValue* result, int32_t argc, const char* name) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, name)) return false;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, name)) return false;
   SetReal(result, 0.0);
   return true;
 }
@@ -95,46 +91,46 @@ void Tilemap_SetGlobalMask(uint32_t mask) { g_globalTileMask = mask; }
 
 // ---- tile data words ----
 
-void F_TileSetEmpty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TileSetEmpty) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "tile_set_empty")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "tile_set_empty")) return;
   SetWord(result, Tile_SetEmpty(static_cast<uint32_t>(Arg_GetInt32(args, 0))));
 }
 
-void F_TileSetIndex(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TileSetIndex) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 2, "tile_set_index")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "tile_set_index")) return;
   const uint32_t data = static_cast<uint32_t>(Arg_GetInt32(args, 0));
   SetWord(result, Tile_SetIndex(data, static_cast<uint32_t>(Arg_GetInt32(args, 1))));
 }
 
-void F_TileSetFlip(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TileSetFlip) {
   TileSetter(result, argc, args, "tile_set_flip", TILE_FLIP_BIT);
 }
-void F_TileSetMirror(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TileSetMirror) {
   TileSetter(result, argc, args, "tile_set_mirror", TILE_MIRROR_BIT);
 }
-void F_TileSetRotate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TileSetRotate) {
   TileSetter(result, argc, args, "tile_set_rotate", TILE_ROTATE_BIT);
 }
 
-void F_TileGetEmpty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TileGetEmpty) {
   if (!TileGetterStart(result, argc, "tilemap_tile_get_empty")) return;
   SetReal(result, Tile_IsEmpty(static_cast<uint32_t>(Arg_GetInt32(args, 0))) ? 1.0 : 0.0);
 }
-void F_TileGetIndex(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TileGetIndex) {
   if (!TileGetterStart(result, argc, "tilemap_tile_get_index")) return;
   SetReal(result, Tile_GetIndex(static_cast<uint32_t>(Arg_GetInt32(args, 0))));
 }
-void F_TileGetMirror(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TileGetMirror) {
   if (!TileGetterStart(result, argc, "tilemap_tile_get_mirror")) return;
   SetReal(result, Tile_GetMirror(static_cast<uint32_t>(Arg_GetInt32(args, 0))) ? 1.0 : 0.0);
 }
-void F_TileGetFlip(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TileGetFlip) {
   if (!TileGetterStart(result, argc, "tilemap_tile_get_flip")) return;
   SetReal(result, Tile_GetFlip(static_cast<uint32_t>(Arg_GetInt32(args, 0))) ? 1.0 : 0.0);
 }
-void F_TileGetRotate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TileGetRotate) {
   if (!TileGetterStart(result, argc, "tilemap_tile_get_rotate")) return;
   SetReal(result, Tile_GetRotate(static_cast<uint32_t>(Arg_GetInt32(args, 0))) ? 1.0 : 0.0);
 }
@@ -161,9 +157,9 @@ void Tilemap_Resize(CLayerTilemapElement* t, int32_t width, int32_t height) {
   t->height = height;
 }
 
-void F_LayerTilemapGetId(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_LayerTilemapGetId) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "layer_tilemap_get_id")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "layer_tilemap_get_id")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) {
     DebugConsole().Output("layer_tilemap_get_id() - specified tilemap not found\n");
@@ -178,9 +174,9 @@ void F_LayerTilemapGetId(RValue* result, CInstance*, CInstance*, int32_t argc, R
   }
 }
 
-void F_LayerTilemapExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_LayerTilemapExists) {
   SetReal(result, 0.0);
-  if (!CountIs(argc, 2, "layer_tilemap_exists")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "layer_tilemap_exists")) return;
   CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) {
     DebugConsole().Output("layer_tilemap_exists() - specified tilemap not found\n");
@@ -194,9 +190,9 @@ void F_LayerTilemapExists(RValue* result, CInstance*, CInstance*, int32_t argc, 
   }
 }
 
-void F_LayerTilemapCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_LayerTilemapCreate) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 6, "layer_tilemap_create")) return;
+  if (!builtin::CountIs(argc, 6, layers_detail::kWrongCount, "layer_tilemap_create")) return;
   CRoom* room = Layer_GetTargetRoom();
   CLayer* layer = Layer_FromArg(room, args, 0);
   if (layer == nullptr) {
@@ -217,9 +213,9 @@ void F_LayerTilemapCreate(RValue* result, CInstance*, CInstance*, int32_t argc, 
   SetReal(result, t->id);
 }
 
-void F_LayerTilemapDestroy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_LayerTilemapDestroy) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "layer_tilemap_destroy")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "layer_tilemap_destroy")) return;
   // Whatever kind the element is.
   Layer_DestroyElement(Layer_GetTargetRoom(), Arg_GetInt32(args, 0), true, false);
 }
@@ -229,20 +225,20 @@ namespace {
 template <typename Read>
 void GetTilemapField(RValue* result, int32_t argc, RValue* args, const char* name, Read read) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, name)) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, name)) return;
   if (CLayerTilemapElement* t = TilemapArg(args)) SetReal(result, read(t));
 }
 
 template <typename Write>
 void SetTilemapField(RValue* result, int32_t argc, RValue* args, const char* name, Write write) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 2, name)) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, name)) return;
   if (CLayerTilemapElement* t = TilemapArg(args)) write(t, args);
 }
 
 void GetTileSize(RValue* result, int32_t argc, RValue* args, const char* name, bool height) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, name)) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, name)) return;
   CLayerTilemapElement* t = TilemapArg(args);
   if (t == nullptr) return;
   TilesetInfo info;
@@ -267,7 +263,7 @@ void AtPixel(RValue* result, int32_t argc, RValue* args, const char* name, Pixel
   const bool setter = query == PixelQuery::Set;
   if (setter) builtin::SetBool(result, false);
   else SetReal(result, -1.0);
-  if (!CountIs(argc, setter ? 4 : 3, name)) return;
+  if (!builtin::CountIs(argc, setter ? 4 : 3, layers_detail::kWrongCount, name)) return;
   CLayerTilemapElement* t = PlacedTilemapArg(args);
   if (t == nullptr) {
     DebugConsole().Output("%s() - couldn't find specified tilemap\n", name);
@@ -330,27 +326,27 @@ uint32_t& CellAt(CLayerTilemapElement* t, int32_t x, int32_t y) {
 
 }  // namespace
 
-void F_TilemapGetTileset(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetTileset) {
   GetTilemapField(result, argc, args, "tilemap_get_tileset", [](CLayerTilemapElement* t) { return t->tileset; });
 }
-void F_TilemapGetWidth(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetWidth) {
   GetTilemapField(result, argc, args, "tilemap_get_width", [](CLayerTilemapElement* t) { return t->width; });
 }
-void F_TilemapGetHeight(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetHeight) {
   GetTilemapField(result, argc, args, "tilemap_get_height", [](CLayerTilemapElement* t) { return t->height; });
 }
-void F_TilemapGetX(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetX) {
   GetTilemapField(result, argc, args, "tilemap_get_x", [](CLayerTilemapElement* t) { return t->x; });
 }
-void F_TilemapGetY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetY) {
   GetTilemapField(result, argc, args, "tilemap_get_y", [](CLayerTilemapElement* t) { return t->y; });
 }
-void F_TilemapGetMask(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetMask) {
   GetTilemapField(result, argc, args, "tilemap_get_mask", [](CLayerTilemapElement* t) { return t->mask; });
 }
-void F_TilemapGetFrame(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetFrame) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "tilemap_get_frame")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "tilemap_get_frame")) return;
   CLayerTilemapElement* t = TilemapArg(args);
   if (t == nullptr) {
     DebugConsole().Output("tilemap_get_frame() - couldn't find specified tilemap\n");
@@ -358,34 +354,34 @@ void F_TilemapGetFrame(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
   }
   SetReal(result, t->frame);
 }
-void F_TilemapGetTileWidth(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetTileWidth) {
   GetTileSize(result, argc, args, "tilemap_get_tile_width", false);
 }
-void F_TilemapGetTileHeight(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetTileHeight) {
   GetTileSize(result, argc, args, "tilemap_get_tile_height", true);
 }
 
-void F_TilemapTileset(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapTileset) {
   SetTilemapField(result, argc, args, "tilemap_tileset",
                   [](CLayerTilemapElement* t, RValue* a) { t->tileset = Arg_GetInt32(a, 1); });
 }
-void F_TilemapX(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapX) {
   SetTilemapField(result, argc, args, "tilemap_x", [](CLayerTilemapElement* t, RValue* a) { t->x = Arg_GetFloat(a, 1); });
 }
-void F_TilemapY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapY) {
   SetTilemapField(result, argc, args, "tilemap_y", [](CLayerTilemapElement* t, RValue* a) { t->y = Arg_GetFloat(a, 1); });
 }
-void F_TilemapSetWidth(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapSetWidth) {
   SetTilemapField(result, argc, args, "tilemap_set_width",
                   [](CLayerTilemapElement* t, RValue* a) { Tilemap_Resize(t, Arg_GetInt32(a, 1), t->height); });
 }
-void F_TilemapSetHeight(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapSetHeight) {
   SetTilemapField(result, argc, args, "tilemap_set_height",
                   [](CLayerTilemapElement* t, RValue* a) { Tilemap_Resize(t, t->width, Arg_GetInt32(a, 1)); });
 }
-void F_TilemapSetMask(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapSetMask) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 2, "tilemap_set_mask")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "tilemap_set_mask")) return;
   CLayerTilemapElement* t = TilemapArg(args);
   if (t == nullptr) {
     DebugConsole().Output("tilemap_set_mask() - couldn't find specified tilemap\n");
@@ -394,18 +390,18 @@ void F_TilemapSetMask(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
   t->mask = Arg_GetUInt32(args, 1);
 }
 
-void F_TilemapGetGlobalMask(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_TilemapGetGlobalMask) {
   SetUnsigned(result, g_globalTileMask);
 }
-void F_TilemapSetGlobalMask(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapSetGlobalMask) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 1, "tilemap_set_global_mask")) return;
+  if (!builtin::CountIs(argc, 1, layers_detail::kWrongCount, "tilemap_set_global_mask")) return;
   g_globalTileMask = Arg_GetUInt32(args, 0);
 }
 
-void F_TilemapGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGet) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 3, "tilemap_get")) return;
+  if (!builtin::CountIs(argc, 3, layers_detail::kWrongCount, "tilemap_get")) return;
   CLayerTilemapElement* t = TilemapArg(args);
   if (t == nullptr) {
     DebugConsole().Output("tilemap_get() - couldn't find specified tilemap\n");
@@ -420,12 +416,9 @@ void F_TilemapGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   if (CellInside(t, x, y)) SetUnsigned(result, CellAt(t, x, y));
 }
 
-void F_TilemapSet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapSet) {
   builtin::SetBool(result, false);
-  if (argc != 4) {
-    Error_Report("tilemap_set() - wrong number of arguments\n");
-    return;
-  }
+  if (!builtin::CountIs(argc, 4, "() - wrong number of arguments\n", "tilemap_set")) return;
   CLayerTilemapElement* t = TilemapArg(args);
   if (t == nullptr) {
     DebugConsole().Output("tilemap_set() - couldn't find specified tilemap\n");
@@ -450,9 +443,9 @@ void F_TilemapSet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   builtin::SetBool(result, true);
 }
 
-void F_TilemapClear(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapClear) {
   SetReal(result, -1.0);
-  if (!CountIs(argc, 2, "tilemap_clear")) return;
+  if (!builtin::CountIs(argc, 2, layers_detail::kWrongCount, "tilemap_clear")) return;
   CLayerTilemapElement* t = PlacedTilemapArg(args);
   if (t == nullptr) return;
   if (t->cells == nullptr) {
@@ -463,15 +456,15 @@ void F_TilemapClear(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   std::fill_n(t->cells, static_cast<size_t>(t->width) * static_cast<size_t>(t->height), data);
 }
 
-void F_TilemapGetAtPixel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetAtPixel) {
   AtPixel(result, argc, args, "tilemap_get_at_pixel", PixelQuery::Get);
 }
-void F_TilemapSetAtPixel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapSetAtPixel) {
   AtPixel(result, argc, args, "tilemap_set_at_pixel", PixelQuery::Set);
 }
-void F_TilemapGetCellXAtPixel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetCellXAtPixel) {
   AtPixel(result, argc, args, "tilemap_get_cell_x_at_pixel", PixelQuery::CellX);
 }
-void F_TilemapGetCellYAtPixel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_TilemapGetCellYAtPixel) {
   AtPixel(result, argc, args, "tilemap_get_cell_y_at_pixel", PixelQuery::CellY);
 }

@@ -29,7 +29,6 @@ namespace {
 using builtin::FixedArgs;
 using builtin::SetReal;
 
-#define MOTION_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 #define UNUSED_ARGS \
   (void)result;     \
   (void)self;       \
@@ -61,7 +60,7 @@ bool SpriteExists(int32_t sprite) {
 
 // --- Motion ------------------------------------------------------------------------------------------
 
-MOTION_BUILTIN(F_MotionSet) {
+ZQ_BUILTIN(F_MotionSet) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   CInstance* i = SelfInstance(self);
@@ -70,7 +69,7 @@ MOTION_BUILTIN(F_MotionSet) {
   i->SetSpeed(Arg_GetFloat(a.get(), 1));
 }
 
-MOTION_BUILTIN(F_MotionAdd) {
+ZQ_BUILTIN(F_MotionAdd) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   CInstance* i = SelfInstance(self);
@@ -78,13 +77,13 @@ MOTION_BUILTIN(F_MotionAdd) {
   i->AddMotion(Arg_GetFloat(a.get(), 0), Arg_GetFloat(a.get(), 1));
 }
 
-MOTION_BUILTIN(F_MoveTowardsPoint) {
+ZQ_BUILTIN(F_MoveTowardsPoint) {
   UNUSED_ARGS;
   FixedArgs<3> a(args, argc);
   Command_MoveTowardsPoint(self, Arg_GetFloat(a.get(), 0), Arg_GetFloat(a.get(), 1), Arg_GetFloat(a.get(), 2));
 }
 
-MOTION_BUILTIN(F_MoveSnap) {
+ZQ_BUILTIN(F_MoveSnap) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   Command_MoveSnap(self, Arg_GetFloat(a.get(), 0), Arg_GetFloat(a.get(), 1));
@@ -93,7 +92,7 @@ MOTION_BUILTIN(F_MoveSnap) {
 // move_contact_* (Outside false) and move_outside_* (true); All: any
 // instance blocks, else only solid ones.
 template <bool Outside, bool All>
-MOTION_BUILTIN(F_MoveUntil) {
+ZQ_BUILTIN(F_MoveUntil) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   const float direction = Arg_GetFloat(a.get(), 0);
@@ -105,13 +104,13 @@ MOTION_BUILTIN(F_MoveUntil) {
 }
 
 template <bool All>
-MOTION_BUILTIN(F_MoveBounce) {
+ZQ_BUILTIN(F_MoveBounce) {
   UNUSED_ARGS;
   FixedArgs<1> a(args, argc);
   Command_MoveBounce(self, Arg_GetBool(a.get(), 0), All);
 }
 
-MOTION_BUILTIN(F_MoveWrap) {
+ZQ_BUILTIN(F_MoveWrap) {
   UNUSED_ARGS;
   FixedArgs<3> a(args, argc);
   CInstance* i = SelfInstance(self);
@@ -132,7 +131,7 @@ MOTION_BUILTIN(F_MoveWrap) {
 
 // Random placement on a free spot that keeps the instance's box inside the
 // room; after 100 failed tries the instance stays.
-MOTION_BUILTIN(F_MoveRandom) {
+ZQ_BUILTIN(F_MoveRandom) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   CInstance* i = SelfInstance(self);
@@ -185,7 +184,7 @@ void NoteMet(std::vector<int32_t>* met, const CInstance* instance) {
 // Moves self by (dx, dy) in num_iterations steps against the instances of
 // obj, sliding round them (sideways both ways, or along the given slide
 // direction); the result lists the instances met.
-MOTION_BUILTIN(F_MoveAndCollide) {
+ZQ_BUILTIN(F_MoveAndCollide) {
   UNUSED_ARGS;
   CInstance* i = Object_AsInstance(Self_AsObject(self));
   if (i == nullptr) {
@@ -289,7 +288,7 @@ MOTION_BUILTIN(F_MoveAndCollide) {
 
 // --- Following paths ---------------------------------------------------------------------------------
 
-MOTION_BUILTIN(F_PathStart) {
+ZQ_BUILTIN(F_PathStart) {
   UNUSED_ARGS;
   FixedArgs<4> a(args, argc);
   CInstance* i = SelfInstance(self);
@@ -301,7 +300,7 @@ MOTION_BUILTIN(F_PathStart) {
   i->StartPath(path, speed, 1.0f, 0.0f, !absolute, endAction);
 }
 
-MOTION_BUILTIN(F_PathEnd) {
+ZQ_BUILTIN(F_PathEnd) {
   UNUSED_ARGS;
   CInstance* i = SelfInstance(self);
   if (i == nullptr) return;
@@ -312,13 +311,13 @@ MOTION_BUILTIN(F_PathEnd) {
 
 CPath* PathArg(RValue* args) { return Path_Get(Arg_GetInt32(args, 0)); }
 
-MOTION_BUILTIN(F_PathExists) {
+ZQ_BUILTIN(F_PathExists) {
   UNUSED_ARGS;
   FixedArgs<1> a(args, argc);
   SetReal(result, Path_Exists(Arg_GetInt32(a.get(), 0)) ? 1.0 : 0.0);
 }
 
-MOTION_BUILTIN(F_PathGetName) {
+ZQ_BUILTIN(F_PathGetName) {
   UNUSED_ARGS;
   FixedArgs<1> a(args, argc);
   String_SetResult(result, Path_GetName(Arg_GetInt32(a.get(), 0)));
@@ -326,7 +325,7 @@ MOTION_BUILTIN(F_PathGetName) {
 
 // The getters of one path value; fallback when the path does not exist.
 template <double (*Get)(const CPath&), int Fallback>
-MOTION_BUILTIN(F_PathGet) {
+ZQ_BUILTIN(F_PathGet) {
   UNUSED_ARGS;
   FixedArgs<1> a(args, argc);
   const CPath* p = PathArg(a.get());
@@ -339,7 +338,7 @@ double GetPrecision(const CPath& p) { return p.GetPrecision(); }
 double GetNumber(const CPath& p) { return p.GetNumber(); }
 
 template <float PathPoint::*Field>
-MOTION_BUILTIN(F_PathGetPoint) {
+ZQ_BUILTIN(F_PathGetPoint) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   const CPath* p = PathArg(a.get());
@@ -348,7 +347,7 @@ MOTION_BUILTIN(F_PathGetPoint) {
 }
 
 template <float PathPoint::*Field>
-MOTION_BUILTIN(F_PathGetAt) {
+ZQ_BUILTIN(F_PathGetAt) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   const CPath* p = PathArg(a.get());
@@ -356,7 +355,7 @@ MOTION_BUILTIN(F_PathGetAt) {
   SetReal(result, p != nullptr ? p->GetPosition(t).*Field : -1.0);
 }
 
-MOTION_BUILTIN(F_PathSetKind) {
+ZQ_BUILTIN(F_PathSetKind) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   CPath* p = PathArg(a.get());
@@ -364,7 +363,7 @@ MOTION_BUILTIN(F_PathSetKind) {
   if (p != nullptr) p->SetKind(kind);
 }
 
-MOTION_BUILTIN(F_PathSetClosed) {
+ZQ_BUILTIN(F_PathSetClosed) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   CPath* p = PathArg(a.get());
@@ -372,7 +371,7 @@ MOTION_BUILTIN(F_PathSetClosed) {
   if (p != nullptr) p->SetClosed(closed);
 }
 
-MOTION_BUILTIN(F_PathSetPrecision) {
+ZQ_BUILTIN(F_PathSetPrecision) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   CPath* p = PathArg(a.get());
@@ -380,12 +379,12 @@ MOTION_BUILTIN(F_PathSetPrecision) {
   if (p != nullptr) p->SetPrecision(precision);
 }
 
-MOTION_BUILTIN(F_PathAdd) {
+ZQ_BUILTIN(F_PathAdd) {
   UNUSED_ARGS;
   SetReal(result, Path_Add());
 }
 
-MOTION_BUILTIN(F_PathDuplicate) {
+ZQ_BUILTIN(F_PathDuplicate) {
   UNUSED_ARGS;
   FixedArgs<1> a(args, argc);
   const int32_t index = Arg_GetInt32(a.get(), 0);
@@ -397,7 +396,7 @@ MOTION_BUILTIN(F_PathDuplicate) {
   SetReal(result, Path_Duplicate(index));
 }
 
-MOTION_BUILTIN(F_PathDelete) {
+ZQ_BUILTIN(F_PathDelete) {
   UNUSED_ARGS;
   FixedArgs<1> a(args, argc);
   const int32_t index = Arg_GetInt32(a.get(), 0);
@@ -409,13 +408,13 @@ MOTION_BUILTIN(F_PathDelete) {
   SetReal(result, Path_Delete(index) ? 1.0 : 0.0);
 }
 
-MOTION_BUILTIN(F_PathAssign) {
+ZQ_BUILTIN(F_PathAssign) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   if (!Path_Assign(Arg_GetInt32(a.get(), 0), Arg_GetInt32(a.get(), 1))) Error_Report("Error assigning a path.");
 }
 
-MOTION_BUILTIN(F_PathAppend) {
+ZQ_BUILTIN(F_PathAppend) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   CPath* target = Path_Get(Arg_GetInt32(a.get(), 0));
@@ -431,7 +430,7 @@ MOTION_BUILTIN(F_PathAppend) {
   target->Append(*source);
 }
 
-MOTION_BUILTIN(F_PathAddPoint) {
+ZQ_BUILTIN(F_PathAddPoint) {
   UNUSED_ARGS;
   FixedArgs<4> a(args, argc);
   CPath* p = PathArg(a.get());
@@ -441,7 +440,7 @@ MOTION_BUILTIN(F_PathAddPoint) {
 
 // Insert (true) or change (false) a point.
 template <bool Insert>
-MOTION_BUILTIN(F_PathPointAt) {
+ZQ_BUILTIN(F_PathPointAt) {
   UNUSED_ARGS;
   FixedArgs<5> a(args, argc);
   CPath* p = PathArg(a.get());
@@ -454,7 +453,7 @@ MOTION_BUILTIN(F_PathPointAt) {
     p->ChangePoint(index, x, y, speed);
 }
 
-MOTION_BUILTIN(F_PathDeletePoint) {
+ZQ_BUILTIN(F_PathDeletePoint) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   CPath* p = PathArg(a.get());
@@ -463,13 +462,13 @@ MOTION_BUILTIN(F_PathDeletePoint) {
 }
 
 template <void (CPath::*Op)()>
-MOTION_BUILTIN(F_PathOp) {
+ZQ_BUILTIN(F_PathOp) {
   UNUSED_ARGS;
   FixedArgs<1> a(args, argc);
   if (CPath* p = PathArg(a.get())) (p->*Op)();
 }
 
-MOTION_BUILTIN(F_PathRotate) {
+ZQ_BUILTIN(F_PathRotate) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   CPath* p = PathArg(a.get());
@@ -478,7 +477,7 @@ MOTION_BUILTIN(F_PathRotate) {
 }
 
 template <void (CPath::*Op)(float, float)>
-MOTION_BUILTIN(F_PathTwoFloats) {
+ZQ_BUILTIN(F_PathTwoFloats) {
   UNUSED_ARGS;
   FixedArgs<3> a(args, argc);
   CPath* p = PathArg(a.get());
@@ -503,7 +502,7 @@ PlannerTarget TargetArg(RValue* args, int index, CInstance* self, CInstance* oth
 using StepPlanner = bool (*)(CInstance*, float, float, float, int32_t, bool);
 
 template <StepPlanner Plan, bool ObjectForm>
-MOTION_BUILTIN(F_MpStep) {
+ZQ_BUILTIN(F_MpStep) {
   UNUSED_ARGS;
   FixedArgs<4> a(args, argc);
   CInstance* i = SelfInstance(self);
@@ -515,7 +514,7 @@ MOTION_BUILTIN(F_MpStep) {
 
 // The path planners: (path, x, y, step[, factor], check-all or object).
 template <bool Potential, bool ObjectForm>
-MOTION_BUILTIN(F_MpPath) {
+ZQ_BUILTIN(F_MpPath) {
   UNUSED_ARGS;
   constexpr int N = Potential ? 6 : 5;
   FixedArgs<N> a(args, argc);
@@ -535,14 +534,14 @@ MOTION_BUILTIN(F_MpPath) {
   SetReal(result, reached ? 1.0 : 0.0);
 }
 
-MOTION_BUILTIN(F_MpPotentialSettings) {
+ZQ_BUILTIN(F_MpPotentialSettings) {
   UNUSED_ARGS;
   FixedArgs<4> a(args, argc);
   Motion_SetPotentialSettings(Arg_GetFloat(a.get(), 0), Arg_GetFloat(a.get(), 1), Arg_GetFloat(a.get(), 2),
                               Arg_GetBool(a.get(), 3));
 }
 
-MOTION_BUILTIN(F_MpGridCreate) {
+ZQ_BUILTIN(F_MpGridCreate) {
   UNUSED_ARGS;
   FixedArgs<6> a(args, argc);
   int32_t v[6];
@@ -550,39 +549,39 @@ MOTION_BUILTIN(F_MpGridCreate) {
   SetReal(result, MotionGrid_Create(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
-MOTION_BUILTIN(F_MpGridDestroy) {
+ZQ_BUILTIN(F_MpGridDestroy) {
   UNUSED_ARGS;
   FixedArgs<1> a(args, argc);
   MotionGrid_Destroy(Arg_GetInt32(a.get(), 0));
 }
 
-MOTION_BUILTIN(F_MpGridDraw) {
+ZQ_BUILTIN(F_MpGridDraw) {
   UNUSED_ARGS;
   FixedArgs<1> a(args, argc);
   MotionGrid_Draw(Arg_GetInt32(a.get(), 0));
 }
 
-MOTION_BUILTIN(F_MpGridClearAll) {
+ZQ_BUILTIN(F_MpGridClearAll) {
   UNUSED_ARGS;
   FixedArgs<1> a(args, argc);
   MotionGrid_ClearAll(Arg_GetInt32(a.get(), 0));
 }
 
 template <int32_t Value>
-MOTION_BUILTIN(F_MpGridSetCell) {
+ZQ_BUILTIN(F_MpGridSetCell) {
   UNUSED_ARGS;
   FixedArgs<3> a(args, argc);
   MotionGrid_SetCell(Arg_GetInt32(a.get(), 0), Arg_GetInt32(a.get(), 1), Arg_GetInt32(a.get(), 2), Value);
 }
 
-MOTION_BUILTIN(F_MpGridGetCell) {
+ZQ_BUILTIN(F_MpGridGetCell) {
   UNUSED_ARGS;
   FixedArgs<3> a(args, argc);
   SetReal(result, MotionGrid_GetCell(Arg_GetInt32(a.get(), 0), Arg_GetInt32(a.get(), 1), Arg_GetInt32(a.get(), 2)));
 }
 
 template <int32_t Value>
-MOTION_BUILTIN(F_MpGridSetRectangle) {
+ZQ_BUILTIN(F_MpGridSetRectangle) {
   UNUSED_ARGS;
   FixedArgs<5> a(args, argc);
   int32_t v[5];
@@ -590,7 +589,7 @@ MOTION_BUILTIN(F_MpGridSetRectangle) {
   MotionGrid_SetRectangle(v[0], v[1], v[2], v[3], v[4], Value);
 }
 
-MOTION_BUILTIN(F_MpGridAddInstances) {
+ZQ_BUILTIN(F_MpGridAddInstances) {
   UNUSED_ARGS;
   FixedArgs<3> a(args, argc);
   CGrid* grid = MotionGrid_Get(Arg_GetInt32(a.get(), 0));
@@ -604,7 +603,7 @@ MOTION_BUILTIN(F_MpGridAddInstances) {
     if ((instance->m_Instflags & kSkipped) == 0) MotionGrid_MarkInstance(grid, instance, precise);
 }
 
-MOTION_BUILTIN(F_MpGridPath) {
+ZQ_BUILTIN(F_MpGridPath) {
   UNUSED_ARGS;
   FixedArgs<7> a(args, argc);
   const int32_t grid = Arg_GetInt32(a.get(), 0);
@@ -620,7 +619,7 @@ MOTION_BUILTIN(F_MpGridPath) {
   SetReal(result, found ? 1.0 : 0.0);
 }
 
-MOTION_BUILTIN(F_MpGridToDsGrid) {
+ZQ_BUILTIN(F_MpGridToDsGrid) {
   UNUSED_ARGS;
   FixedArgs<2> a(args, argc);
   const CGrid* source = MotionGrid_Get(Arg_GetInt32(a.get(), 0));

@@ -245,7 +245,7 @@ namespace {
 
 // buffer_save_async and buffer_load_async: buffer, file, offset, size.
 template <int32_t (*Queue)(int32_t, const char*, int32_t, int32_t, HttpProcessFn, void*, void*, bool, const char*)>
-void F_BufferAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_BufferAsync) {
   SetNumber(result, -1.0);
   const int32_t handle = Arg_GetInt32(args, 0);
   const char* file = Arg_GetString(args, 1);
@@ -254,7 +254,7 @@ void F_BufferAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
   SetNumber(result, Queue(handle, file, offset, size, nullptr, nullptr, nullptr, true, nullptr));
 }
 
-void F_BufferAsyncGroupBegin(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_BufferAsyncGroupBegin) {
   const char* name = Arg_GetString(args, 0);
   if (g_queue.groupOpen) {
     Error_Report("only one buffer group at a time");
@@ -275,7 +275,7 @@ void CloseGroup() {
   g_queue.groupOpen = false;
 }
 
-void F_BufferAsyncGroupEnd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_BufferAsyncGroupEnd) {
   SetNumber(result, -1.0);
   if (!g_queue.groupOpen) {
     Error_Report("no matching buffer_group_begin");
@@ -301,7 +301,7 @@ void F_BufferAsyncGroupEnd(RValue* result, CInstance*, CInstance*, int32_t, RVal
   Error_Report("no content in group to save");
 }
 
-void F_BufferAsyncGroupOption(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_BufferAsyncGroupOption) {
   SetNumber(result, 0.0);
   const char* option = Arg_GetString(args, 0);
   if (option == nullptr) return;
@@ -347,10 +347,16 @@ void F_BufferAsyncGroupOption(RValue* result, CInstance*, CInstance*, int32_t, R
 
 }  // namespace
 
+namespace {
+const BuiltinDef kBufferAsyncFunctions[] = {
+    {"buffer_save_async", F_BufferAsync<Buffer_QueueAsyncSave>, 4},
+    {"buffer_load_async", F_BufferAsync<Buffer_QueueAsyncRequest>, 4},
+    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
+    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
+};
+}  // namespace
+
 void Register_BufferAsyncFunctions() {
-  Builtin_Register("buffer_save_async", F_BufferAsync<Buffer_QueueAsyncSave>, 4);
-  Builtin_Register("buffer_load_async", F_BufferAsync<Buffer_QueueAsyncRequest>, 4);
-  Builtin_Register("buffer_async_group_begin", F_BufferAsyncGroupBegin, 1);
-  Builtin_Register("buffer_async_group_end", F_BufferAsyncGroupEnd, 0);
-  Builtin_Register("buffer_async_group_option", F_BufferAsyncGroupOption, 2);
+  Builtin_RegisterTable(kBufferAsyncFunctions);
 }

@@ -39,7 +39,7 @@ uint32_t Received(const HTTP_REQ_CONTEXT* context) {
                             static_cast<uint32_t>(context->data.size()));
 }
 
-void F_HttpGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_HttpGet) {
   SetNumber(result, -1.0);
   Http_SetInUse();
   const char* url = Arg_GetString(args, 0);
@@ -47,7 +47,7 @@ void F_HttpGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   SetNumber(result, HTTP_Get(url, &Http_CompleteText, nullptr));
 }
 
-void F_HttpGetFile(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_HttpGetFile) {
   SetNumber(result, -1.0);
   Http_SetInUse();
   const char* url = Arg_GetString(args, 0);
@@ -60,7 +60,7 @@ void F_HttpGetFile(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
   SetNumber(result, HTTP_Get(url, &Http_CompleteFile, CopyText(path)));
 }
 
-void F_HttpPostString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_HttpPostString) {
   SetNumber(result, -1.0);
   Http_SetInUse();
   const char* url = Arg_GetString(args, 0);
@@ -71,7 +71,7 @@ void F_HttpPostString(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
 
 // A string body is sent as it is. Any other body names a buffer: its used
 // bytes are the body, or, when it is empty, it receives the response.
-void F_HttpRequest(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_HttpRequest) {
   SetNumber(result, -1.0);
   Http_SetInUse();
   std::string text;
@@ -114,11 +114,11 @@ void F_HttpRequest(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
                                  contentLength, &Http_CompleteText, nullptr, cookie));
 }
 
-void F_HttpGetRequestCrossorigin(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+ZQ_BUILTIN(F_HttpGetRequestCrossorigin) {
   RValue_InitString(result, "");
 }
 
-void F_HttpSetRequestCrossorigin(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+ZQ_BUILTIN(F_HttpSetRequestCrossorigin) {}
 
 }  // namespace
 
@@ -162,11 +162,15 @@ int32_t Http_CompleteBuffer(HTTP_REQ_CONTEXT* context, void* user, int32_t* mapO
   return kHttpAsyncSubtype;
 }
 
-void Register_HttpFunctions() {
-  Builtin_Register("http_post_string", F_HttpPostString, 2);
-  Builtin_Register("http_get", F_HttpGet, 1);
-  Builtin_Register("http_get_file", F_HttpGetFile, 2);
-  Builtin_Register("http_request", F_HttpRequest, 4);
-  Builtin_Register("http_get_request_crossorigin", F_HttpGetRequestCrossorigin, 0);
-  Builtin_Register("http_set_request_crossorigin", F_HttpSetRequestCrossorigin, 1);
-}
+namespace {
+const BuiltinDef kHttpFunctions[] = {
+    {"http_post_string", F_HttpPostString, 2},
+    {"http_get", F_HttpGet, 1},
+    {"http_get_file", F_HttpGetFile, 2},
+    {"http_request", F_HttpRequest, 4},
+    {"http_get_request_crossorigin", F_HttpGetRequestCrossorigin, 0},
+    {"http_set_request_crossorigin", F_HttpSetRequestCrossorigin, 1},
+};
+}  // namespace
+
+void Register_HttpFunctions() { Builtin_RegisterTable(kHttpFunctions); }

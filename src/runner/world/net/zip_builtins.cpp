@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "runner/script/builtin_args.h"
 #include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
@@ -16,6 +17,9 @@
 #include "runner/world/net/zip.h"
 
 namespace {
+
+// The zip built-ins name themselves: they are also called straight from C++.
+constexpr char kWrongCount[] = "() - wrong number of arguments passed to function";
 
 class ZipObject final : public ZQObjectBase {
  public:
@@ -39,19 +43,16 @@ const char* StringArg(RValue* args, int index) {
   return args[index].Kind() == KIND_STRING ? RValue_GetCString(&args[index]) : nullptr;
 }
 
-void F_ZipCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ZipCreate) {
   auto* object = new ZipObject(argc > 0 ? Arg_GetInt32(args, 0) : 0);
   result->kind = KIND_STRUCT;
   result->flags = 0;
   result->obj = object;
 }
 
-void F_ZipAddFile(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ZipAddFile) {
   SetNumber(result, -1.0);
-  if (argc < 3) {
-    Error_Report("zip_add_file() - wrong number of arguments passed to function");
-    return;
-  }
+  if (!builtin::CountIn(argc, 3, -1, kWrongCount, "zip_add_file")) return;
   ZQZipFile* zip = ZipArg(args, 0);
   if (zip == nullptr) {
     Error_Report("zip_add_file() - first argument should be zip file object");
@@ -71,16 +72,13 @@ void F_ZipAddFile(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   SetNumber(result, zip->AddFile(name, source, extra));
 }
 
-void F_ZipSave(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_ZipSave) {
   SetNumber(result, -1.0);
   if (BufferAsyncGroup_IsOpen()) {
     Error_Report("zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
     return;
   }
-  if (argc != 2) {
-    Error_Report("zip_save() - wrong number of arguments passed to function");
-    return;
-  }
+  if (!builtin::CountIs(argc, 2, kWrongCount, "zip_save")) return;
   ZQZipFile* zip = ZipArg(args, 0);
   if (zip == nullptr) {
     Error_Report("zip_save() - first argument should be zip file object");
@@ -108,13 +106,13 @@ UnzipNames ResolveUnzipNames(RValue* args) {
   return names;
 }
 
-void F_ZipUnzip(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_ZipUnzip) {
   const UnzipNames names = ResolveUnzipNames(args);
   // A refused folder extracts nothing rather than below the root.
   SetNumber(result, names.folder[0] == '\0' ? 0 : Command_ZipUnzip(names.archive.c_str(), names.folder));
 }
 
-void F_ZipUnzipAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+ZQ_BUILTIN(F_ZipUnzipAsync) {
   SetNumber(result, -1.0);
   const UnzipNames names = ResolveUnzipNames(args);
   SetNumber(result, Command_ZipUnzipAsync(names.archive.c_str(), names.folder));
@@ -127,10 +125,14 @@ ZQZipFile* Zip_FromObject(ZQObjectBase* object) {
   return &static_cast<ZipObject*>(object)->zip;
 }
 
-void Register_ZipFunctions() {
-  Builtin_Register("zip_unzip", F_ZipUnzip, 2);
-  Builtin_Register("zip_unzip_async", F_ZipUnzipAsync, 2);
-  Builtin_Register("zip_create", F_ZipCreate, -1);
-  Builtin_Register("zip_add_file", F_ZipAddFile, 3);
-  Builtin_Register("zip_save", F_ZipSave, 2);
-}
+namespace {
+const BuiltinDef kZipFunctions[] = {
+    {"zip_unzip", F_ZipUnzip, 2},
+    {"zip_unzip_async", F_ZipUnzipAsync, 2},
+    {"zip_create", F_ZipCreate, -1},
+    {"zip_add_file", F_ZipAddFile, 3},
+    {"zip_save", F_ZipSave, 2},
+};
+}  // namespace
+
+void Register_ZipFunctions() { Builtin_RegisterTable(kZipFunctions); }

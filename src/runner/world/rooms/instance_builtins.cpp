@@ -32,8 +32,6 @@ constexpr int32_t kAll = -3;
 
 InstanceRollbackState g_rollback;
 
-#define INSTANCE_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
 bool IsInstance(CInstance* instance) { return Object_IsInstance(Self_AsObject(instance)); }
 
 void SetInstanceRef(RValue* result, int32_t id) {
@@ -118,7 +116,7 @@ ZQObjectBase* InitialValues(int32_t argc, RValue* args) {
   return nullptr;
 }
 
-INSTANCE_BUILTIN(F_InstanceCreateDepth) {
+ZQ_BUILTIN(F_InstanceCreateDepth) {
   (void)self;
   (void)other;
   FixedArgs<4> a(args, argc);
@@ -132,7 +130,7 @@ INSTANCE_BUILTIN(F_InstanceCreateDepth) {
   SetInstanceRef(result, made != nullptr ? made->id : -1);
 }
 
-INSTANCE_BUILTIN(F_InstanceCreateLayer) {
+ZQ_BUILTIN(F_InstanceCreateLayer) {
   (void)self;
   (void)other;
   FixedArgs<4> a(args, argc);
@@ -150,7 +148,7 @@ INSTANCE_BUILTIN(F_InstanceCreateLayer) {
   SetInstanceRef(result, made != nullptr ? made->id : kNoone);
 }
 
-INSTANCE_BUILTIN(F_InstanceCopy) {
+ZQ_BUILTIN(F_InstanceCopy) {
   (void)other;
   FixedArgs<1> a(args, argc);
   const bool performEvents = Arg_GetBool(a.get(), 0);
@@ -180,7 +178,7 @@ INSTANCE_BUILTIN(F_InstanceCopy) {
 
 // --- Change and destruction ----------------------------------------------------------------
 
-INSTANCE_BUILTIN(F_InstanceChange) {
+ZQ_BUILTIN(F_InstanceChange) {
   (void)result;
   (void)other;
   FixedArgs<2> a(args, argc);
@@ -211,7 +209,7 @@ void DestroyWithoutEvent(CInstance* instance) {
   if (CRoom* room = instance->room) room->instanceListsChanged = true;
 }
 
-INSTANCE_BUILTIN(F_InstanceDestroy) {
+ZQ_BUILTIN(F_InstanceDestroy) {
   (void)result;
   int32_t target = -1;
   bool executeEvent = true;
@@ -220,7 +218,7 @@ INSTANCE_BUILTIN(F_InstanceDestroy) {
   Command_InstanceDestroy(self, other, target, executeEvent, false);
 }
 
-INSTANCE_BUILTIN(F_PositionDestroy) {
+ZQ_BUILTIN(F_PositionDestroy) {
   (void)result;
   (void)self;
   (void)other;
@@ -230,7 +228,7 @@ INSTANCE_BUILTIN(F_PositionDestroy) {
   Command_PositionDestroy(x, y);
 }
 
-INSTANCE_BUILTIN(F_PositionChange) {
+ZQ_BUILTIN(F_PositionChange) {
   (void)result;
   (void)self;
   (void)other;
@@ -242,7 +240,7 @@ INSTANCE_BUILTIN(F_PositionChange) {
   Command_PositionChange(x, y, object, performEvents);
 }
 
-INSTANCE_BUILTIN(F_InstanceIdGet) {
+ZQ_BUILTIN(F_InstanceIdGet) {
   (void)other;
   FixedArgs<1> a(args, argc);
   const int32_t n = Arg_GetInt32(a.get(), 0);
@@ -258,7 +256,7 @@ INSTANCE_BUILTIN(F_InstanceIdGet) {
 
 // --- Activation ------------------------------------------------------------------------------
 
-INSTANCE_BUILTIN(F_InstanceDeactivateAll) {
+ZQ_BUILTIN(F_InstanceDeactivateAll) {
   (void)result;
   (void)other;
   FixedArgs<1> a(args, argc);
@@ -267,7 +265,7 @@ INSTANCE_BUILTIN(F_InstanceDeactivateAll) {
   if (notMe && IsInstance(self) && NotDestroyed(self)) self->Activate();
 }
 
-INSTANCE_BUILTIN(F_InstanceDeactivateObject) {
+ZQ_BUILTIN(F_InstanceDeactivateObject) {
   (void)result;
   FixedArgs<1> a(args, argc);
   const int32_t target = Arg_GetInt32(a.get(), 0);
@@ -275,7 +273,7 @@ INSTANCE_BUILTIN(F_InstanceDeactivateObject) {
     if (i->IsActive()) i->Deactivate();
 }
 
-INSTANCE_BUILTIN(F_InstanceDeactivateRegion) {
+ZQ_BUILTIN(F_InstanceDeactivateRegion) {
   (void)result;
   (void)other;
   FixedArgs<6> a(args, argc);
@@ -293,7 +291,7 @@ INSTANCE_BUILTIN(F_InstanceDeactivateRegion) {
   if (notMe && selfDeactivated && NotDestroyed(self)) self->Activate();
 }
 
-INSTANCE_BUILTIN(F_InstanceActivateAll) {
+ZQ_BUILTIN(F_InstanceActivateAll) {
   (void)result;
   (void)self;
   (void)other;
@@ -302,7 +300,7 @@ INSTANCE_BUILTIN(F_InstanceActivateAll) {
   for (CInstance* i : DeactivatedInstances()) i->Activate();
 }
 
-INSTANCE_BUILTIN(F_InstanceActivateObject) {
+ZQ_BUILTIN(F_InstanceActivateObject) {
   (void)result;
   FixedArgs<1> a(args, argc);
   Instance_ActivateObject(self, other, Arg_GetInt32(a.get(), 0));
@@ -312,7 +310,7 @@ bool HasSpriteOrMask(const CInstance* i) {
   return CollisionSprite_Get(i->i_spriteindex) != nullptr || CollisionSprite_Get(i->i_maskindex) != nullptr;
 }
 
-INSTANCE_BUILTIN(F_InstanceActivateRegion) {
+ZQ_BUILTIN(F_InstanceActivateRegion) {
   (void)result;
   (void)self;
   (void)other;

@@ -21,51 +21,49 @@ namespace {
 // The longest single sleep a script may ask for.
 constexpr double kMaxSleepMicroseconds = 3000000.0;
 
-#define GAME_BUILTIN(fn) void fn(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args)
-
-GAME_BUILTIN(F_RoomGoto) {
+ZQ_BUILTIN(F_RoomGoto) {
   (void)result;
   builtin::FixedArgs<1> a(args, argc);
   Command_RoomGoto(Arg_GetInt32(a.get(), 0));
 }
 
-GAME_BUILTIN(F_RoomGotoNext) {
+ZQ_BUILTIN(F_RoomGotoNext) {
   (void)result;
   (void)argc;
   (void)args;
   Command_RoomGotoNext();
 }
 
-GAME_BUILTIN(F_RoomGotoPrevious) {
+ZQ_BUILTIN(F_RoomGotoPrevious) {
   (void)result;
   (void)argc;
   (void)args;
   Command_RoomGotoPrevious();
 }
 
-GAME_BUILTIN(F_RoomRestart) {
+ZQ_BUILTIN(F_RoomRestart) {
   (void)result;
   (void)argc;
   (void)args;
   Command_RoomRestart();
 }
 
-GAME_BUILTIN(F_RoomNext) {
+ZQ_BUILTIN(F_RoomNext) {
   builtin::FixedArgs<1> a(args, argc);
   builtin::SetReal(result, Room_Next(Arg_GetInt32(a.get(), 0)));
 }
 
-GAME_BUILTIN(F_RoomPrevious) {
+ZQ_BUILTIN(F_RoomPrevious) {
   builtin::FixedArgs<1> a(args, argc);
   builtin::SetReal(result, Room_Previous(Arg_GetInt32(a.get(), 0)));
 }
 
-GAME_BUILTIN(F_GameEnd) {
+ZQ_BUILTIN(F_GameEnd) {
   (void)result;
   Game_EndWithCode(argc, args);
 }
 
-GAME_BUILTIN(F_GameRestart) {
+ZQ_BUILTIN(F_GameRestart) {
   (void)result;
   (void)argc;
   (void)args;
@@ -75,7 +73,7 @@ GAME_BUILTIN(F_GameRestart) {
 
 // The program itself starts again; this game ends only once the new one has
 // started.
-GAME_BUILTIN(F_GameChange) {
+ZQ_BUILTIN(F_GameChange) {
   (void)result;
   builtin::FixedArgs<2> a(args, argc);
   const char* folder = Arg_GetString(a.get(), 0);
@@ -83,7 +81,7 @@ GAME_BUILTIN(F_GameChange) {
   if (Command_GameChange("", parameters, folder, false)) Command_GameEnd();
 }
 
-GAME_BUILTIN(F_Sleep) {
+ZQ_BUILTIN(F_Sleep) {
   (void)result;
   builtin::FixedArgs<1> a(args, argc);
   const double microseconds = Arg_GetReal(a.get(), 0) * 1000.0;
@@ -93,13 +91,13 @@ GAME_BUILTIN(F_Sleep) {
   Timing_Sleep(static_cast<int64_t>(std::fmin(microseconds, kMaxSleepMicroseconds)), false);
 }
 
-GAME_BUILTIN(F_SchedulerResolutionGet) {
+ZQ_BUILTIN(F_SchedulerResolutionGet) {
   (void)argc;
   (void)args;
   builtin::SetReal(result, Scheduler_GetResolution());
 }
 
-GAME_BUILTIN(F_SchedulerResolutionSet) {
+ZQ_BUILTIN(F_SchedulerResolutionSet) {
   (void)result;
   builtin::FixedArgs<1> a(args, argc);
   Scheduler_SetResolution(Arg_GetInt32(a.get(), 0));
@@ -107,7 +105,7 @@ GAME_BUILTIN(F_SchedulerResolutionSet) {
 
 }  // namespace
 
-void F_TransitionDefine(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { builtin::SetReal(result, -1.0); }
+ZQ_BUILTIN(F_TransitionDefine) { builtin::SetReal(result, -1.0); }
 
 void Game_EndWithCode(int32_t argc, RValue* args) {
   if (argc >= 1) Runner_ExitCode = Arg_GetInt32(args, 0);

@@ -25,4 +25,4 @@ void Game_EndWithCode(int32_t argc, RValue* args);
 
 // The built-in of functions this platform does not support: the number -1
 // whatever the arguments.
-void F_TransitionDefine(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+ZQ_BUILTIN(F_TransitionDefine);

@@ -85,21 +85,21 @@ void Register_ResourceFamily() {
 
 void Register_FileFamily() {
   Register_FileFunctions();  // file handles, file system, file names, process
-  Ini_RegisterBuiltins();
+  Register_IniFunctions();
   Register_HttpFunctions();
   Register_JsonFunctions();
   Register_ZipFunctions();
-  Register_LoadCsvFunction();
+  Register_LoadCsvFunctions();
 }
 
 void Register_InteractionFamily() { Register_InteractionFunctions(); }
 
 void Register_MiscFamily() {
-  Event_RegisterBuiltins();
+  Register_EventFunctions();
   // The native-library built-ins are absent from store builds.
   if (!CommandLine_Options().steam && !GameFile_Header().storeServices) Register_ExternalFunctions();
   Register_DebugOutputFunctions();
-  Register_DebugEventFunction();
+  Register_DebugEventFunctions();
   Builtin_Register("debug_get_callstack", F_DebugGetCallstack, 0);
   Register_AlarmFunctions();
   Register_VariableFunctions();
@@ -116,6 +116,6 @@ void Register_BuffersFamily() {
 }
 
 void Register_QuillonFamily() {
-  JSObject_RegisterBuiltins();
+  Register_JSObjectFunctions();
   Register_LayerFunctions();
 }

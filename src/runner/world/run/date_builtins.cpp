@@ -86,18 +86,16 @@ int64_t BuildBack(const WideFields& w) {
   return seconds;
 }
 
-#define DATE_BUILTIN(fn) void fn(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args)
-
 using builtin::FixedArgs;
 using builtin::SetReal;
 
-DATE_BUILTIN(F_DateCurrentDatetime) {
+ZQ_BUILTIN(F_DateCurrentDatetime) {
   (void)argc;
   (void)args;
   SetReal(result, FromSeconds(Now()));
 }
 
-DATE_BUILTIN(F_DateCreateDatetime) {
+ZQ_BUILTIN(F_DateCreateDatetime) {
   FixedArgs<6> a(args, argc);
   WideFields w;
   w.year = static_cast<int64_t>(Arg_GetInt32(a.get(), 0)) - 1900;
@@ -112,7 +110,7 @@ DATE_BUILTIN(F_DateCreateDatetime) {
   if (seconds == -1) Error_Report("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
 }
 
-DATE_BUILTIN(F_DateValidDatetime) {
+ZQ_BUILTIN(F_DateValidDatetime) {
   FixedArgs<6> a(args, argc);
   const int32_t year = Arg_GetInt32(a.get(), 0);
   const int32_t month = Arg_GetInt32(a.get(), 1);
@@ -128,7 +126,7 @@ DATE_BUILTIN(F_DateValidDatetime) {
 enum class Field { Year, Month, Week, Day, Hour, Minute, Second };
 
 template <Field F>
-DATE_BUILTIN(F_DateInc) {
+ZQ_BUILTIN(F_DateInc) {
   FixedArgs<2> a(args, argc);
   const double date = Arg_GetReal(a.get(), 0);
   const int64_t amount = Arg_GetInt32(a.get(), 1);
@@ -155,7 +153,7 @@ DATE_BUILTIN(F_DateInc) {
 enum class DatePart { Year, Month, Week, Day, Hour, Minute, Second, Weekday };
 
 template <DatePart P>
-DATE_BUILTIN(F_DateGet) {
+ZQ_BUILTIN(F_DateGet) {
   FixedArgs<1> a(args, argc);
   tm f;
   if (!BreakDown(Arg_GetReal(a.get(), 0), &f)) {
@@ -179,7 +177,7 @@ DATE_BUILTIN(F_DateGet) {
 // date_get_day_of_year and its kin: counted from the start of the year, 0
 // when the date cannot be broken down.
 template <int64_t Unit, int32_t DayOffset>
-DATE_BUILTIN(F_DateOfYear) {
+ZQ_BUILTIN(F_DateOfYear) {
   FixedArgs<1> a(args, argc);
   tm f;
   if (!BreakDown(Arg_GetReal(a.get(), 0), &f)) {
@@ -193,7 +191,7 @@ DATE_BUILTIN(F_DateOfYear) {
 
 // The spans: the distance in days times the unit's factor.
 template <double (*Factor)()>
-DATE_BUILTIN(F_DateSpan) {
+ZQ_BUILTIN(F_DateSpan) {
   FixedArgs<2> a(args, argc);
   const double d1 = Arg_GetReal(a.get(), 0);
   const double d2 = Arg_GetReal(a.get(), 1);
@@ -209,7 +207,7 @@ constexpr double SecondFactor() { return 86400.0; }
 
 double Sign(double a, double b) { return a == b ? 0.0 : (a > b ? 1.0 : -1.0); }
 
-DATE_BUILTIN(F_DateCompareDatetime) {
+ZQ_BUILTIN(F_DateCompareDatetime) {
   FixedArgs<2> a(args, argc);
   SetReal(result, Sign(Arg_GetReal(a.get(), 0), Arg_GetReal(a.get(), 1)));
 }
@@ -217,7 +215,7 @@ DATE_BUILTIN(F_DateCompareDatetime) {
 // When either date cannot be broken down the raw values are compared: their
 // whole days for the date, their fractions for the time of day.
 template <bool Date>
-DATE_BUILTIN(F_DateComparePart) {
+ZQ_BUILTIN(F_DateComparePart) {
   FixedArgs<2> a(args, argc);
   const double d1 = Arg_GetReal(a.get(), 0);
   const double d2 = Arg_GetReal(a.get(), 1);
@@ -236,7 +234,7 @@ DATE_BUILTIN(F_DateComparePart) {
 // date_date_of keeps the day and drops the time of day; date_time_of keeps
 // the time of day on 1 Jan 1970.
 template <bool Date>
-DATE_BUILTIN(F_DatePartOf) {
+ZQ_BUILTIN(F_DatePartOf) {
   FixedArgs<1> a(args, argc);
   tm f;
   if (!BreakDown(Arg_GetReal(a.get(), 0), &f)) {
@@ -257,7 +255,7 @@ DATE_BUILTIN(F_DatePartOf) {
 // Formats in the user's locale; the thread's own locale is switched, so
 // nothing else running sees the change.
 template <const char* Pattern>
-DATE_BUILTIN(F_DateString) {
+ZQ_BUILTIN(F_DateString) {
   FixedArgs<1> a(args, argc);
   tm f;
   if (!BreakDown(Arg_GetReal(a.get(), 0), &f)) {
@@ -279,28 +277,28 @@ constexpr char kDateTimePattern[] = "%c";
 constexpr char kDatePattern[] = "%x";
 constexpr char kTimePattern[] = "%X";
 
-DATE_BUILTIN(F_DateDaysInMonth) {
+ZQ_BUILTIN(F_DateDaysInMonth) {
   FixedArgs<1> a(args, argc);
   tm f;
   const bool ok = BreakDown(Arg_GetReal(a.get(), 0), &f);
   SetReal(result, ok ? DaysInMonth(static_cast<int64_t>(f.tm_year) + 1900, f.tm_mon + 1) : 0.0);
 }
 
-DATE_BUILTIN(F_DateDaysInYear) {
+ZQ_BUILTIN(F_DateDaysInYear) {
   FixedArgs<1> a(args, argc);
   tm f;
   const bool ok = BreakDown(Arg_GetReal(a.get(), 0), &f);
   SetReal(result, ok && IsLeap(static_cast<int64_t>(f.tm_year) + 1900) ? 366.0 : 365.0);
 }
 
-DATE_BUILTIN(F_DateLeapYear) {
+ZQ_BUILTIN(F_DateLeapYear) {
   FixedArgs<1> a(args, argc);
   tm f;
   const bool ok = BreakDown(Arg_GetReal(a.get(), 0), &f);
   SetReal(result, ok && IsLeap(static_cast<int64_t>(f.tm_year) + 1900) ? 1.0 : 0.0);
 }
 
-DATE_BUILTIN(F_DateIsToday) {
+ZQ_BUILTIN(F_DateIsToday) {
   FixedArgs<1> a(args, argc);
   tm f, today;
   const bool same = BreakDown(Arg_GetReal(a.get(), 0), &f) && Date_Now(&today) && f.tm_year == today.tm_year &&
@@ -308,13 +306,13 @@ DATE_BUILTIN(F_DateIsToday) {
   SetReal(result, same ? 1.0 : 0.0);
 }
 
-DATE_BUILTIN(F_DateSetTimezone) {
+ZQ_BUILTIN(F_DateSetTimezone) {
   FixedArgs<1> a(args, argc);
   g_local = Arg_GetInt32(a.get(), 0) == 0;
   SetReal(result, 0.0);
 }
 
-DATE_BUILTIN(F_DateGetTimezone) {
+ZQ_BUILTIN(F_DateGetTimezone) {
   (void)argc;
   (void)args;
   SetReal(result, g_local ? 0.0 : 1.0);
@@ -336,48 +334,52 @@ bool Date_IsLocal() { return g_local; }
 void Date_SetLocal(bool local) { g_local = local; }
 void Date_SetClock(DateClockFn clock) { g_clock = clock; }
 
-void Register_DateFunctions() {
-  Builtin_Register("date_current_datetime", F_DateCurrentDatetime, 0);
-  Builtin_Register("date_create_datetime", F_DateCreateDatetime, 6);
-  Builtin_Register("date_valid_datetime", F_DateValidDatetime, 6);
-  Builtin_Register("date_inc_year", F_DateInc<Field::Year>, 2);
-  Builtin_Register("date_inc_month", F_DateInc<Field::Month>, 2);
-  Builtin_Register("date_inc_week", F_DateInc<Field::Week>, 2);
-  Builtin_Register("date_inc_day", F_DateInc<Field::Day>, 2);
-  Builtin_Register("date_inc_hour", F_DateInc<Field::Hour>, 2);
-  Builtin_Register("date_inc_minute", F_DateInc<Field::Minute>, 2);
-  Builtin_Register("date_inc_second", F_DateInc<Field::Second>, 2);
-  Builtin_Register("date_get_year", F_DateGet<DatePart::Year>, 1);
-  Builtin_Register("date_get_month", F_DateGet<DatePart::Month>, 1);
-  Builtin_Register("date_get_week", F_DateGet<DatePart::Week>, 1);
-  Builtin_Register("date_get_day", F_DateGet<DatePart::Day>, 1);
-  Builtin_Register("date_get_hour", F_DateGet<DatePart::Hour>, 1);
-  Builtin_Register("date_get_minute", F_DateGet<DatePart::Minute>, 1);
-  Builtin_Register("date_get_second", F_DateGet<DatePart::Second>, 1);
-  Builtin_Register("date_get_weekday", F_DateGet<DatePart::Weekday>, 1);
-  Builtin_Register("date_get_day_of_year", F_DateOfYear<86400, 1>, 1);
-  Builtin_Register("date_get_hour_of_year", F_DateOfYear<3600, 0>, 1);
-  Builtin_Register("date_get_minute_of_year", F_DateOfYear<60, 0>, 1);
-  Builtin_Register("date_get_second_of_year", F_DateOfYear<1, 0>, 1);
-  Builtin_Register("date_year_span", F_DateSpan<YearFactor>, 2);
-  Builtin_Register("date_month_span", F_DateSpan<MonthFactor>, 2);
-  Builtin_Register("date_week_span", F_DateSpan<WeekFactor>, 2);
-  Builtin_Register("date_day_span", F_DateSpan<DayFactor>, 2);
-  Builtin_Register("date_hour_span", F_DateSpan<HourFactor>, 2);
-  Builtin_Register("date_minute_span", F_DateSpan<MinuteFactor>, 2);
-  Builtin_Register("date_second_span", F_DateSpan<SecondFactor>, 2);
-  Builtin_Register("date_compare_datetime", F_DateCompareDatetime, 2);
-  Builtin_Register("date_compare_date", F_DateComparePart<true>, 2);
-  Builtin_Register("date_compare_time", F_DateComparePart<false>, 2);
-  Builtin_Register("date_date_of", F_DatePartOf<true>, 1);
-  Builtin_Register("date_time_of", F_DatePartOf<false>, 1);
-  Builtin_Register("date_datetime_string", F_DateString<kDateTimePattern>, 1);
-  Builtin_Register("date_date_string", F_DateString<kDatePattern>, 1);
-  Builtin_Register("date_time_string", F_DateString<kTimePattern>, 1);
-  Builtin_Register("date_days_in_month", F_DateDaysInMonth, 1);
-  Builtin_Register("date_days_in_year", F_DateDaysInYear, 1);
-  Builtin_Register("date_leap_year", F_DateLeapYear, 1);
-  Builtin_Register("date_is_today", F_DateIsToday, 1);
-  Builtin_Register("date_set_timezone", F_DateSetTimezone, 1);
-  Builtin_Register("date_get_timezone", F_DateGetTimezone, 0);
-}
+namespace {
+const BuiltinDef kDateFunctions[] = {
+    {"date_current_datetime", F_DateCurrentDatetime, 0},
+    {"date_create_datetime", F_DateCreateDatetime, 6},
+    {"date_valid_datetime", F_DateValidDatetime, 6},
+    {"date_inc_year", F_DateInc<Field::Year>, 2},
+    {"date_inc_month", F_DateInc<Field::Month>, 2},
+    {"date_inc_week", F_DateInc<Field::Week>, 2},
+    {"date_inc_day", F_DateInc<Field::Day>, 2},
+    {"date_inc_hour", F_DateInc<Field::Hour>, 2},
+    {"date_inc_minute", F_DateInc<Field::Minute>, 2},
+    {"date_inc_second", F_DateInc<Field::Second>, 2},
+    {"date_get_year", F_DateGet<DatePart::Year>, 1},
+    {"date_get_month", F_DateGet<DatePart::Month>, 1},
+    {"date_get_week", F_DateGet<DatePart::Week>, 1},
+    {"date_get_day", F_DateGet<DatePart::Day>, 1},
+    {"date_get_hour", F_DateGet<DatePart::Hour>, 1},
+    {"date_get_minute", F_DateGet<DatePart::Minute>, 1},
+    {"date_get_second", F_DateGet<DatePart::Second>, 1},
+    {"date_get_weekday", F_DateGet<DatePart::Weekday>, 1},
+    {"date_get_day_of_year", F_DateOfYear<86400, 1>, 1},
+    {"date_get_hour_of_year", F_DateOfYear<3600, 0>, 1},
+    {"date_get_minute_of_year", F_DateOfYear<60, 0>, 1},
+    {"date_get_second_of_year", F_DateOfYear<1, 0>, 1},
+    {"date_year_span", F_DateSpan<YearFactor>, 2},
+    {"date_month_span", F_DateSpan<MonthFactor>, 2},
+    {"date_week_span", F_DateSpan<WeekFactor>, 2},
+    {"date_day_span", F_DateSpan<DayFactor>, 2},
+    {"date_hour_span", F_DateSpan<HourFactor>, 2},
+    {"date_minute_span", F_DateSpan<MinuteFactor>, 2},
+    {"date_second_span", F_DateSpan<SecondFactor>, 2},
+    {"date_compare_datetime", F_DateCompareDatetime, 2},
+    {"date_compare_date", F_DateComparePart<true>, 2},
+    {"date_compare_time", F_DateComparePart<false>, 2},
+    {"date_date_of", F_DatePartOf<true>, 1},
+    {"date_time_of", F_DatePartOf<false>, 1},
+    {"date_datetime_string", F_DateString<kDateTimePattern>, 1},
+    {"date_date_string", F_DateString<kDatePattern>, 1},
+    {"date_time_string", F_DateString<kTimePattern>, 1},
+    {"date_days_in_month", F_DateDaysInMonth, 1},
+    {"date_days_in_year", F_DateDaysInYear, 1},
+    {"date_leap_year", F_DateLeapYear, 1},
+    {"date_is_today", F_DateIsToday, 1},
+    {"date_set_timezone", F_DateSetTimezone, 1},
+    {"date_get_timezone", F_DateGetTimezone, 0},
+};
+}  // namespace
+
+void Register_DateFunctions() { Builtin_RegisterTable(kDateFunctions); }

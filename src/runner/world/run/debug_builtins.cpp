@@ -40,8 +40,6 @@ struct ScratchText {
   ~ScratchText() { MemoryManager::Free(start); }
 };
 
-#define DEBUG_BUILTIN(fn) void fn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
 // Prints the text a string built-in makes of the arguments.
 void PrintBuilt(BuiltinFunction build, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   RValue text;
@@ -54,14 +52,14 @@ void PrintBuilt(BuiltinFunction build, CInstance* self, CInstance* other, int32_
   Debug_PrintValue(&text);
 }
 
-DEBUG_BUILTIN(F_ShowDebugMessage) {
+ZQ_BUILTIN(F_ShowDebugMessage) {
   (void)result;
   if (argc < 1) return;
   if (argc >= 2 && args[0].Kind() == KIND_STRING) return PrintBuilt(F_String, self, other, argc, args);
   Debug_PrintValue(&args[0]);
 }
 
-DEBUG_BUILTIN(F_ShowDebugMessageExt) {
+ZQ_BUILTIN(F_ShowDebugMessageExt) {
   (void)result;
   if (argc < 1 || args[0].Kind() != KIND_STRING) {
     Error_Report("string_build_ext :: argument 0 is not a string");
@@ -74,7 +72,7 @@ DEBUG_BUILTIN(F_ShowDebugMessageExt) {
   PrintBuilt(F_StringExt, self, other, 2, args);
 }
 
-DEBUG_BUILTIN(F_ShowDebugOverlay) {
+ZQ_BUILTIN(F_ShowDebugOverlay) {
   (void)result;
   (void)self;
   (void)other;
@@ -87,7 +85,7 @@ DEBUG_BUILTIN(F_ShowDebugOverlay) {
   }
 }
 
-DEBUG_BUILTIN(F_GameGetSpeed) {
+ZQ_BUILTIN(F_GameGetSpeed) {
   (void)self;
   (void)other;
   builtin::FixedArgs<1> a(args, argc);
@@ -100,7 +98,7 @@ DEBUG_BUILTIN(F_GameGetSpeed) {
   builtin::SetReal(result, unit == 0 ? fps : 1000000.0 / fps);
 }
 
-DEBUG_BUILTIN(F_GameSetSpeed) {
+ZQ_BUILTIN(F_GameSetSpeed) {
   (void)result;
   (void)self;
   (void)other;
@@ -120,7 +118,7 @@ DEBUG_BUILTIN(F_GameSetSpeed) {
   }
 }
 
-DEBUG_BUILTIN(F_GCGetStats) {
+ZQ_BUILTIN(F_GCGetStats) {
   (void)self;
   (void)other;
   (void)argc;
@@ -153,7 +151,7 @@ DEBUG_BUILTIN(F_GCGetStats) {
   *result = out;
 }
 
-DEBUG_BUILTIN(F_GCIsEnabled) {
+ZQ_BUILTIN(F_GCIsEnabled) {
   (void)self;
   (void)other;
   (void)argc;
@@ -161,7 +159,7 @@ DEBUG_BUILTIN(F_GCIsEnabled) {
   builtin::SetReal(result, GC_IsEnabled() ? 1.0 : 0.0);
 }
 
-DEBUG_BUILTIN(F_GCTargetFrameTime) {
+ZQ_BUILTIN(F_GCTargetFrameTime) {
   (void)result;
   (void)self;
   (void)other;
@@ -170,7 +168,7 @@ DEBUG_BUILTIN(F_GCTargetFrameTime) {
   GC_SetTargetFrameTime(target < 0 ? 0 : target);
 }
 
-DEBUG_BUILTIN(F_GCGetTargetFrameTime) {
+ZQ_BUILTIN(F_GCGetTargetFrameTime) {
   (void)self;
   (void)other;
   (void)argc;
@@ -215,11 +213,15 @@ void Debug_PrintValue(const RValue* value) {
   Debug_QueueForDebugger(1, text);
 }
 
-void Register_DebugOutputFunctions() {
-  Builtin_Register("show_debug_message", F_ShowDebugMessage, -1);
-  Builtin_Register("show_debug_message_ext", F_ShowDebugMessageExt, 2);
-  Builtin_Register("show_debug_overlay", F_ShowDebugOverlay, 1);
-}
+namespace {
+const BuiltinDef kDebugOutputFunctions[] = {
+    {"show_debug_message", F_ShowDebugMessage, -1},
+    {"show_debug_message_ext", F_ShowDebugMessageExt, 2},
+    {"show_debug_overlay", F_ShowDebugOverlay, 1},
+};
+}  // namespace
+
+void Register_DebugOutputFunctions() { Builtin_RegisterTable(kDebugOutputFunctions); }
 
 void Register_CollectorSettingsFunctions() {
   if (!GameFile_VersionFlag()) return;
@@ -230,11 +232,15 @@ void Register_CollectorSettingsFunctions() {
   Builtin_Register("gc_get_target_frame_time", F_GCGetTargetFrameTime, 1);
 }
 
-void Register_GameSpeedFunctions() {
-  Builtin_Register("game_set_speed", F_GameSetSpeed, 2);
+namespace {
+const BuiltinDef kGameSpeedFunctions[] = {
+    {"game_set_speed", F_GameSetSpeed, 2},
   // Registered with two arguments; only the unit is read.
-  Builtin_Register("game_get_speed", F_GameGetSpeed, 2);
-}
+    {"game_get_speed", F_GameGetSpeed, 2},
+};
+}  // namespace
+
+void Register_GameSpeedFunctions() { Builtin_RegisterTable(kGameSpeedFunctions); }
 
 void Register_MiscFunctions() {
   Register_DebugOutputFunctions();

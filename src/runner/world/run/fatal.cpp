@@ -5,6 +5,7 @@
 
 #include "platform/crash.h"
 #include "platform/folders.h"
+#include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/stack_trace.h"
 #include "runner/stdlib/ds/ds_common.h"
@@ -71,7 +72,7 @@ void Runner_SetReleaseMode(bool boundsChecking) {
 
 bool Runner_BoundsChecking() { return g_boundsChecking; }
 
-void F_FklReleaseMode(RValue* /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args) {
+ZQ_BUILTIN(F_FklReleaseMode) {
   if (argc < 1) return;
   Runner_SetReleaseMode(Arg_GetReal(args, 0) < 0.5);
 }

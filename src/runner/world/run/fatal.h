@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "runner/script/builtins.h"
+
 // A message box with the game's display name as caption (standard error
 // while there is no window).
 void ShowTopMostMessage(const char* text);
@@ -29,4 +31,4 @@ class CInstance;
 struct RValue;
 // fkl_release_mode(on): bounds checking when the argument is below 0.5. For
 // the misc family's registration.
-void F_FklReleaseMode(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+ZQ_BUILTIN(F_FklReleaseMode);

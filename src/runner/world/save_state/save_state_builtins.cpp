@@ -7,24 +7,22 @@
 
 namespace {
 
-#define SAVE_BUILTIN(fn) void fn(RValue* /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t argc, RValue* args)
-
-SAVE_BUILTIN(F_GameSave) {
+ZQ_BUILTIN(F_GameSave) {
   builtin::FixedArgs<1> a(args, argc);
   Command_GameSave(Arg_GetString(a.get(), 0));
 }
 
-SAVE_BUILTIN(F_GameSaveBuffer) {
+ZQ_BUILTIN(F_GameSaveBuffer) {
   builtin::FixedArgs<1> a(args, argc);
   Command_GameSaveBuffer(Arg_GetInt32(a.get(), 0));
 }
 
-SAVE_BUILTIN(F_GameLoad) {
+ZQ_BUILTIN(F_GameLoad) {
   builtin::FixedArgs<1> a(args, argc);
   Command_GameLoad(Arg_GetString(a.get(), 0));
 }
 
-SAVE_BUILTIN(F_GameLoadBuffer) {
+ZQ_BUILTIN(F_GameLoadBuffer) {
   builtin::FixedArgs<1> a(args, argc);
   Command_GameLoadBuffer(Arg_GetInt32(a.get(), 0));
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "runner/script/builtin_args.h"
 #include "runner/script/convert.h"
 #include "runner/script/rvalue.h"
 
@@ -25,11 +26,8 @@ inline bool FlagRounded(double d) { return Rounded(d) >= 1; }
 // Narrowed to float, rounded, true when not 0 (so -1 is true).
 inline bool FlagRoundedFloat(double d) { return Rounded(static_cast<double>(static_cast<float>(d))) != 0; }
 
-inline void SetReal(RValue* out, double d) {
-  out->kind = KIND_NUMBER;
-  out->flags = 0;
-  out->val = d;
-}
+using builtin::SetReal;
+// A flag reads back as the number 0 or 1.
 inline void SetFlag(RValue* out, bool on) { SetReal(out, on ? 1.0 : 0.0); }
 
 // The array index of an indexed room record (backgrounds, views): 0..7, any

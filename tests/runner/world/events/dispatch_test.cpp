@@ -243,7 +243,7 @@ TEST_F(DispatchTest, BuiltinsTakeIntegerArguments) {
   MakeHierarchy();
   CInstance* a = MakeInstance(0);
   Builtin_ClearAll();
-  Event_RegisterBuiltins();
+  Register_EventFunctions();
   const char* names[] = {"event_inherited", "event_perform", "event_perform_async", "event_user",
                          "event_perform_object"};
   const int32_t counts[] = {0, 2, 2, 1, 3};

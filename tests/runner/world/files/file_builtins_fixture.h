@@ -44,7 +44,7 @@ struct FileBuiltinsFixture : FilesFixture {
     // Other tests of this binary may empty the built-in table.
     int32_t id = -1;
     if (!Function_FindByName("file_text_open_read", &id)) Register_FileFunctions();
-    if (!Function_FindByName("load_csv", &id)) Register_LoadCsvFunction();
+    if (!Function_FindByName("load_csv", &id)) Register_LoadCsvFunctions();
     File_ClearTables();
     FileFind_Close();
   }

@@ -20,7 +20,7 @@ class IniBuiltins : public FileBuiltinsFixture {
     FileBuiltinsFixture::SetUp();
     // Other tests of this binary may empty the built-in table.
     int32_t id = -1;
-    if (!Function_FindByName("ini_open", &id)) Ini_RegisterBuiltins();
+    if (!Function_FindByName("ini_open", &id)) Register_IniFunctions();
   }
   void TearDown() override {
     Ini_CloseCurrent();
