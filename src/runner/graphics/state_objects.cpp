@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "platform/gpu/gpu_builtin_shaders.h"
 #include "platform/gpu/gpu_device.h"
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/matrices.h"
@@ -112,7 +113,7 @@ void ApplyConstants() {
     Matrix wvp;
     Matrix_MultiplyNoAlias(&wvp, &Matrix_Ref(MATRIX_WORLD_VIEW), &Matrix_Ref(MATRIX_PROJECTION));
     std::memcpy(data + 32, wvp.m, 64);
-    if (UploadConstants(g_layer.matrixBuffer, data, sizeof(data))) device->VSSetConstantBuffers(0, 1, &g_layer.matrixBuffer);
+    if (UploadConstants(g_layer.matrixBuffer, data, sizeof(data))) device->VSSetConstantBuffers(gpu::kMatrixBufferSlot, 1, &g_layer.matrixBuffer);
   }
   if (g_layer.dirty & STATE_DIRTY_VERTEX_MATERIAL) {
     struct { int32_t lighting, fog; float fogStart, rcpFogRange; } data;
@@ -121,7 +122,7 @@ void ApplyConstants() {
     data.fogStart = r.fogStart;
     const float range = r.fogEnd - r.fogStart;
     data.rcpFogRange = range > 0.0f ? 1.0f / range : 1.0f;
-    if (UploadConstants(g_layer.vertexMaterial, &data, sizeof(data))) device->VSSetConstantBuffers(1, 1, &g_layer.vertexMaterial);
+    if (UploadConstants(g_layer.vertexMaterial, &data, sizeof(data))) device->VSSetConstantBuffers(gpu::kVertexMaterialBufferSlot, 1, &g_layer.vertexMaterial);
   }
   if (g_layer.dirty & STATE_DIRTY_LIGHTS) {
     // Ambient, 8 directional and 8 point entries of 8 floats; no light is
@@ -132,7 +133,7 @@ void ApplyConstants() {
       entry[1] = 1.0f;
       entry[3] = 1.0f;
     }
-    if (UploadConstants(g_layer.lightBuffer, data, sizeof(data))) device->VSSetConstantBuffers(2, 1, &g_layer.lightBuffer);
+    if (UploadConstants(g_layer.lightBuffer, data, sizeof(data))) device->VSSetConstantBuffers(gpu::kLightingBufferSlot, 1, &g_layer.lightBuffer);
   }
   if (g_layer.dirty & STATE_DIRTY_PIXEL_MATERIAL) {
     struct { int32_t fog; float fogColour[3]; int32_t alphaTest; float alphaRef; float pad[2]; } data{};
@@ -142,7 +143,7 @@ void ApplyConstants() {
     data.fogColour[2] = static_cast<float>((r.fogColour >> 16) & 0xFF) / 255.0f;
     data.alphaTest = r.alphaTest ? 1 : 0;
     data.alphaRef = static_cast<float>(r.alphaRef) / 255.0f;
-    if (UploadConstants(g_layer.pixelMaterial, &data, sizeof(data))) device->PSSetConstantBuffers(0, 1, &g_layer.pixelMaterial);
+    if (UploadConstants(g_layer.pixelMaterial, &data, sizeof(data))) device->PSSetConstantBuffers(gpu::kPixelMaterialBufferSlot, 1, &g_layer.pixelMaterial);
   }
 }
 

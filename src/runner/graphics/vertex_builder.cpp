@@ -287,6 +287,14 @@ void VertexBuilder_CreateResources() {
   VertexBuilder_ReleaseResources();
   gpu::Device* device = GR_D3D_Device;
   if (!device) return;
+  // The staging memory starts with room for a dynamic buffer's worth (16384
+  // vertices of the largest built-in format). Grown only to fit each first
+  // request, it would hold exactly one allocation, and the next allocation of
+  // the same batch would count as an overflow and split it.
+  if (g_vb.staging.size() < kVertexBuilderMinBufferSize) {
+    g_vb.staging.resize(kVertexBuilderMinBufferSize);
+    g_vb.capacity = static_cast<int32_t>(g_vb.staging.size() / static_cast<size_t>(g_vb.vertexSize));
+  }
   for (int pair = 1; pair <= gpu::kBuiltinPairCount; ++pair) {
     const gpu::BuiltinShaderPair* shaders = gpu::BuiltinShaders(pair);
     if (!shaders) continue;

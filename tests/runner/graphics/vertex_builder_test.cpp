@@ -30,6 +30,15 @@ TEST_F(VertexBuilderTest, SameTextureAndStateMakeOneDraw) {
   EXPECT_EQ(At(device->draws[0], 5).y, 4.0f);
 }
 
+TEST_F(VertexBuilderTest, ThousandsOfQuadsShareOneDraw) {
+  // Fresh from start-up: the staging memory must not split a batch that fits
+  // one dynamic buffer.
+  for (int i = 0; i < 2000; ++i) Triangle(Draw_WhiteTexture(), PR_TRIANGLELIST, 6);
+  VertexBuilder_Flush();
+  ASSERT_EQ(device->draws.size(), 1u);
+  EXPECT_EQ(device->draws[0].count, 12000u);
+}
+
 TEST_F(VertexBuilderTest, StateChangeOrTextureChangeSplitsTheBatch) {
   Triangle(Draw_WhiteTexture());
   RenderStates().SetBlendMode(BLENDMODE_ADD);

@@ -41,6 +41,13 @@ struct RunnerProcessTest : ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
     ASSERT_TRUE(fs::exists(RunnerPath())) << "build the zqrunner target first: " << RunnerPath();
+    // The runner draws through OpenGL on Mesa, offscreen; Mesa leaks a few
+    // bytes, which would turn the runner's exit code into the sanitizer's.
+    // The runner inherits these; this test process has read its own already.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(folder); }
 

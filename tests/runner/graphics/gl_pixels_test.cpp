@@ -1,0 +1,181 @@
+// The graphics layer on the OpenGL backend, headless: clears, rectangles and
+// blend modes drawn into the 64x64 screen texture and read back through the
+// layer, pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/gpu/gpu_device.h"
+#include "runner/core/console.h"
+#include "runner/graphics/frame.h"
+#include "runner/graphics/gpu_texture.h"
+#include "runner/graphics/gr_device.h"
+#include "runner/graphics/matrices.h"
+#include "runner/graphics/primitives.h"
+#include "runner/graphics/render_state.h"
+#include "runner/graphics/state_objects.h"
+#include "runner/graphics/vertex_builder.h"
+
+namespace {
+
+constexpr int32_t kSize = 64;
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+
+gpu::Result MakeGLDevice(void* window, gpu::Device** out) { return gpu::CreateDevice(gpu::Backend::OpenGL, window, out); }
+
+uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return r | g << 8 | b << 16 | a << 24; }
+
+std::string Hex(uint32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%08X", c);
+  return text;
+}
+
+class GLPixelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console_.clear();
+    savedHook_ = Console_Settings().textHook;
+    Console_Settings().textHook = [](const char* text) { console_ += text; };
+    GR_D3D_SetDeviceFactory(&MakeGLDevice);
+    Window_SetSize(kSize, kSize);
+    Draw_ResetState();
+    ASSERT_TRUE(GR_D3D_Init(nullptr, kSize, kSize, 0)) << console_;
+    GR_D3D_StartFrame();
+    VertexBuilder_Flush();
+  }
+  void TearDown() override {
+    GR_D3D_EndFrame();
+    GR_D3D_Shutdown();
+    Matrix_ResetState();
+    StateManager_Clear();
+    RenderStates().SetDefaults();
+    GR_D3D_SetDeviceFactory(nullptr);
+    Console_Settings().textHook = savedHook_;
+    // A device call the driver refused would have been reported here.
+    EXPECT_EQ(console_.find("failed"), std::string::npos) << console_;
+  }
+
+  // The whole screen texture as colour words (red in the low byte).
+  std::unique_ptr<uint32_t[]> Screen() {
+    int32_t format = -1;
+    uint8_t* block = GR_Screen_ReadRect(0, 0, kSize, kSize, &format);
+    EXPECT_NE(block, nullptr);
+    EXPECT_EQ(format, TEXFMT_RGBA8);
+    auto words = std::make_unique<uint32_t[]>(kSize * kSize);
+    if (block) std::memcpy(words.get(), block, kSize * kSize * 4);
+    delete[] block;
+    return words;
+  }
+
+  // Every pixel is `inside` where in(x, y) holds and `outside` elsewhere;
+  // reports the first few that are not.
+  template <typename In>
+  void ExpectPixels(In in, uint32_t inside, uint32_t outside) {
+    auto px = Screen();
+    int wrong = 0;
+    for (int32_t y = 0; y < kSize; ++y) {
+      for (int32_t x = 0; x < kSize; ++x) {
+        const uint32_t want = in(x, y) ? inside : outside;
+        const uint32_t got = px[y * kSize + x];
+        if (got != want && ++wrong <= 8) ADD_FAILURE() << "(" << x << ", " << y << ") " << Hex(got) << " want " << Hex(want);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    if (wrong) {
+      std::string map;
+      for (int32_t y = 0; y < kSize; ++y) {
+        for (int32_t x = 0; x < kSize; ++x) map += px[y * kSize + x] == inside ? '#' : (px[y * kSize + x] == outside ? '.' : '?');
+        map += '\n';
+      }
+      ADD_FAILURE() << "got:\n" << map;
+    }
+  }
+
+  static inline std::string console_;
+  void (*savedHook_)(const char*) = nullptr;
+};
+
+TEST_F(GLPixelsTest, ClearFillsTheTargetAndAViewportClearOnlyTheViewport) {
+  const uint32_t teal = Rgba(0x12, 0x9A, 0x7C, 0xFF);
+  GR_Clear(teal, 1.0f, 0, GR_CLEAR_ALL);
+  ExpectPixels([](int, int) { return true; }, teal, 0);
+
+  const uint32_t red = Rgba(0xFF, 0, 0, 0x80);
+  GR_SetViewport(8, 16, 20, 12);
+  GR_Clear(red, 1.0f, 0, GR_CLEAR_COLOUR);
+  ExpectPixels([](int x, int y) { return x >= 8 && x < 28 && y >= 16 && y < 28; }, red, teal);
+}
+
+TEST_F(GLPixelsTest, RectanglesCoverThePixelsOfTheirCorners) {
+  // The second corner carries the pixel offset of 1 and a whole right or
+  // bottom edge 0.01 more: (5, 7, 20, 30) spans x 5..21.01 and y 7..31.01, so
+  // a filled one covers the pixel centres inside: columns 5..20, rows 7..30.
+  const uint32_t white = Rgba(255, 255, 255);
+  GR_Clear(kOpaqueBlack, 1.0f, 0, GR_CLEAR_ALL);
+  Draw_SetColour(0xFFFFFF);
+  Draw_Rectangle(5, 7, 20, 30, false);
+  ExpectPixels([](int x, int y) { return x >= 5 && x <= 20 && y >= 7 && y <= 30; }, white, kOpaqueBlack);
+
+  // The offset goes to the second corner as given, before the corners are
+  // ordered: (20, 30, 5, 7) spans x 6..20.01 and y 8..30.01.
+  GR_Clear(kOpaqueBlack, 1.0f, 0, GR_CLEAR_ALL);
+  Draw_Rectangle(20, 30, 5, 7, false);
+  ExpectPixels([](int x, int y) { return x >= 6 && x <= 19 && y >= 8 && y <= 29; }, white, kOpaqueBlack);
+
+  // An outline runs along the same edges: (40, 10, 50, 60) has its edges at
+  // x 40 and 51.01, y 10 and 61.01. The 0.01 puts the right and bottom edges
+  // inside column 51 and row 61; the left and top edges lie on pixel
+  // boundaries, which the rasterizer gives to the pixel before (column 39,
+  // row 9), as it does the corner points there.
+  GR_Clear(kOpaqueBlack, 1.0f, 0, GR_CLEAR_ALL);
+  Draw_Rectangle(40, 10, 50, 60, true);
+  ExpectPixels(
+      [](int x, int y) {
+        const bool inBox = x >= 39 && x <= 51 && y >= 9 && y <= 61;
+        return inBox && (x == 39 || x == 51 || y == 9 || y == 61);
+      },
+      white, kOpaqueBlack);
+
+  // Off whole numbers nothing is on a boundary: (40.5, 10.5, 50.5, 60.5) has
+  // its edges at x 40.5 and 51.5, y 10.5 and 61.5.
+  GR_Clear(kOpaqueBlack, 1.0f, 0, GR_CLEAR_ALL);
+  Draw_Rectangle(40.5f, 10.5f, 50.5f, 60.5f, true);
+  ExpectPixels(
+      [](int x, int y) {
+        const bool inBox = x >= 40 && x <= 51 && y >= 10 && y <= 61;
+        return inBox && (x == 40 || x == 51 || y == 10 || y == 61);
+      },
+      white, kOpaqueBlack);
+}
+
+TEST_F(GLPixelsTest, BlendModesGiveTheirValues) {
+  // Normal blending: source alpha and one minus source alpha, for colour and
+  // alpha alike. Alpha 0.5 is stored as 127.
+  GR_Clear(kOpaqueBlack, 1.0f, 0, GR_CLEAR_ALL);
+  Draw_SetColour(0xFFFFFF);
+  Draw_SetAlpha(0.5);
+  Draw_Rectangle(0, 0, kSize - 1, kSize - 1, false);
+  const double a = 127.0 / 255.0;
+  const auto byte = [](double v) { return static_cast<uint32_t>(std::lround(v * 255.0)); };
+  const uint32_t half = Rgba(byte(a), byte(a), byte(a), byte(a * a + (1.0 - a)));
+  ExpectPixels([](int, int) { return true; }, half, 0);
+
+  // Additive: source alpha and one; drawn twice, the colour doubles.
+  GR_Clear(kOpaqueBlack, 1.0f, 0, GR_CLEAR_ALL);
+  Draw_SetAlpha(1.0);
+  Draw_SetColour(Rgba(0x40, 0x21, 0x10, 0));
+  RenderStates().SetBlendMode(BLENDMODE_ADD);
+  Draw_Rectangle(10, 10, 30, 30, false);
+  Draw_Rectangle(10, 10, 30, 30, false);
+  RenderStates().SetBlendMode(0);
+  ExpectPixels([](int x, int y) { return x >= 10 && x <= 30 && y >= 10 && y <= 30; }, Rgba(0x80, 0x42, 0x20),
+               kOpaqueBlack);
+}
+
+}  // namespace
