@@ -327,15 +327,6 @@ int32_t Extension_TryLoadFiles(const char* list, const char* entryName, const ch
   return -1;
 }
 
-char* OS_GetEnv(const char* name) {
-  const char* value = name != nullptr ? std::getenv(name) : nullptr;
-  if (value == nullptr) return nullptr;
-  const size_t n = std::strlen(value) + 1;
-  auto* copy = static_cast<char*>(MemoryManager::Alloc(n));
-  std::memcpy(copy, value, n);
-  return copy;
-}
-
 // --- Defined functions --------------------------------------------------------------------------------
 
 int32_t DLL_Define(const char* library, const char* symbol, int32_t, int32_t argumentCount,

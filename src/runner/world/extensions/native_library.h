@@ -52,9 +52,6 @@ constexpr uint32_t DLL_GAME_MACHINE = 0x8664;
 // loaded and its entry called with argument (one text); 0 when it was
 // called, -1 otherwise.
 int32_t Extension_TryLoadFiles(const char* list, const char* entryName, const char* argument);
-// A copy of the environment variable (the caller frees it with
-// MemoryManager::Free), or null.
-char* OS_GetEnv(const char* name);
 
 // --- Defined functions ------------------------------------------------------------------------------
 // Defines a function of a library: its index, or -1 (with a debug-console

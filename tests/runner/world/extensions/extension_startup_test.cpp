@@ -2,12 +2,15 @@
 // bound by the runner's own start-up: option decoding, calls by function id
 // with numbers and texts, the three symbol forms, the initialisation entry's
 // interface table, the initialisation function at the first room, and an
-// asynchronous event raised through the table.
+// asynchronous event raised through the table. The platform family's
+// digests, base64, URL and clipboard built-ins are reached the same way,
+// after the same start-up.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +36,9 @@
 #include "runner/world/run/runner.h"
 #include "runner/world/run/seams.h"
 #include "runner/world/stages/stages.h"
+#include "runner/world/os/clipboard.h"
+#include "runner/world/os/os_builtins.h"
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -157,6 +163,8 @@ struct ExtensionStartup : ::testing::Test {
     CollisionSprite_Clear();
     MemoryManager::SetFailureHook(nullptr);
     JobManager::SetReportHook(nullptr);
+    OpenURL_SetLauncher(nullptr);
+    Clipboard_ResetBackend();
     Extension_ResetBindings();
     Extension_FreeAll();
     DLL_FreeAll();
@@ -221,6 +229,106 @@ TEST_F(ExtensionStartup, AnAsyncEventIsRaisedThroughTheTable) {
   Run_HttpEvents();  // raises the event and frees its map
   EXPECT_EQ(AsyncRequest_Count(), before);
   EXPECT_EQ(CallBuiltin("ds_exists", {map, 1}).Real(), 0.0);
+}
+
+// --- The platform family, called by name ---
+
+std::vector<std::vector<std::string>> g_launched;
+bool RecordLaunch(const std::vector<std::string>& argv) {
+  g_launched.push_back(argv);
+  return true;
+}
+
+TEST_F(ExtensionStartup, DigestsAndBase64OfTheStandardVectors) {
+  struct Case {
+    const char* builtin;
+    const char* input;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"md5_string_utf8", "abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"md5_string_utf8", "", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"sha1_string_utf8", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {"sha1_string_utf8", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {"base64_encode", "abc", "YWJj"},
+      {"base64_encode", "ab", "YWI="},
+      {"base64_encode", "foobar", "Zm9vYmFy"},
+      {"base64_decode", "Zm9vYmE=", "fooba"},
+      {"base64_decode", "YWJj!ignored", "abc"},
+  };
+  for (const Case& c : cases)
+    EXPECT_STREQ(CallBuiltin(c.builtin, {zq::Value(c.input)}).Text(), c.output) << c.builtin << " " << c.input;
+  // The unicode forms hash 16-bit units: abc is 61 00 62 00 63 00.
+  const uint8_t units[] = {0x61, 0, 0x62, 0, 0x63, 0};
+  EXPECT_STREQ(CallBuiltin("md5_string_unicode", {zq::Value("abc")}).Text(), Md5_Hex(units, sizeof units).c_str());
+  EXPECT_STREQ(CallBuiltin("sha1_string_unicode", {zq::Value("abc")}).Text(), Sha1_Hex(units, sizeof units).c_str());
+  // A code point above U+FFFF: its low 16 bits, then the bits above them.
+  EXPECT_EQ(Text_ToUnicodeUnits("\xF0\x9F\x98\x80"), (std::vector<uint8_t>{0x00, 0xF6, 0x01, 0x00}));
+  // The buffer layer shares the digests; its CRC-32 of the check text
+  // 123456789 is the register without the final inversion (~0xCBF43926).
+  const int32_t buffer = CallBuiltin("buffer_create", {16, 1, 1}).Int();
+  CallBuiltin("buffer_write", {buffer, 11, zq::Value("123456789")});
+  EXPECT_EQ(CallBuiltin("buffer_crc32", {buffer, 0, 9}).Real(), static_cast<double>(~0xCBF43926u));
+  EXPECT_STREQ(CallBuiltin("buffer_md5", {buffer, 0, 3}).Text(), Md5_Hex(reinterpret_cast<const uint8_t*>("123"), 3).c_str());
+  EXPECT_STREQ(CallBuiltin("md5_file", {zq::Value("nowhere.txt")}).Text(), "");
+  std::ofstream(folder / "bundled.txt", std::ios::binary) << "abc";
+  EXPECT_STREQ(CallBuiltin("md5_file", {zq::Value("bundled.txt")}).Text(), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_STREQ(CallBuiltin("sha1_file", {zq::Value("bundled.txt")}).Text(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+TEST_F(ExtensionStartup, UrlOpenStartsTheBrowserWithAnArgumentVector) {
+  g_launched.clear();
+  OpenURL_SetLauncher(RecordLaunch);
+  EXPECT_EQ(CallBuiltin("url_open", {zq::Value("https://example.com//a//b")}).Real(), 0.0);
+  EXPECT_EQ(CallBuiltin("url_open_ext", {zq::Value("https://example.com/x y;rm -rf"), zq::Value("_blank")}).Real(),
+            0.0);
+  ASSERT_EQ(g_launched.size(), 2u);
+  EXPECT_EQ(g_launched[0], (std::vector<std::string>{"xdg-open", "https://example.com/a/b"}));
+  // Shell characters reach the browser as one argument, untouched.
+  EXPECT_EQ(g_launched[1], (std::vector<std::string>{"xdg-open", "https://example.com/x y;rm -rf"}));
+  // Refused schemes and a file name that exists nowhere are script errors.
+  EXPECT_EQ(zqtest::ExpectScriptError([] { CallBuiltin("url_open", {zq::Value("JavaScript:alert(1)")}); }),
+            "Requested URI protocol is not supported.");
+  EXPECT_EQ(zqtest::ExpectScriptError([] { CallBuiltin("url_open", {zq::Value("FILE:/etc/passwd")}); }),
+            "Requested URI protocol is not supported.");
+  EXPECT_EQ(zqtest::ExpectScriptError([] { CallBuiltin("url_open", {zq::Value("C:readme.txt")}); }),
+            "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included "
+            "file.");
+  EXPECT_EQ(zqtest::ExpectScriptError([] { CallBuiltin("url_open", {}); }), "Illegal argument count");
+  EXPECT_EQ(zqtest::ExpectScriptError([] { CallBuiltin("url_open", {3}); }), "Illegal argument type");
+  // An included file opens as a file URL of the game folder.
+  std::ofstream(folder / "manual.html") << "<p>";
+  EXPECT_EQ(CallBuiltin("url_open", {zq::Value("manual.html")}).Real(), 0.0);
+  ASSERT_EQ(g_launched.size(), 3u);
+  EXPECT_EQ(g_launched[2][1], "file:" + fs::canonical(folder / "manual.html").string());
+  // A browser that cannot be started gives 1.
+  OpenURL_SetLauncher([](const std::vector<std::string>&) { return false; });
+  EXPECT_EQ(CallBuiltin("url_open", {zq::Value("https://example.com")}).Real(), 1.0);
+}
+
+TEST_F(ExtensionStartup, ClipboardKeepsTextUntilEmptied) {
+  EXPECT_EQ(CallBuiltin("clipboard_has_text").Real(), 0.0);
+  CallBuiltin("clipboard_set_text", {zq::Value("caf\xC3\xA9")});
+  EXPECT_EQ(CallBuiltin("clipboard_has_text").Real(), 1.0);
+  EXPECT_STREQ(CallBuiltin("clipboard_get_text").Text(), "caf\xC3\xA9");
+  CallBuiltin("clipboard_set_text", {zq::Value("")});
+  EXPECT_EQ(CallBuiltin("clipboard_has_text").Real(), 0.0);
+  EXPECT_STREQ(CallBuiltin("clipboard_get_text").Text(), "");
+}
+
+TEST_F(ExtensionStartup, OsInformationBuiltins) {
+  const int32_t first = CallBuiltin("os_get_info").Int();
+  const int32_t second = CallBuiltin("os_get_info").Int();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(CallBuiltin("ds_map_find_value", {first, zq::Value("is64bit")}).Real(), 1.0);
+  EXPECT_GT(std::strlen(CallBuiltin("ds_map_find_value", {first, zq::Value("udid")}).Text()), 0u);
+  EXPECT_STREQ(CallBuiltin("os_get_config").Text(), "Default");
+  const double before = CallBuiltin("get_timer").Real();
+  EXPECT_GE(CallBuiltin("get_timer").Real(), before);
+  EXPECT_EQ(CallBuiltin("code_is_compiled").Real(), 1.0);
+  EXPECT_EQ(CallBuiltin("os_is_network_connected").Kind(), KIND_BOOL);
+  EXPECT_EQ(zqtest::ExpectScriptError([] { CallBuiltin("os_is_network_connected", {4}); }),
+            "os_is_network_connected called with unsupported attempt_connection parameter (4)\n");
 }
 
 }  // namespace
