@@ -11,6 +11,7 @@
 #include "runner/script/code_link.h"
 #include "runner/world/datafile/game_file_format.h"
 #include "datafile/builder.h"
+#include "datafile/extn_writer.h"
 
 namespace zqdata {
 
@@ -212,6 +213,10 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
   if (!gameEnd.empty()) {
     mark("FKEN");
     WriteIndexList(b, "FKEN", gameEnd);
+  }
+  if (!extensions.empty()) {
+    mark("EXTN");
+    detail::WriteExtensions(b, extensions);
   }
   if (!objects.empty()) {
     mark("OBJT");

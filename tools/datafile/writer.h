@@ -178,6 +178,37 @@ struct RoomDef {
   std::vector<RoomLayerDef> layers;  // written from generation 2
 };
 
+// EXTN: extension packages with their files, functions and options (option
+// values are stored as the base64 text given).
+struct ExtensionFunctionDef {
+  std::string name;
+  std::string externalName;
+  int32_t id = 0;
+  int32_t callingKind = 12;
+  int32_t returnKind = 2;             // 1 text, 2 number
+  std::vector<int32_t> argumentKinds;  // 1 text, 2 number
+};
+struct ExtensionFileDef {
+  std::string fileName;
+  std::string finalName;
+  std::string initName;
+  int32_t kind = 1;
+  std::vector<ExtensionFunctionDef> functions;
+};
+struct ExtensionOptionDef {
+  std::string name;
+  std::string base64Value;
+  int32_t kind = 2;
+};
+struct ExtensionDef {
+  bool empty = false;  // writes an offset of 0
+  std::string folderName;
+  std::string name;
+  std::string version;
+  std::vector<ExtensionFileDef> files;
+  std::vector<ExtensionOptionDef> options;
+};
+
 class DataFile {
  public:
   Header header;
@@ -189,6 +220,7 @@ class DataFile {
   std::vector<ObjectDef> objects;     // OBJT (written when non-empty), entry i = object index i
   std::vector<RoomDef> rooms;         // ROOM (written when non-empty), entry i = room index i
   std::vector<PathDef> paths;         // PATH (written when non-empty), entry i = path index i
+  std::vector<ExtensionDef> extensions;  // EXTN (written when non-empty)
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the
   // third value.

@@ -292,7 +292,7 @@ RValue& Extension_CallByIndex(CInstance* self, CInstance* other, RValue& result,
   const int32_t kind = g_extensionHooks.callKind != nullptr ? g_extensionHooks.callKind(n) : -1;
   if (kind == 0 && g_extensionHooks.dllCall != nullptr) {
     const int32_t native = g_extensionHooks.nativeIndex != nullptr ? g_extensionHooks.nativeIndex(n) : n;
-    g_extensionHooks.dllCall(native, copies.count(), copies.data(), &result);
+    g_extensionHooks.dllCall(self, other, native, copies.count(), copies.data(), &result);
   } else if (kind == 2 && g_extensionHooks.callFunctionId != nullptr) {
     g_extensionHooks.callFunctionId(self, other, n, copies.count(), copies.data(), &result);
   }

@@ -37,7 +37,8 @@ struct ExtensionCallHooks {
   // Call kind of extension function n: 0 native library, 2 by function id.
   int32_t (*callKind)(int32_t n) = nullptr;
   int32_t (*nativeIndex)(int32_t n) = nullptr;
-  void (*dllCall)(int32_t nativeIndex, int argc, RValue* args, RValue* result) = nullptr;
+  void (*dllCall)(CInstance* self, CInstance* other, int32_t nativeIndex, int argc, RValue* args,
+                  RValue* result) = nullptr;
   void (*callFunctionId)(CInstance* self, CInstance* other, int32_t n, int argc, RValue* args,
                          RValue* result) = nullptr;
 };

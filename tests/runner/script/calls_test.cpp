@@ -116,7 +116,7 @@ TEST_F(BuiltinCallTest, ExtensionCallsTakeCountedCopiesByCallKind) {
     ++g_extension.calls;
     RValue_AssignReal(result, 1);
   };
-  hooks.dllCall = [](int32_t native, int, RValue*, RValue* result) {
+  hooks.dllCall = [](CInstance*, CInstance*, int32_t native, int, RValue*, RValue* result) {
     g_extension.n = native;
     ++g_extension.calls;
     RValue_AssignReal(result, 2);

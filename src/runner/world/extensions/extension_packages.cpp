@@ -72,6 +72,14 @@ const CExtensionOption* CExtensionPackage::FindOption(const char* optionName) co
   return nullptr;
 }
 
+const CExtensionFunction* CExtensionPackage::FindFunction(const char* functionName) const {
+  if (functionName == nullptr) return nullptr;
+  for (const CExtensionFile& file : files)
+    for (const CExtensionFunction& function : file.functions)
+      if (function.name == functionName) return &function;
+  return nullptr;
+}
+
 // --- The table ---
 
 void Extension_ResetTable(int32_t count) {
@@ -106,6 +114,15 @@ int32_t Extension_FindPackage(const char* name) {
   if (name == nullptr) return -1;
   for (size_t i = 0; i < g_packages.size(); ++i)
     if (g_packages[i] != nullptr && g_packages[i]->name == name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t Extension_FindFunction(const char* name) {
+  for (const auto& package : g_packages) {
+    if (package == nullptr) continue;
+    const CExtensionFunction* function = package->FindFunction(name);
+    if (function != nullptr && function->id >= 0) return function->id;
+  }
   return -1;
 }
 

@@ -4,8 +4,8 @@
 // data-file loader fills the table once at start-up (tests fill it directly);
 // the extension_* built-ins and the native extension interface read it.
 //
-// Only what the by-name queries need is kept for now: the package files and
-// their native function declarations join these records with the loader.
+// Each package also lists its files (native libraries or script-side files)
+// and the functions each file exports; extension_binding.h binds them.
 // Main thread only.
 #pragma once
 
@@ -33,14 +33,41 @@ struct CExtensionOption {
   void Decode(RValue* out) const;
 };
 
+constexpr int32_t EXTENSION_MAX_STORED_KINDS = 16;
+
+struct CExtensionFunction {
+  std::string name;          // what scripts call
+  std::string externalName;  // the library's symbol
+  int32_t id = 0;            // scripts see 500000 + id
+  int32_t callingKind = 0;
+  int32_t argumentCount = -1;  // as declared, also above 16 (binding refuses it)
+  int32_t argumentKinds[EXTENSION_MAX_STORED_KINDS] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+  int32_t returnKind = 2;  // 1 text, 2 number
+  // Kind of argument i: 1 text, 2 number; 2 past the stored kinds.
+  int32_t ArgumentKind(int32_t i) const { return i >= 0 && i < EXTENSION_MAX_STORED_KINDS ? argumentKinds[i] : 2; }
+};
+
+struct CExtensionFile {
+  std::string fileName;
+  std::string finalName;  // finalisation function, may be empty
+  std::string initName;   // initialisation function, may be empty
+  int32_t kind = 0;       // kept, not used
+  std::vector<CExtensionFunction> functions;
+};
+
 struct CExtensionPackage {
+  std::string folderName;  // "QuillonGames": never bound to native code
   std::string name;
   std::string version;
+  std::string spare;  // kept, not read
+  std::vector<CExtensionFile> files;      // in declaration order
   std::vector<CExtensionOption> options;  // in declaration order
 
   CExtensionOption& AddOption(const char* optionName, const char* base64Value, int32_t kind);
   // The first option of that exact name, or null.
   const CExtensionOption* FindOption(const char* optionName) const;
+  // The first function of that exact name over the files in order, or null.
+  const CExtensionFunction* FindFunction(const char* functionName) const;
 };
 
 // --- The package table ---
@@ -56,6 +83,9 @@ void Extension_FreeAll();
 
 // Index of the first filled slot whose name equals name byte for byte, or -1.
 int32_t Extension_FindPackage(const char* name);
+// The id of the first function of that name (packages in order) whose id is
+// not negative, or -1. Scripts see it as 500000 + id.
+int32_t Extension_FindFunction(const char* name);
 
 // Workers of the extension_* built-ins. Each takes an index from
 // Extension_FindPackage; an index outside the table (or an empty slot) makes

@@ -12,6 +12,7 @@
 #include "runner/world/collision/collision_builtins.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/events/alarm_builtins.h"
+#include "runner/world/os/os_builtins.h"
 #include "runner/world/events/debug_event.h"
 #include "runner/world/events/event_dispatch.h"
 #include "runner/world/files/file_handles.h"
@@ -108,6 +109,7 @@ void Register_MiscFamily() {
   Register_DateFunctions();
   Register_GameSpeedFunctions();
   Register_ExtensionFunctions();
+  Register_ClipboardFunctions();
 }
 
 void Register_BuffersFamily() {
@@ -116,6 +118,7 @@ void Register_BuffersFamily() {
 }
 
 void Register_QuillonFamily() {
+  Register_OsFunctions();
   Register_JSObjectFunctions();
   Register_LayerFunctions();
 }

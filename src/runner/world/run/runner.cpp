@@ -3,6 +3,8 @@
 // registration order, and the passes of the process entry.
 #include "runner/world/run/runner.h"
 
+#include "runner/world/extensions/extension_binding.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -396,6 +398,7 @@ void Runner_InstallWorld() {
   Layers_Install();
   Layer_Hooks().spriteFrameCount = &LayerSpriteFrameCount;
   SaveState_Install();
+  Extensions_Install();
 }
 
 RunnerStartResult Runner_Start() {

@@ -109,6 +109,26 @@ Bytes WorldSeed() {
   file.paths[2].closed = false;
   file.paths[2].points = {{0, 0, 100}, {200, 0, 100}, {200, 200, 100}, {0, 200, 100}};
 
+  // Extension packages: an empty slot, then a package whose library is not
+  // there (nothing is loaded: the binding only reports it).
+  file.extensions.resize(2);
+  file.extensions[0].empty = true;
+  zqdata::ExtensionDef& ext = file.extensions[1];
+  ext.folderName = "SeedExtension";
+  ext.name = "SeedExtension";
+  ext.version = "1.0.0";
+  ext.files.resize(2);
+  ext.files[0].fileName = "missing_extension.so";
+  ext.files[0].functions.resize(2);
+  ext.files[0].functions[0].name = ext.files[0].functions[0].externalName = "seed_number";
+  ext.files[0].functions[0].id = 1;
+  ext.files[0].functions[0].argumentKinds = {2, 1};
+  ext.files[0].functions[1].name = ext.files[0].functions[1].externalName = "seed_text";
+  ext.files[0].functions[1].id = 2;
+  ext.files[0].functions[1].returnKind = 1;
+  ext.files[1].fileName = "helpers.fkl";
+  ext.options = {{"flag", "VHJ1ZQ==", 0}, {"", "", 0}, {"count", "Mw==", 1}};
+
   zqdata::Layout layout;
   Bytes b = dft::Write(file, &layout);
   // Every event record: no actions.

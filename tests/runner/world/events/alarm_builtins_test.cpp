@@ -1,6 +1,7 @@
 // Alarm built-ins driving the alarm stage, the external_define checks and
 // the confinement of native libraries to the game folder.
 #include "runner/world/events/alarm_builtins.h"
+#include "runner/world/extensions/native_library.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -113,9 +114,9 @@ TEST_F(AlarmBuiltinsTest, LibrariesLoadOnlyFromInsideTheGameFolder) {
       Call(F_ExternalDefine, {String("mathlib.so"), String("nan"), Number(0), Number(0), Number(1), Number(1)});
   ASSERT_GE(nanId.val, 0.0);
   EXPECT_TRUE(std::isnan(Call(F_ExternalCall, {Number(nanId.val), String("")}).val));
-  // Freed by library name: the ids no longer call.
+  // Freed by library name: the ids give 0 without a call.
   Call(F_ExternalFree, {String("mathlib.so")});
-  EXPECT_FALSE(zqtest::ExpectScriptError([&] { Call(F_ExternalCall, {Number(cosId.val), Number(0)}); }).empty());
+  EXPECT_EQ(Call(F_ExternalCall, {Number(cosId.val), Number(0)}).val, 0.0);
   EXPECT_FALSE(zqtest::ExpectScriptError([&] {
                  Call(F_ExternalDefine, {String("escape.so"), String("cos"), Number(0), Number(0), Number(1), Number(0)});
                }).empty());
