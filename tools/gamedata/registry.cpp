@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -143,22 +144,61 @@ bool Dense(Reader& r, std::vector<RowT>& rows, std::map<const RowT*, int>& lines
 
 }  // namespace
 
-const char* AssetKind_Word(AssetKind kind) {
-  switch (kind) {
-    case AssetKind::Room: return "room";
-    case AssetKind::Sprite: return "sprite";
-    case AssetKind::Sound: return "sound";
+namespace {
+struct KindNames {
+  AssetKind kind;
+  const char* word;
+  const char* space;
+  const char* count;
+};
+constexpr KindNames kKindNames[] = {
+    {AssetKind::Room, "room", "room", "ROOM_COUNT"},
+    {AssetKind::Sprite, "sprite", "spr", "SPRITE_COUNT"},
+    {AssetKind::Sound, "sound", "snd", "SOUND_COUNT"},
+    {AssetKind::Background, "background", "bg", "BACKGROUND_COUNT"},
+    {AssetKind::Font, "font", "fnt", "FONT_COUNT"},
+    {AssetKind::Path, "path", "path", "PATH_COUNT"},
+    {AssetKind::Shader, "shader", "shd", "SHADER_COUNT"},
+    {AssetKind::Timeline, "timeline", "tl", "TIMELINE_COUNT"},
+    {AssetKind::Sequence, "sequence", "seq", "SEQUENCE_COUNT"},
+    {AssetKind::AnimCurve, "animcurve", "curve", "ANIMCURVE_COUNT"},
+};
+static_assert(std::size(kKindNames) == std::size(kAssetKinds), "every kind has its words");
+
+const KindNames& NamesOf(AssetKind kind) { return kKindNames[static_cast<size_t>(kind)]; }
+
+bool KindOfWord(const std::string& word, AssetKind* out) {
+  for (const KindNames& k : kKindNames) {
+    if (word == k.word) {
+      *out = k.kind;
+      return true;
+    }
   }
-  return "?";
+  return false;
+}
+}  // namespace
+
+const char* AssetKind_Word(AssetKind kind) { return NamesOf(kind).word; }
+const char* AssetKind_Namespace(AssetKind kind) { return NamesOf(kind).space; }
+
+std::vector<AssetRow>& Registry::Assets(AssetKind kind) {
+  switch (kind) {
+    case AssetKind::Room: return rooms;
+    case AssetKind::Sprite: return sprites;
+    case AssetKind::Sound: return sounds;
+    case AssetKind::Background: return backgrounds;
+    case AssetKind::Font: return fonts;
+    case AssetKind::Path: return paths;
+    case AssetKind::Shader: return shaders;
+    case AssetKind::Timeline: return timelines;
+    case AssetKind::Sequence: return sequences;
+    case AssetKind::AnimCurve: return animcurves;
+  }
+  return rooms;
 }
 
 const std::vector<AssetRow>& Registry::Assets(AssetKind kind) const {
-  switch (kind) {
-    case AssetKind::Sprite: return sprites;
-    case AssetKind::Sound: return sounds;
-    case AssetKind::Room: break;
-  }
-  return rooms;
+  return const_cast<Registry*>(this)->Assets(kind);
 }
 
 int32_t Registry::ObjectIndex(const std::string& name) const {
@@ -221,10 +261,9 @@ bool Registry_Parse(const std::string& objectsText, const std::string& assetsTex
                 {"kind", "index", "name", "width", "height", "frames", "xorigin", "yorigin", "contents"},
                 [&](int line, const std::vector<std::string>& f) {
                   AssetRow row;
-                  if (f[0] == "room") row.kind = AssetKind::Room;
-                  else if (f[0] == "sprite") row.kind = AssetKind::Sprite;
-                  else if (f[0] == "sound") row.kind = AssetKind::Sound;
-                  else return assets.Fail(line, "\"" + f[0] + "\" is not a kind (room, sprite, sound)");
+                  if (!KindOfWord(f[0], &row.kind))
+                    return assets.Fail(line, "\"" + f[0] + "\" is not a kind (room, sprite, sound, background, font, "
+                                             "path, shader, timeline, sequence, animcurve)");
                   if (!ParseInt(f[1], &row.index)) return assets.Fail(line, "the index is not a number");
                   row.name = f[2];
                   if (!IsIdentifier(row.name)) return assets.Fail(line, "\"" + row.name + "\" is not a usable name");
@@ -244,7 +283,7 @@ bool Registry_Parse(const std::string& objectsText, const std::string& assetsTex
                   return true;
                 }))
     return false;
-  for (AssetKind kind : {AssetKind::Room, AssetKind::Sprite, AssetKind::Sound}) {
+  for (AssetKind kind : kAssetKinds) {
     std::vector<AssetRow> rows;
     std::vector<int> lines;
     for (auto& [row, line] : assetRows) {
@@ -256,7 +295,7 @@ bool Registry_Parse(const std::string& objectsText, const std::string& assetsTex
     std::map<const AssetRow*, int> lineOf;
     for (size_t i = 0; i < rows.size(); ++i) lineOf[&rows[i]] = lines[i];
     if (!Dense(assets, rows, lineOf, AssetKind_Word(kind))) return false;
-    (kind == AssetKind::Room ? reg.rooms : kind == AssetKind::Sprite ? reg.sprites : reg.sounds) = rows;
+    reg.Assets(kind) = rows;
   }
 
   // Cross references.
@@ -277,6 +316,9 @@ bool Registry_Parse(const std::string& objectsText, const std::string& assetsTex
     for (const std::string& placed : room.contents) {
       if (reg.ObjectIndex(placed) < 0)
         return assets.Fail(0, "room " + room.name + " places " + placed + ", which is not an object of the table");
+      // Parent objects only lend their events and ancestry; none is ever placed.
+      if (placed[0] == 'p')
+        return assets.Fail(0, "room " + room.name + " places the parent object " + placed);
     }
   }
   *out = std::move(reg);
@@ -310,20 +352,16 @@ std::string Registry_IndexHeader(const Registry& registry) {
   for (const ObjectRow& row : registry.objects)
     h << "inline constexpr int32_t " << row.name << " = " << row.index << ";\n";
   h << "}  // namespace obj\n";
-  const struct {
-    AssetKind kind;
-    const char* space;
-  } kinds[] = {{AssetKind::Room, "room"}, {AssetKind::Sprite, "spr"}, {AssetKind::Sound, "snd"}};
-  for (const auto& k : kinds) {
-    h << "namespace " << k.space << " {\n";
-    for (const AssetRow& row : registry.Assets(k.kind))
+  for (AssetKind kind : kAssetKinds) {
+    const char* space = AssetKind_Namespace(kind);
+    h << "namespace " << space << " {\n";
+    for (const AssetRow& row : registry.Assets(kind))
       h << "inline constexpr int32_t " << row.name << " = " << row.index << ";\n";
-    h << "}  // namespace " << k.space << "\n";
+    h << "}  // namespace " << space << "\n";
   }
   h << "inline constexpr int32_t OBJECT_COUNT = " << registry.objects.size() << ";\n";
-  h << "inline constexpr int32_t ROOM_COUNT = " << registry.rooms.size() << ";\n";
-  h << "inline constexpr int32_t SPRITE_COUNT = " << registry.sprites.size() << ";\n";
-  h << "inline constexpr int32_t SOUND_COUNT = " << registry.sounds.size() << ";\n";
+  for (AssetKind kind : kAssetKinds)
+    h << "inline constexpr int32_t " << NamesOf(kind).count << " = " << registry.Assets(kind).size() << ";\n";
   h << "}  // namespace game\n";
   return h.str();
 }

@@ -24,8 +24,18 @@ struct ObjectRow {
   std::vector<std::string> events;  // "Create_0", "Step_2", ...
 };
 
-enum class AssetKind { Room, Sprite, Sound };
-const char* AssetKind_Word(AssetKind kind);  // "room", "sprite", "sound"
+// Every kind of asset the data file numbers, each with indices of its own.
+enum class AssetKind { Room, Sprite, Sound, Background, Font, Path, Shader, Timeline, Sequence, AnimCurve };
+inline constexpr AssetKind kAssetKinds[] = {AssetKind::Room,     AssetKind::Sprite, AssetKind::Sound,
+                                            AssetKind::Background, AssetKind::Font,   AssetKind::Path,
+                                            AssetKind::Shader,   AssetKind::Timeline, AssetKind::Sequence,
+                                            AssetKind::AnimCurve};
+// The kind's word in assets.tsv: "room", "sprite", "sound", "background",
+// "font", "path", "shader", "timeline", "sequence", "animcurve".
+const char* AssetKind_Word(AssetKind kind);
+// The kind's namespace in the index header: room, spr, snd, bg, fnt, path,
+// shd, tl, seq, curve.
+const char* AssetKind_Namespace(AssetKind kind);
 
 struct AssetRow {
   AssetKind kind = AssetKind::Room;
@@ -44,11 +54,19 @@ struct Registry {
   std::vector<AssetRow> rooms;     // entry i has index i, likewise below
   std::vector<AssetRow> sprites;
   std::vector<AssetRow> sounds;
+  std::vector<AssetRow> backgrounds;  // tile sets
+  std::vector<AssetRow> fonts;
+  std::vector<AssetRow> paths;
+  std::vector<AssetRow> shaders;
+  std::vector<AssetRow> timelines;
+  std::vector<AssetRow> sequences;
+  std::vector<AssetRow> animcurves;
 
   // Index of the object / asset of that name, or -1.
   int32_t ObjectIndex(const std::string& name) const;
   int32_t AssetIndex(AssetKind kind, const std::string& name) const;
   const std::vector<AssetRow>& Assets(AssetKind kind) const;
+  std::vector<AssetRow>& Assets(AssetKind kind);
 };
 
 // Reads "<folder>/objects.tsv" and "<folder>/assets.tsv" and checks them:
@@ -61,8 +79,9 @@ bool Registry_Load(const std::string& folder, Registry* out, std::string* error)
 bool Registry_Parse(const std::string& objectsText, const std::string& assetsText, Registry* out,
                     std::string* error);
 
-// The C++ header of indices the game's code includes: namespaces obj, room,
-// spr and snd with one constant per row, and the counts.
+// The C++ header of indices the game's code includes: the namespace obj and
+// one namespace per asset kind (AssetKind_Namespace) with one constant per
+// row, and the count of every table (OBJECT_COUNT, ROOM_COUNT, SPRITE_COUNT...).
 std::string Registry_IndexHeader(const Registry& registry);
 
 }  // namespace gamedata

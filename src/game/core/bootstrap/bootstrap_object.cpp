@@ -5,6 +5,7 @@
 
 
 ZQ_VAR(_current_frame);
+ZQ_VAR(achievement_unlock_queue);
 ZQ_VAR(_current_frame_raw);
 ZQ_VAR(_fast_collision_tile_layer);
 ZQ_VAR(_lua_on);
@@ -22,6 +23,7 @@ ZQ_VAR(error_logged_count);
 ZQ_VAR(error_text);
 ZQ_VAR(error_time);
 ZQ_VAR(error_type);
+ZQ_VAR(execute_later_queue);
 ZQ_VAR(file_async_buffer_current);
 ZQ_VAR(file_async_cb_current);
 ZQ_VAR(file_async_id_current);
@@ -66,6 +68,8 @@ ZQ_VAR(tileset_final_toggle);
 ZQ_VAR(time_stop);
 ZQ_FUNC(alarm_set);
 ZQ_FUNC(ds_map_create);
+ZQ_FUNC(ds_queue_create);
+ZQ_FUNC(ds_queue_destroy);
 ZQ_FUNC(int64);
 ZQ_FUNC(math_set_epsilon);
 ZQ_FUNC(parameter_count);
@@ -171,6 +175,12 @@ ZQ_EVENT(oInit, Create, 0) {
 
   zq::Call(zqf_math_set_epsilon, self, other, COMPARE_EPSILON);
 
+  // The queues of the execute-later and achievement-notice work. The two
+  // functions that fill them (execute_later, achievement_unlocked) join
+  // oInit with the deferred-work code.
+  me[zqv_execute_later_queue] = zq::Call(zqf_ds_queue_create, self, other);
+  me[zqv_achievement_unlock_queue] = zq::Call(zqf_ds_queue_create, self, other);
+
   me[zqv_async_handler] = Value::NewStruct();
 
   global[zqv_console_is_visible] = false;
@@ -209,4 +219,13 @@ ZQ_EVENT(oInit, Create, 0) {
   me[zqv_file_async_buffer_current] = -1;
   me[zqv_file_async_save_queue] = Value::NewArray();
   me[zqv_loaded_stage_texgroup] = Value::Constant("");
+}
+
+// Releases what the Create event made and nothing else owns. The stage
+// texture group, the chat surface and the music emitter join this event with
+// the texture, surface and emitter built-ins.
+ZQ_EVENT(oInit, CleanUp, 0) {
+  Obj me(self);
+  zq::Call(zqf_ds_queue_destroy, self, other, Value(me[zqv_execute_later_queue]));
+  zq::Call(zqf_ds_queue_destroy, self, other, Value(me[zqv_achievement_unlock_queue]));
 }

@@ -155,6 +155,14 @@ ZQ_GLOBAL_SCRIPT(11) {
   return result;
 }
 
+// Not yet here, each waiting for the runner part it calls:
+// - asset 12, which sets the sockets' connect time-out to 4000 ms with
+//   network_set_config(0, 4000): the socket layer and its configuration;
+// - in MACROS, __audio_id_max and __sprite_id_max (measured before the rooms,
+//   with audio_exists and sprite_exists): the sound and sprite records of the
+//   data file; get_prefs_file_path: the preferences code;
+//   __vertex_format_tilemap: the vertex_format_* built-ins.
+
 ZQ_GLOBAL_SCRIPT(MACROS) {
   Obj global(self);
   global[zqv___vfx_bias] = 1;

@@ -32,8 +32,8 @@ zq::Value Call(const char* name, std::vector<zq::Value> args = {}) {
 }
 
 // What a default must be: a number, a boolean, undefined, a string, or a
-// handle of a ds_list / ds_map that exists.
-enum class Is { Number, Bool, Undefined, String, List, Map };
+// handle of a ds_list / ds_map / ds_queue that exists.
+enum class Is { Number, Bool, Undefined, String, List, Map, Queue };
 struct Default {
   const char* name;
   Is is;
@@ -59,6 +59,7 @@ void ExpectDefault(const zq::Value& v, const Default& d) {
       break;
     case Is::List: EXPECT_TRUE(Call("ds_exists", {v, 2}).Truthy()) << "a ds_list"; break;
     case Is::Map: EXPECT_TRUE(Call("ds_exists", {v, 1}).Truthy()) << "a ds_map"; break;
+    case Is::Queue: EXPECT_TRUE(Call("ds_exists", {v, 4}).Truthy()) << "a ds_queue"; break;
   }
 }
 
@@ -245,6 +246,8 @@ TEST_F(GameStart, BootstrapObjectIsCreatedOnceInTheBootRoomWithItsDefaults) {
       {"file_async_cb_current", Is::Undefined},
       {"file_async_buffer_current", Is::Number, -1},
       {"loaded_stage_texgroup", Is::String, 0, ""},
+      {"execute_later_queue", Is::Queue},
+      {"achievement_unlock_queue", Is::Queue},
   };
   for (const Default& d : members) ExpectDefault(Member(boot, d.name), d);
   EXPECT_TRUE(Member(boot, "async_handler").IsStruct());
@@ -295,4 +298,14 @@ TEST_F(GameStart, ConnectLobbyOptionNamesTheLobbyToJoin) {
       EXPECT_TRUE(id.IsUndefined());
     }
   }
+}
+
+TEST_F(GameStart, BootstrapCleanUpReleasesItsQueues) {
+  Start();
+  CInstance* boot = TheBootstrapInstance();
+  ASSERT_NE(boot, nullptr);
+  const zq::Value queues[] = {Member(boot, "execute_later_queue"), Member(boot, "achievement_unlock_queue")};
+  ASSERT_FALSE(queues[0] == queues[1]) << "two queues";
+  Call("instance_destroy", {zq::Value(boot->id)});
+  for (const zq::Value& q : queues) EXPECT_FALSE(Call("ds_exists", {q, 4}).Truthy()) << q.Real();
 }
