@@ -4,6 +4,7 @@
 #include "platform/gpu/gpu_builtin_shaders.h"
 #include "runner/core/zq_assert.h"
 #include "runner/graphics/state_objects.h"
+#include "runner/graphics/vertex_builder.h"
 
 namespace {
 
@@ -21,6 +22,13 @@ void StoreColour(DeviceLight& light, uint32_t colour) {
 
 bool InRange(int32_t index) { return static_cast<uint32_t>(index) < static_cast<uint32_t>(kLightCount); }
 
+// The lights are read when a batch is drawn, so the open batch is drawn with
+// the lights it was made under before they change.
+void Changing() {
+  VertexBuilder_Flush();
+  StateManager_RaiseDirty(STATE_DIRTY_LIGHTS);
+}
+
 }  // namespace
 
 ScriptLights& Lights_Script() { return g_script; }
@@ -28,17 +36,18 @@ const DeviceLights& Lights_Device() { return g_device; }
 
 void Light_SetDirectional(int32_t index, float dx, float dy, float dz, uint32_t colour) {
   if (!InRange(index)) return;
+  Changing();
   DeviceLight& light = g_device.lights[index];
   light.type = LIGHT_DIRECTIONAL;
   StoreColour(light, colour);
   light.position[0] = dx;
   light.position[1] = dy;
   light.position[2] = dz;
-  StateManager_RaiseDirty(STATE_DIRTY_LIGHTS);
 }
 
 void Light_SetPoint(int32_t index, float x, float y, float z, float range, uint32_t colour) {
   if (!InRange(index)) return;
+  Changing();
   DeviceLight& light = g_device.lights[index];
   light.type = LIGHT_POINT;
   StoreColour(light, colour);
@@ -46,22 +55,21 @@ void Light_SetPoint(int32_t index, float x, float y, float z, float range, uint3
   light.position[1] = y;
   light.position[2] = z;
   light.range = range;
-  StateManager_RaiseDirty(STATE_DIRTY_LIGHTS);
 }
 
 void Light_SetEnabled(int32_t index, int32_t enabled) {
   ZQ_ASSERT(InRange(index), "Light_SetEnabled needs a light index 0..7");
   if (!InRange(index)) return;  // asserts are off in release builds
+  Changing();
   g_device.lights[index].enabled = enabled;
-  StateManager_RaiseDirty(STATE_DIRTY_LIGHTS);
 }
 
 void Light_SetAmbient(uint32_t colour) {
+  Changing();
   g_device.ambient[0] = static_cast<float>(colour & 0xFF) * kByteToUnit;
   g_device.ambient[1] = static_cast<float>((colour >> 8) & 0xFF) * kByteToUnit;
   g_device.ambient[2] = static_cast<float>((colour >> 16) & 0xFF) * kByteToUnit;
   g_device.ambient[3] = 1.0f;
-  StateManager_RaiseDirty(STATE_DIRTY_LIGHTS);
 }
 
 void Lights_FillConstants(gpu::LightingConstants* out) {

@@ -48,7 +48,8 @@ struct DeviceLights {
 };
 const DeviceLights& Lights_Device();
 
-// Each marks the light constants dirty. An index outside 0..7 is ignored.
+// Each draws the open batch first and marks the light constants dirty. An
+// index outside 0..7 is ignored.
 void Light_SetDirectional(int32_t index, float dx, float dy, float dz, uint32_t colour);
 void Light_SetPoint(int32_t index, float x, float y, float z, float range, uint32_t colour);
 // The index must be 0..7 (callers check it).
