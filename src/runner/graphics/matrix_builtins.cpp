@@ -35,7 +35,8 @@ bool IsArray(const RValue& value) { return RValue_GetArrayLength(&value) >= 0; }
 // --- Matrices ---
 
 ZQ_BUILTIN(F_MatrixGet) {
-  const int32_t type = Arg_GetInt32(args, 0);
+  builtin::FixedArgs<1> a(args, argc);
+  const int32_t type = Arg_GetInt32(a.get(), 0);
   if (static_cast<uint32_t>(type) > MATRIX_WORLD) {
     Error_Report("Illegal matrix type");
     return;
