@@ -12,6 +12,7 @@
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/state_objects.h"
 #include "runner/graphics/vertex_builder.h"
+#include "runner/script/world_seam.h"
 
 namespace {
 
@@ -246,6 +247,53 @@ void View_ComputeCullRect(float x, float y, float width, float height, float ang
 }
 
 CullRect View_GetCullRect() { return g_frame.cull; }
+
+void View_ComputeFromMatrices(const Matrix& view, const Matrix& projection, const Matrix* inverseView,
+                              const Matrix* inverseViewProjection) {
+  auto store = [](float x, float y, float width, float height, float angle) {
+    const float v[5] = {x, y, width, height, angle};
+    for (int i = 0; i < 5; ++i) g_frame.view2D[i] = v[i];
+    View_ComputeCullRect(x, y, width, height, angle);
+  };
+  if (projection.m[11] != 0.0f) {
+    const CRoom* room = Room_Current();
+    store(0.0f, 0.0f, room ? static_cast<float>(room->width) : 1.0f, room ? static_cast<float>(room->height) : 1.0f, 0.0f);
+    return;
+  }
+  Matrix invView, invViewProj;
+  if (inverseView) invView = *inverseView;
+  else if (!Matrix_Invert(&invView, view)) return;
+  if (inverseViewProjection) {
+    invViewProj = *inverseViewProjection;
+  } else {
+    Matrix viewProj;
+    Matrix_MultiplyNoAlias(&viewProj, &view, &projection);
+    if (!Matrix_Invert(&invViewProj, viewProj)) return;
+  }
+  // Image of the clip-space point (x, y, 0, 1) as a row vector.
+  auto image = [&invViewProj](float x, float y, float out[2]) {
+    const float* m = invViewProj.m;
+    out[0] = x * m[0] + y * m[4] + m[12];
+    out[1] = x * m[1] + y * m[5] + m[13];
+  };
+  float right[2], left[2], up[2], down[2];
+  image(1.0f, 0.0f, right);
+  image(-1.0f, 0.0f, left);
+  image(0.0f, 1.0f, up);
+  image(0.0f, -1.0f, down);
+  const float hx = right[0] - left[0], hy = right[1] - left[1];
+  const float vx = up[0] - down[0], vy = up[1] - down[1];
+  const float width = std::sqrt(hx * hx + hy * hy), height = std::sqrt(vx * vx + vy * vy);
+  if (width == 0.0f || height == 0.0f) return;
+  const float x = invView.m[12] - width / 2.0f, y = invView.m[13] - height / 2.0f;
+  float angle = std::acos(std::fmin(std::fmax(vy / height, -1.0f), 1.0f)) / kDegToRad;
+  if (vx < 0.0f) angle = 360.0f - angle;
+  store(x, y, width, height, angle);
+}
+
+void View_Get2D(float out[5]) {
+  for (int i = 0; i < 5; ++i) out[i] = g_frame.view2D[i];
+}
 
 // --- Pacing ---
 

@@ -33,6 +33,17 @@ void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 // Non-finite values leave the view unchanged.
 void GR_SetView2D(float x, float y, float width, float height, float angle);
 
+struct Matrix;
+// The 2D view and cull rectangle that a view and projection show: the whole
+// room (or a 1 x 1 square without one) for a perspective projection,
+// otherwise the rectangle the inverse view-projection maps clip space onto.
+// Either inverse may be null (computed here). A singular matrix leaves the
+// view unchanged.
+void View_ComputeFromMatrices(const Matrix& view, const Matrix& projection, const Matrix* inverseView,
+                              const Matrix* inverseViewProjection);
+// The last 2D view: x, y, width, height, angle.
+void View_Get2D(float out[5]);
+
 struct CullRect {
   float left, top, right, bottom;
 };

@@ -180,6 +180,27 @@ void GR_Texture_ReleaseAllDevice() {
   for (GPUTexture*& s : g_tex.stages) s = nullptr;
 }
 
+void GR_Texture_Flush(GPUTexture* texture) {
+  if (!texture) return;
+  VertexBuilder_ForgetTexture(texture);
+  for (int32_t level = 0; level <= g_tex.level; ++level) {
+    for (GPUTexture*& slot : g_tex.targets[level]) {
+      if (slot == texture) slot = nullptr;
+    }
+  }
+  // A stage must not keep the view about to be released.
+  for (int32_t s = 0; s < kTextureStages; ++s) {
+    if (g_tex.stages[s] == texture) GR_Texture_BindStage(s, nullptr, true);
+  }
+  GR_Texture_ReleaseDevice(texture);
+}
+
+void Texture_FlushAllGPU(bool all) {
+  for (GPUTexture* t = g_tex.list; t; t = t->next) {
+    if (all || !(t->flags & GPUTEX_STAYS_RESIDENT)) GR_Texture_Flush(t);
+  }
+}
+
 void GR_Texture_Free(GPUTexture* texture) {
   if (!texture) return;
   RenderStates().ForgetTexture(texture);

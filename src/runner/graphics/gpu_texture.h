@@ -78,6 +78,12 @@ void GR_Texture_Free(GPUTexture* texture);
 // (Re)creates the device objects when missing or made on an older device.
 void GR_Texture_EnsureUploaded(GPUTexture* texture);
 void GR_Texture_ReleaseDevice(GPUTexture* texture);
+// Drops the device copy (the next use uploads again): the batch, every
+// render-target slot up to the current level and the stages forget it first.
+void GR_Texture_Flush(GPUTexture* texture);
+// GR_Texture_Flush on every texture; without all, the stay-resident ones keep
+// their device copy.
+void Texture_FlushAllGPU(bool all);
 // Releases the device objects of every texture (device rebuild, shutdown).
 void GR_Texture_ReleaseAllDevice();
 // Copies width × height pixels of the texture's format into its pixel memory

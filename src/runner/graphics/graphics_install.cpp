@@ -4,10 +4,12 @@
 #include "platform/gpu/gpu_device.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gr_device.h"
+#include "runner/graphics/graphics_builtins.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/run/game_speed.h"
+#include "runner/world/run/runner.h"
 #include "runner/world/run/seams.h"
 
 namespace {
@@ -56,4 +58,5 @@ void Graphics_Install() {
   g.sleepTiming = SleepTiming;
   g.setSwapInterval = SetSwapInterval;
   g.shutdown = Shutdown;
+  Runner_SetFamilyRegistration("3D..", &Register_3DFunctions);
 }

@@ -4,5 +4,6 @@
 // without graphics.
 #pragma once
 
-// Installs the seam functions and the OpenGL device factory.
+// Installs the seam functions, the OpenGL device factory and the 3D family of
+// built-ins (matrices, lights, GPU states).
 void Graphics_Install();

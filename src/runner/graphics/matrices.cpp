@@ -68,6 +68,81 @@ void Matrix_BuildOrtho(Matrix* out, float width, float height, float nearZ, floa
   out->m[15] = 1.0f;
 }
 
+void Matrix_BuildPerspective(Matrix* out, float width, float height, float nearZ, float farZ) {
+  Matrix_Identity(out);
+  if (width == 0.0f || height == 0.0f || nearZ == farZ) return;
+  out->m[0] = 2.0f * nearZ / width;
+  out->m[5] = 2.0f * nearZ / height;
+  out->m[10] = farZ / (farZ - nearZ);
+  out->m[11] = 1.0f;
+  out->m[14] = -nearZ * farZ / (farZ - nearZ);
+  out->m[15] = 0.0f;
+}
+
+void Matrix_BuildPerspectiveFov(Matrix* out, float fov, float aspect, float nearZ, float farZ) {
+  Matrix_Identity(out);
+  if (fov == 0.0f || aspect == 0.0f || nearZ == farZ) return;
+  const float t = std::tan(fov / 2.0f);
+  out->m[5] = 1.0f / t;
+  out->m[0] = (1.0f / t) / aspect;
+  out->m[10] = farZ / (farZ - nearZ);
+  out->m[11] = 1.0f;
+  out->m[14] = -nearZ * farZ / (farZ - nearZ);
+  out->m[15] = 0.0f;
+}
+
+void Matrix_BuildRotationZ(Matrix* out, float angle) {
+  const float a = angle * kMatrixDegToRad;
+  const float s = std::sin(a), c = std::cos(a);
+  Matrix_Identity(out);
+  out->m[0] = c;
+  out->m[1] = -s;
+  out->m[4] = s;
+  out->m[5] = c;
+}
+
+void Matrix_BuildTransform(Matrix* out, float x, float y, float z, float xrot, float yrot, float zrot, float xscale,
+                           float yscale, float zscale) {
+  const float sx = std::sin(xrot * kMatrixDegToRad), cx = std::cos(xrot * kMatrixDegToRad);
+  const float sy = std::sin(yrot * kMatrixDegToRad), cy = std::cos(yrot * kMatrixDegToRad);
+  const float sz = std::sin(zrot * kMatrixDegToRad), cz = std::cos(zrot * kMatrixDegToRad);
+  // Rows of Ry · Rx · Rz, each column then scaled.
+  const float m[16] = {
+      (cz * cy + sz * sx * sy) * xscale, (-sz * cy + sx * cz * sy) * yscale, sy * cx * zscale, 0.0f,
+      sz * cx * xscale,                  cz * cx * yscale,                   -sx * zscale,     0.0f,
+      (sz * sx * cy - cz * sy) * xscale, (sx * cz * cy + sz * sy) * yscale,  cy * cx * zscale, 0.0f,
+      x,                                 y,                                  z,                1.0f,
+  };
+  std::memcpy(out->m, m, sizeof(m));
+}
+
+bool Matrix_Invert(Matrix* out, const Matrix& m) {
+  // Cofactor expansion in double precision.
+  double a[16];
+  for (int i = 0; i < 16; ++i) a[i] = m.m[i];
+  double inv[16];
+  inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] + a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+  inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] - a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+  inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] + a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] - a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+  inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] - a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+  inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] + a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+  inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] - a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+  inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] + a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] + a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+  inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] - a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+  inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] + a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+  inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] - a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] - a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
+  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] + a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] - a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+  const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+  if (det == 0.0 || !std::isfinite(det)) return false;
+  for (int i = 0; i < 16; ++i) out->m[i] = static_cast<float>(inv[i] / det);
+  return true;
+}
+
 void Matrix_Get(int32_t type, Matrix* out) {
   if (type < 0 || type >= MATRIX_COUNT) {
     Matrix_Identity(out);

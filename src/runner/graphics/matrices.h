@@ -31,6 +31,21 @@ void Matrix_BuildLookAt(Matrix* out, float eyeX, float eyeY, float eyeZ, float a
                         float upY, float upZ);
 // The identity when width or height is 0 or near equals far.
 void Matrix_BuildOrtho(Matrix* out, float width, float height, float nearZ, float farZ);
+// The identity when width or height is 0 or near equals far.
+void Matrix_BuildPerspective(Matrix* out, float width, float height, float nearZ, float farZ);
+// Field of view in radians; the identity when it or the aspect is 0 or near
+// equals far.
+void Matrix_BuildPerspectiveFov(Matrix* out, float fov, float aspect, float nearZ, float farZ);
+// Angle in degrees.
+void Matrix_BuildRotationZ(Matrix* out, float angle);
+// Scale, then rotation about Z, X and Y (angles in degrees), then the
+// translation (x, y, z).
+void Matrix_BuildTransform(Matrix* out, float x, float y, float z, float xrot, float yrot, float zrot, float xscale,
+                           float yscale, float zscale);
+// False (and out untouched) for a singular matrix.
+bool Matrix_Invert(Matrix* out, const Matrix& m);
+// The single-precision degree-to-radian factor every angle argument uses.
+constexpr float kMatrixDegToRad = 0.017453292f;
 
 // --- Matrix state ---
 // Type 0..4 (MatrixType); an unknown type gives the identity.

@@ -4,11 +4,13 @@
 #include "runner/graphics/state_objects.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gpu/gpu_builtin_shaders.h"
 #include "platform/gpu/gpu_device.h"
 #include "runner/graphics/gr_device.h"
+#include "runner/graphics/lights.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
 
@@ -125,15 +127,9 @@ void ApplyConstants() {
     if (UploadConstants(g_layer.vertexMaterial, &data, sizeof(data))) device->VSSetConstantBuffers(gpu::kVertexMaterialBufferSlot, 1, &g_layer.vertexMaterial);
   }
   if (g_layer.dirty & STATE_DIRTY_LIGHTS) {
-    // Ambient, 8 directional and 8 point entries of 8 floats; no light is
-    // enabled until the light state exists, so every entry is the disabled one.
-    float data[132] = {0, 0, 0, 1};
-    for (int32_t e = 0; e < 16; ++e) {
-      float* entry = data + 4 + e * 8;
-      entry[1] = 1.0f;
-      entry[3] = 1.0f;
-    }
-    if (UploadConstants(g_layer.lightBuffer, data, sizeof(data))) device->VSSetConstantBuffers(gpu::kLightingBufferSlot, 1, &g_layer.lightBuffer);
+    gpu::LightingConstants data;
+    Lights_FillConstants(&data);
+    if (UploadConstants(g_layer.lightBuffer, &data, sizeof(data))) device->VSSetConstantBuffers(gpu::kLightingBufferSlot, 1, &g_layer.lightBuffer);
   }
   if (g_layer.dirty & STATE_DIRTY_PIXEL_MATERIAL) {
     struct { int32_t fog; float fogColour[3]; int32_t alphaTest; float alphaRef; float pad[2]; } data{};
@@ -166,9 +162,12 @@ uint32_t ApplySamplers() {
     desc.maxAnisotropy = r.maxAniso < 1 ? 1 : (r.maxAniso > 16 ? 16 : r.maxAniso);
     desc.minLod = r.minMip;
     desc.maxLod = r.maxMip;
-    if (!(desc.mipBias == desc.mipBias)) desc.mipBias = 0.0f;
+    // Scripts may set any float; the device refuses a non-finite bias, a NaN
+    // level and a minimum level above the maximum.
+    if (!std::isfinite(desc.mipBias)) desc.mipBias = 0.0f;
     if (!(desc.minLod == desc.minLod)) desc.minLod = 0.0f;
     if (!(desc.maxLod == desc.maxLod)) desc.maxLod = FLT_MAX;
+    if (desc.minLod > desc.maxLod) desc.maxLod = desc.minLod;
     desc.comparison = gpu::Comparison::Never;
     if (static_cast<uint32_t>(GR_D3D_Device->Level()) <= static_cast<uint32_t>(gpu::FeatureLevel::L9_3)) desc.maxLod = FLT_MAX;
     GR_D3D_CheckResult(GR_D3D_Device->CreateSamplerState(desc, &g_layer.samplers[s]), "", "", 0);

@@ -15,6 +15,7 @@
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gpu_texture.h"
 #include "runner/graphics/gr_device.h"
+#include "runner/graphics/lights.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
@@ -53,6 +54,7 @@ class GLPixelsTest : public ::testing::Test {
     GR_D3D_EndFrame();
     GR_D3D_Shutdown();
     Matrix_ResetState();
+    Lights_Reset();
     StateManager_Clear();
     RenderStates().SetDefaults();
     GR_D3D_SetDeviceFactory(nullptr);
@@ -176,6 +178,60 @@ TEST_F(GLPixelsTest, BlendModesGiveTheirValues) {
   RenderStates().SetBlendMode(0);
   ExpectPixels([](int x, int y) { return x >= 10 && x <= 30 && y >= 10 && y <= 30; }, Rgba(0x80, 0x42, 0x20),
                kOpaqueBlack);
+}
+
+// A square of the lit vertex format facing the camera (the 2D view looks
+// along +z, so its normal is -z), white, covering pixels x0..x0+15, 16..47.
+void DrawFacingSquare(float x0) {
+  struct Vertex36 {
+    float x, y, z, nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+  };
+  static_assert(sizeof(Vertex36) == 36);
+  auto* v = static_cast<Vertex36*>(
+      VertexBuilder_AllocVerts(PR_TRIANGLELIST, GR_Texture_Blank(), VF_POSITION_NORMAL_COLOUR_UV, 6));
+  ASSERT_NE(v, nullptr);
+  const float x1 = x0 + 16.0f;
+  const float corners[6][2] = {{x0, 16}, {x1, 16}, {x0, 48}, {x1, 16}, {x1, 48}, {x0, 48}};
+  for (int i = 0; i < 6; ++i) v[i] = {corners[i][0], corners[i][1], 0.0f, 0.0f, 0.0f, -1.0f, 0xFFFFFFFFu, 0.0f, 0.0f};
+}
+
+TEST_F(GLPixelsTest, ADirectionalLightColoursTheLitFormat) {
+  const uint32_t red = Rgba(255, 0, 0);
+  const auto left = [](int x, int y) { return x >= 8 && x < 24 && y >= 16 && y < 48; };
+  const auto right = [](int x, int y) { return x >= 40 && x < 56 && y >= 16 && y < 48; };
+
+  // Lighting on without a light: only the ambient (black at start) is left.
+  GR_Clear(kOpaqueBlack, 1.0f, 0, GR_CLEAR_ALL);
+  RenderStates().SetLightingEnable(1);
+  DrawFacingSquare(8);
+  ExpectPixels(left, kOpaqueBlack, kOpaqueBlack);
+
+  // A red light shining into the screen lights the left square fully. The
+  // light changes after the left square is batched: the left one keeps the
+  // dark lighting it was drawn under.
+  DrawFacingSquare(40);
+  ExpectPixels(right, kOpaqueBlack, kOpaqueBlack);
+  GR_Clear(kOpaqueBlack, 1.0f, 0, GR_CLEAR_ALL);
+  DrawFacingSquare(8);
+  Light_SetDirectional(0, 0.0f, 0.0f, 1.0f, 0x0000FF);
+  Light_SetEnabled(0, 1);
+  DrawFacingSquare(40);
+  ExpectPixels(right, red, kOpaqueBlack);
+
+  // Shining out of the screen it lights nothing; an ambient colour adds.
+  GR_Clear(kOpaqueBlack, 1.0f, 0, GR_CLEAR_ALL);
+  Light_SetDirectional(0, 0.0f, 0.0f, -1.0f, 0x0000FF);
+  Light_SetAmbient(0x402000);
+  DrawFacingSquare(8);
+  ExpectPixels(left, Rgba(0, 0x20, 0x40), kOpaqueBlack);
+
+  // With lighting off the same draw is the plain vertex colour.
+  GR_Clear(kOpaqueBlack, 1.0f, 0, GR_CLEAR_ALL);
+  RenderStates().SetLightingEnable(0);
+  DrawFacingSquare(8);
+  ExpectPixels(left, Rgba(255, 255, 255), kOpaqueBlack);
 }
 
 }  // namespace

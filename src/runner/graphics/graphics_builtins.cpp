@@ -1,0 +1,14 @@
+// The registration of the 3D family (see graphics_builtins.h).
+#include "runner/graphics/graphics_builtins.h"
+
+#include "runner/world/datafile/game_file.h"
+
+void Register_3DFunctions() {
+  Builtin_RegisterTable(Matrix_Builtins());
+  // Older data files have no matrix stack and no script lights.
+  if (GameFile_Header().majorVersion > 1) {
+    MatrixStack_Reset();
+    Builtin_RegisterTable(MatrixStackLight_Builtins());
+  }
+  Builtin_RegisterTable(GpuState_Builtins());
+}
