@@ -4,5 +4,6 @@
 // without graphics.
 #pragma once
 
-// Installs the seam functions and the OpenGL device factory.
+// Installs the seam functions, the OpenGL device factory and the adapter
+// provider of os_get_info.
 void Graphics_Install();
