@@ -8,6 +8,7 @@
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/os/os_builtins.h"
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/runner.h"
 #include "runner/world/run/seams.h"
@@ -43,6 +44,25 @@ bool SleepTiming() { return Graphics_SleepTiming(); }
 void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
 void Shutdown() { Graphics_Shutdown(); }
 
+// os_get_info's adapter entries: those of the device in use (its immediate
+// context is the device object itself).
+bool AdapterOfDevice(OsAdapterInfo* out) {
+  if (GR_D3D_Device == nullptr) return false;
+  const gpu::AdapterInfo& a = GR_D3D_Device->Adapter();
+  out->description = a.description;
+  out->vendorId = a.vendorId;
+  out->deviceId = a.deviceId;
+  out->subSysId = a.subSysId;
+  out->revision = a.revision;
+  out->dedicatedVideoMemory = a.dedicatedVideoMemory;
+  out->dedicatedSystemMemory = a.dedicatedSystemMemory;
+  out->sharedSystemMemory = a.sharedSystemMemory;
+  out->device = GR_D3D_Device;
+  out->context = GR_D3D_Device;
+  out->swapChain = g_SwapChain;
+  return true;
+}
+
 }  // namespace
 
 void Graphics_Install() {
@@ -59,4 +79,5 @@ void Graphics_Install() {
   g.setSwapInterval = SetSwapInterval;
   g.shutdown = Shutdown;
   Runner_SetFamilyRegistration("3D..", &Register_3DFunctions);
+  OS_SetAdapterProvider(&AdapterOfDevice);
 }

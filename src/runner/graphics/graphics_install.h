@@ -4,6 +4,7 @@
 // without graphics.
 #pragma once
 
-// Installs the seam functions, the OpenGL device factory and the 3D family of
-// built-ins (matrices, lights, GPU states).
+// Installs the seam functions, the OpenGL device factory, the 3D family of
+// built-ins (matrices, lights, GPU states) and the adapter provider of
+// os_get_info.
 void Graphics_Install();

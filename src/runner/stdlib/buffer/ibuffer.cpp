@@ -616,7 +616,9 @@ int32_t IBuffer::Resize(int32_t newSize) {
 }
 
 int32_t Buffer_CopyMemory(IBuffer* dest, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,
-                          int32_t size, int32_t destOffset, bool grow, bool destWraps, bool sourceWraps) {
+                          int32_t size, int32_t destOffset, bool grow, bool destWraps, bool sourceWraps,
+                          int32_t* copied) {
+  if (copied != nullptr) *copied = 0;
   if (dest == nullptr || source == nullptr || sourceLength <= 0) return -1;
   int64_t srcOff = sourceOffset;
   int64_t n = size;
@@ -646,6 +648,7 @@ int32_t Buffer_CopyMemory(IBuffer* dest, const uint8_t* source, int32_t sourceLe
       n = std::min<int64_t>(n, dest->m_size - dstOff);
     }
   }
+  if (copied != nullptr) *copied = static_cast<int32_t>(std::max<int64_t>(n, 0));
   const int64_t end = CopyPieces(dest->m_pData, dest->m_size, dstOff, source, sourceLength, srcOff, n,
                                  [dest](int64_t pieceEnd) {
                                    dest->m_usedSize = static_cast<int32_t>(std::min<int64_t>(

@@ -179,9 +179,11 @@ int32_t Buffer_RoundAlignment(int32_t request);
 // Bytes of a type: 1, 2, 4 or 8; 0 for the text types and unknown numbers.
 int32_t Buffer_TypeSize(int32_t type);
 // Copies size bytes of a source block into a buffer, either side possibly
-// cyclic; the destination offset after the copy, or -1.
+// cyclic; the destination offset after the copy, or -1. *copied (when given)
+// receives the number of bytes written, 0 when nothing was.
 int32_t Buffer_CopyMemory(IBuffer* dest, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,
-                          int32_t size, int32_t destOffset, bool grow, bool destWraps, bool sourceWraps);
+                          int32_t size, int32_t destOffset, bool grow, bool destWraps, bool sourceWraps,
+                          int32_t* copied = nullptr);
 int32_t Memory_CopyWrapped(uint8_t* dest, int32_t destLength, const uint8_t* source, int32_t sourceLength,
                            int32_t sourceOffset, int32_t size, int32_t destOffset, bool destWraps, bool sourceWraps);
 

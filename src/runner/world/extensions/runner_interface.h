@@ -14,6 +14,5 @@ struct ZQRunnerInterface {
 };
 static_assert(sizeof(ZQRunnerInterface) == 792, "the table's size is part of the interface");
 
-// Fills every slot the runner offers (see runner_interface.cpp for the
-// slots still empty).
+// Fills every slot (slot 31 null).
 void RunnerInterface_Fill(ZQRunnerInterface* table);

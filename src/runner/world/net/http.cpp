@@ -108,6 +108,7 @@ bool HTTP_REQ_CONTEXT::Append(const void* bytes, size_t count) {
 }
 
 int32_t Http_PeekNextId() { return g_requestCounter.load(); }
+std::atomic<int32_t>& Http_RequestCounter() { return g_requestCounter; }
 int32_t Http_TakeNextId() { return g_requestCounter.fetch_add(1); }
 
 // --- Header text ------------------------------------------------------------------------------------------

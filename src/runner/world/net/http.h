@@ -86,6 +86,9 @@ class HTTP_REQ_CONTEXT {
 
 // The id the next context will take (the request counter).
 int32_t Http_PeekNextId();
+// The request counter itself: native extensions that number request records
+// of their own read it through its address.
+std::atomic<int32_t>& Http_RequestCounter();
 // Takes the next id for async work that is listed without a context, so
 // every async event of the runner has an id of its own.
 int32_t Http_TakeNextId();
@@ -110,13 +113,16 @@ int32_t Http_CompleteText(HTTP_REQ_CONTEXT* context, void* user, int32_t* mapOut
 
 // --- The engine ------------------------------------------------------------------------------
 // Each makes a context and queues its transfer; the id, or -1 when nothing
-// was started.
-int32_t HTTP_Get(const char* url, HttpProcessFn process, void* user);
-int32_t HTTP_Post(const char* url, const char* formBody, HttpProcessFn process);
+// was started. The clean-up routine (optional) runs after the process
+// routine, before the context is deleted.
+int32_t HTTP_Get(const char* url, HttpProcessFn process, void* user, HttpCleanupFn cleanup = nullptr);
+int32_t HTTP_Post(const char* url, const char* formBody, HttpProcessFn process, HttpCleanupFn cleanup = nullptr,
+                  void* user = nullptr);
 // body may be null (no body); bodySize bytes of it are sent, or contentLength
 // bytes when that is between 0 and bodySize.
 int32_t HTTP_Request(const char* url, const char* method, const std::string& headers, const void* body,
-                     size_t bodySize, int64_t contentLength, HttpProcessFn process, void* user, bool cookie);
+                     size_t bodySize, int64_t contentLength, HttpProcessFn process, void* user, bool cookie,
+                     HttpCleanupFn cleanup = nullptr);
 // Transfers running or queued.
 int32_t HttpEngine_PendingCount();
 // Stops the engine: running transfers are cut, queued ones are marked

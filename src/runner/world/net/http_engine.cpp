@@ -166,16 +166,16 @@ int32_t Enqueue(HttpJob job) {
 
 }  // namespace
 
-int32_t HTTP_Get(const char* url, HttpProcessFn process, void* user) {
+int32_t HTTP_Get(const char* url, HttpProcessFn process, void* user, HttpCleanupFn cleanup) {
   HttpJob job;
-  job.context = new HTTP_REQ_CONTEXT(url, 0, process, nullptr, user, false);
+  job.context = new HTTP_REQ_CONTEXT(url, 0, process, cleanup, user, false);
   job.method = "GET";
   return Enqueue(std::move(job));
 }
 
-int32_t HTTP_Post(const char* url, const char* formBody, HttpProcessFn process) {
+int32_t HTTP_Post(const char* url, const char* formBody, HttpProcessFn process, HttpCleanupFn cleanup, void* user) {
   HttpJob job;
-  job.context = new HTTP_REQ_CONTEXT(url, 0, process, nullptr, nullptr, false);
+  job.context = new HTTP_REQ_CONTEXT(url, 0, process, cleanup, user, false);
   job.method = "POST";
   job.body = formBody != nullptr ? formBody : "";
   job.hasBody = true;
@@ -183,9 +183,10 @@ int32_t HTTP_Post(const char* url, const char* formBody, HttpProcessFn process) 
 }
 
 int32_t HTTP_Request(const char* url, const char* method, const std::string& headers, const void* body,
-                     size_t bodySize, int64_t contentLength, HttpProcessFn process, void* user, bool cookie) {
+                     size_t bodySize, int64_t contentLength, HttpProcessFn process, void* user, bool cookie,
+                     HttpCleanupFn cleanup) {
   HttpJob job;
-  job.context = new HTTP_REQ_CONTEXT(url, 0, process, nullptr, user, false);
+  job.context = new HTTP_REQ_CONTEXT(url, 0, process, cleanup, user, false);
   job.method = method != nullptr && *method != '\0' ? method : "GET";
   job.headers = headers;
   job.cookie = cookie;  // we keep no cookie store, so a script's own Cookie header is all that is sent

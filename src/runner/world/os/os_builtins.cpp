@@ -8,12 +8,15 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/machine_id.h"
 #include "platform/process.h"
 #include "runner/core/console.h"
+#include "runner/core/mutex.h"
+#include "runner/core/zq_assert.h"
 #include "runner/core/memory.h"
 #include "runner/core/timing.h"
 #include "runner/script/builtin_args.h"
@@ -22,6 +25,7 @@
 #include "runner/script/error.h"
 #include "runner/stdlib/buffer/base64.h"
 #include "runner/stdlib/buffer/digest.h"
+#include "runner/stdlib/ds/ds_handles.h"
 #include "runner/stdlib/ds/ds_map.h"
 #include "runner/stdlib/ds_builtins/ds_builtins.h"
 #include "runner/stdlib/string/utf8.h"
@@ -32,6 +36,7 @@
 namespace {
 
 UrlLauncher g_launcher = nullptr;
+OsAdapterProvider g_adapterProvider = nullptr;
 
 bool StartProcess(const std::vector<std::string>& argv) {
   ProcessStartOptions options;
@@ -181,20 +186,13 @@ void F_AnalyticsEventExt(RValue*, CInstance*, CInstance*, int32_t argc, RValue* 
 // --- OS information ---
 
 void F_OsGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  // No graphics device yet: the adapter fields are empty and zero.
-  const int32_t map = DsMap_CreateWith(8, "video_adapter_description", 0.0, "", "video_adapter_vendorid", 0.0,
-                                       static_cast<const char*>(nullptr), "video_adapter_deviceid", 0.0,
-                                       static_cast<const char*>(nullptr), "video_adapter_subsysid", 0.0,
-                                       static_cast<const char*>(nullptr), "video_adapter_revision", 0.0,
-                                       static_cast<const char*>(nullptr), "video_adapter_dedicatedvideomemory", 0.0,
-                                       static_cast<const char*>(nullptr), "video_adapter_dedicatedsystemmemory", 0.0,
-                                       static_cast<const char*>(nullptr), "video_adapter_sharedsystemmemory", 0.0,
-                                       static_cast<const char*>(nullptr));
+  const int32_t map = OS_BuildInfoMap();
   if (map >= 0) {
     char* guid = nullptr;
     OS_GetMachineGuid(&guid);
-    std::string udid = guid != nullptr ? guid : "NOT SUPPORTED";
-    if (guid != nullptr) MemoryManager::Free(guid);
+    ZQ_ASSERT(guid != nullptr, "the machine id reader always gives a text");
+    std::string udid = guid;
+    MemoryManager::Free(guid);
     if (udid.size() > 2047) udid.resize(2047);
     DsMap_AddString(map, "udid", udid.c_str());
     DsMap_AddReal(map, "is64bit", 1);
@@ -299,6 +297,49 @@ std::string OpenURL_Normalise(const char* url) {
 }
 
 void OpenURL_SetLauncher(UrlLauncher launcher) { g_launcher = launcher; }
+
+void OS_SetAdapterProvider(OsAdapterProvider provider) { g_adapterProvider = provider; }
+
+int32_t OS_BuildInfoMap() {
+  OsAdapterInfo adapter;
+  if (g_adapterProvider == nullptr || !g_adapterProvider(&adapter)) adapter = OsAdapterInfo{};
+  std::lock_guard<Mutex> lock(Ds_Mutex());
+  const int32_t map = DsMap_CreateWith(0);
+  if (map < 0) return map;
+  DsMap_AddString(map, "video_adapter_description", adapter.description.c_str());
+  const struct {
+    const char* key;
+    double value;
+  } numbers[] = {
+      {"video_adapter_vendorid", static_cast<double>(adapter.vendorId)},
+      {"video_adapter_deviceid", static_cast<double>(adapter.deviceId)},
+      {"video_adapter_subsysid", static_cast<double>(adapter.subSysId)},
+      {"video_adapter_revision", static_cast<double>(adapter.revision)},
+      {"video_adapter_dedicatedvideomemory", static_cast<double>(adapter.dedicatedVideoMemory)},
+      {"video_adapter_dedicatedsystemmemory", static_cast<double>(adapter.dedicatedSystemMemory)},
+      {"video_adapter_sharedsystemmemory", static_cast<double>(adapter.sharedSystemMemory)},
+  };
+  for (const auto& n : numbers) DsMap_AddReal(map, n.key, n.value);
+  const struct {
+    const char* key;
+    void* value;
+  } pointers[] = {
+      {"video_d3d11_device", adapter.device},
+      {"video_d3d11_context", adapter.context},
+      {"video_d3d11_swapchain", adapter.swapChain},
+  };
+  for (const auto& p : pointers) {
+    RValue key;
+    RValue_InitString(&key, p.key);
+    RValue value;
+    RValue_InitUndefined(&value);
+    value.ptr = p.value;
+    value.kind = KIND_PTR;
+    DsMap_AddValue(map, &key, &value);
+    RValue_Free(&key);
+  }
+  return map;
+}
 
 int32_t OpenURL(const char* url) {
   const std::vector<std::string> argv = {"xdg-open", OpenURL_Normalise(url)};

@@ -33,6 +33,26 @@ std::string Sha1_Hex(const uint8_t* data, size_t n);
 // U+10000, else the low 16 bits and then the bits above them.
 std::vector<uint8_t> Text_ToUnicodeUnits(const char* text);
 
+// The graphics adapter in use, as os_get_info reports it. The graphics layer
+// installs the provider at start-up; without a device (headless, or before
+// the device exists) the description is empty, the numbers 0 and the
+// pointers null.
+struct OsAdapterInfo {
+  std::string description;
+  uint32_t vendorId = 0, deviceId = 0, subSysId = 0, revision = 0;
+  uint64_t dedicatedVideoMemory = 0, dedicatedSystemMemory = 0, sharedSystemMemory = 0;
+  void* device = nullptr;
+  void* context = nullptr;
+  void* swapChain = nullptr;
+};
+// Fills the record and gives true, or gives false when there is no device.
+using OsAdapterProvider = bool (*)(OsAdapterInfo* out);
+void OS_SetAdapterProvider(OsAdapterProvider provider);  // null: none
+// The map os_get_info starts from, built under "DsMutex": the adapter's
+// description, its four ids and three memory sizes as numbers, and the
+// device, context and swap chain as pointer values. Its index.
+int32_t OS_BuildInfoMap();
+
 // clipboard_get_text (0), clipboard_has_text (0), clipboard_set_text (1):
 // the miscellaneous family's.
 void Register_ClipboardFunctions();

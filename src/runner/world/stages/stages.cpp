@@ -9,6 +9,7 @@
 #include "runner/script/convert.h"
 #include "runner/script/instance.h"
 #include "runner/script/world_seam.h"
+#include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/stdlib/ds/ds_map.h"
 #include "runner/world/datafile/game_file.h"
@@ -273,9 +274,11 @@ void Unlink(AsyncRequest* request, AsyncRequest* previous) {
   --g_async.count;
 }
 
-// A queued async event that carries a map (event_perform_async).
+// A queued async event that carries a map (event_perform_async) and, for
+// an extension's event, a buffer that lives until the event is over.
 struct MapEvent {
   int32_t map = -1;
+  int32_t buffer = -1;
   int32_t subtype = 0;
   bool handedOver = false;  // async_load took the map: the stage destroys it
 };
@@ -290,20 +293,24 @@ int32_t MapEventProcess(AsyncRequest*, void* user, int32_t* asyncLoad) {
 void MapEventCleanup(AsyncRequest* request) {
   auto* event = static_cast<MapEvent*>(request->user);
   if (!event->handedOver) DestroyMap(event->map);
+  if (event->buffer >= 0) Buffer_Destroy(event->buffer);
   delete event;
   request->user = nullptr;
 }
 
-void CreateEventWithMap(int32_t map, int32_t subtype) {
+void QueueMapEvent(int32_t map, int32_t buffer, int32_t subtype) {
   AsyncRequest* request = AsyncRequest_Add();
   auto* event = new MapEvent;
   event->map = map;
+  event->buffer = buffer;
   event->subtype = subtype;
   request->user = event;
   request->process = &MapEventProcess;
   request->cleanup = &MapEventCleanup;
   request->state = ASYNC_REQUEST_COMPLETE;
 }
+
+void CreateEventWithMap(int32_t map, int32_t subtype) { QueueMapEvent(map, -1, subtype); }
 
 // --- Joysticks ------------------------------------------------------------------------------------------
 
@@ -439,6 +446,10 @@ AsyncRequest* AsyncRequest_Add() {
 }
 
 int32_t AsyncRequest_Count() { return g_async.count; }
+
+void Async_QueueEventRequest(int32_t mapIndex, int32_t bufferIndex, int32_t subtype) {
+  QueueMapEvent(mapIndex, bufferIndex, subtype);
+}
 int32_t Async_LoadValue() { return g_async.asyncLoad; }
 
 void Async_DispatchEvent(int32_t subtype) {

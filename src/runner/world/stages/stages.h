@@ -86,6 +86,10 @@ struct AsyncRequest {
 // Appends a new request (owned by the list) and returns it.
 AsyncRequest* AsyncRequest_Add();
 int32_t AsyncRequest_Count();
+// Queues a finished request whose event (of the subtype) hands the map to
+// async_load; the map and the buffer (when its index is 0 or more) are
+// destroyed once the event is over.
+void Async_QueueEventRequest(int32_t mapIndex, int32_t bufferIndex, int32_t subtype);
 // The async_load value of the running async event (-1 outside one).
 int32_t Async_LoadValue();
 
