@@ -11,6 +11,7 @@
 
 #include "runner/core/random.h"
 #include "runner/script/array.h"
+#include "runner/script/builtin_args.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/variables.h"
@@ -213,7 +214,7 @@ void Array_Set(RValue* array, int32_t index, const RValue* value) {
     return;
   }
   if (target->arr == nullptr) {
-    Error_Report("array_set :: takes 3 arguments");
+    builtin::ReportCount(" :: takes 3 arguments", "array_set");
     return;
   }
   if (TryPlainStore(target->arr, index, value)) return;
