@@ -88,15 +88,7 @@ RValue* PickExtreme(RValue* result, int32_t count, RValue** args, bool wantMax) 
     ResultToReal(result, 0.0);
     return result;
   }
-  int32_t best = 0;
-  double bestValue = ReadArgReal(args, 0);
-  for (int32_t i = 1; i < count; ++i) {
-    const double v = ReadArgReal(args, i);
-    if (wantMax ? v > bestValue : v < bestValue) {
-      best = i;
-      bestValue = v;
-    }
-  }
+  const int32_t best = zqmath::ExtremeIndex(count, wantMax, [&](int32_t i) { return ReadArgReal(args, i); });
   AssignValue(result, args[best]);
   return result;
 }

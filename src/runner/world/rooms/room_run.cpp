@@ -304,13 +304,8 @@ void Room_RunCreationCode() {
     EventContext saved;
     ~Restore() { Event_Context() = saved; }
   } restore{saved};
-  RValue result;
-  RValue_InitUnset(&result);
-  struct FreeResult {
-    RValue* value;
-    ~FreeResult() { RValue_Free(value); }
-  } freeResult{&result};
-  Code_Execute(Object_AsSelf(temporary), Object_AsSelf(temporary), room->creationCode, &result, 0);
+  DiscardedResult result;
+  Code_Execute(Object_AsSelf(temporary), Object_AsSelf(temporary), room->creationCode, result.get(), 0);
 }
 
 // --- Room end --------------------------------------------------------------------------------------------
