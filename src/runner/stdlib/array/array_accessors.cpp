@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/script/builtin_args.h"
 #include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
@@ -21,6 +22,20 @@ bool IsArrayValue(const RValue* v) { return v != nullptr && v->Kind() == KIND_AR
 
 // Argument 0 followed through a pointer value; null when there is none.
 RValue* TargetArg(int32_t argc, RValue* args) { return argc >= 1 ? ArrayAccess_Follow(&args[0]) : nullptr; }
+
+// The accessors' shared checks: argument 0 an array (else the type error),
+// then the count; an array value without an array reads as a count fault.
+bool CheckArrayAndCount(int32_t argc, const RValue* target, int32_t wanted, const char* countTail, const char* name) {
+  if (!IsArrayValue(target)) {
+    Error_Report("%s :: argument 0 is not an array", name);
+    return false;
+  }
+  if (target->arr == nullptr) {
+    builtin::ReportCount(countTail, name);
+    return false;
+  }
+  return builtin::CountIs(argc, wanted, countTail, name);
+}
 
 struct RangeError {
   bool set = false;
@@ -175,7 +190,7 @@ ZQ_BUILTIN(F_ArrayGet) {
     return;
   }
   if (target->arr == nullptr) {
-    Error_Report("array_get :: takes 2 arguments");
+    builtin::ReportCount(" :: takes 2 arguments", "array_get");
     return;
   }
   PaddedArgs padded(argc, args, 2);
@@ -189,14 +204,7 @@ namespace {
 // array_set and array_set_pre: the checks they share, then the write.
 bool SetOne(CInstance* self, int32_t argc, RValue* args, const char* name) {
   RValue* target = TargetArg(argc, args);
-  if (argc != 3 || !HoldsArrayObject(target)) {
-    if (IsArrayValue(target)) {
-      Error_Report("%s :: takes 3 arguments", name);
-    } else {
-      Error_Report("%s :: argument 0 is not an array", name);
-    }
-    return false;
-  }
+  if (!CheckArrayAndCount(argc, target, 3, " :: takes 3 arguments", name)) return false;
   const int32_t index = Arg_GetInt32(args, 1);
   return ArrayAccess_Set(target, index, &args[2], self, name);
 }
@@ -241,14 +249,7 @@ ZQ_BUILTIN(F_ArraySetPost) {
 
 ZQ_BUILTIN(F_ArrayGet2D) {
   RValue* target = TargetArg(argc, args);
-  if (argc != 3 || !HoldsArrayObject(target)) {
-    if (IsArrayValue(target)) {
-      Error_Report("array_get_2D :: takes 3 arguments");
-    } else {
-      Error_Report("array_get_2D :: argument 0 is not an array");
-    }
-    return;
-  }
+  if (!CheckArrayAndCount(argc, target, 3, " :: takes 3 arguments", "array_get_2D")) return;
   const int32_t i = Arg_GetInt32(args, 1);
   const int32_t j = Arg_GetInt32(args, 2);
   ZQObjectBase* selfObject = Self_AsObject(self);
@@ -279,10 +280,7 @@ ZQ_BUILTIN(F_ArrayGet2D) {
 }
 
 ZQ_BUILTIN(F_ArraySet2D) {
-  if (argc != 4) {
-    Error_Report("array_set_2d :: takes 4 arguments");
-    return;
-  }
+  if (!builtin::CountIs(argc, 4, " :: takes 4 arguments", "array_set_2d")) return;
   RValue* target = TargetArg(argc, args);
   if (!IsArrayValue(target)) {
     Error_Report("array_set_2d :: argument 0 is not an array");
@@ -300,10 +298,7 @@ ZQ_BUILTIN(F_ArraySet2DPre) {
     Error_Report("array_set_2d_pre :: argument 0 is not an array");
     return;
   }
-  if (argc != 4) {
-    Error_Report("array_set_2d_pre :: takes 4 arguments");
-    return;
-  }
+  if (!builtin::CountIs(argc, 4, " :: takes 4 arguments", "array_set_2d_pre")) return;
   if (target->arr == nullptr) return;
   const int32_t i = Arg_GetInt32(args, 1);
   const int32_t j = Arg_GetInt32(args, 2);
@@ -313,14 +308,7 @@ ZQ_BUILTIN(F_ArraySet2DPre) {
 
 ZQ_BUILTIN(F_ArraySet2DPost) {
   RValue* target = TargetArg(argc, args);
-  if (argc != 4 || !HoldsArrayObject(target)) {
-    if (IsArrayValue(target)) {
-      Error_Report("array_set_2d_post :: takes 4 arguments");
-    } else {
-      Error_Report("array_set_2d_post :: argument 0 is not an array");
-    }
-    return;
-  }
+  if (!CheckArrayAndCount(argc, target, 4, " :: takes 4 arguments", "array_set_2d_post")) return;
   const int32_t i = Arg_GetInt32(args, 1);
   const int32_t j = Arg_GetInt32(args, 2);
   ArrayAccess_Set2D(target, i, j, &args[3], self, result, "array_set_2d_post", "array_set_2D_post");

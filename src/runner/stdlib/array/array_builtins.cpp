@@ -391,6 +391,20 @@ ZQ_BUILTIN(F_ArrayReverseExt) {
 
 // --- Distinct values and set operations -------------------------------------------------------
 
+namespace {
+
+// Copies the value into out's next element unless an equal one was copied
+// before; written counts the copies.
+void CopyIfUnseen(ValueSet* seen, RefDynamicArrayOfRValue* out, int32_t* written, const RValue* e) {
+  const uint32_t hash = RValue_HashKey(e);
+  if (seen->Find(e, hash) != nullptr) return;
+  RValue_InitCopy(&out->elements[*written], e);
+  seen->Insert(&out->elements[*written], hash, 0);
+  ++*written;
+}
+
+}  // namespace
+
 ZQ_BUILTIN(F_ArrayUnique) {
   RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
   PaddedArgs padded(argc, args, 1);
@@ -402,14 +416,7 @@ ZQ_BUILTIN(F_ArrayUnique) {
   int32_t written = 0;
   {
     ArrayWriteTarget target(out);
-    for (int32_t k = 0; k < walk.count; ++k) {
-      const RValue* e = &array->elements[walk.IndexAt(k)];
-      const uint32_t hash = RValue_HashKey(e);
-      if (seen.Find(e, hash) != nullptr) continue;
-      RValue_InitCopy(&out->elements[written], e);
-      seen.Insert(&out->elements[written], hash, 0);
-      ++written;
-    }
+    for (int32_t k = 0; k < walk.count; ++k) CopyIfUnseen(&seen, out, &written, &array->elements[walk.IndexAt(k)]);
   }
   Array_Resize(out, written);
 }
@@ -460,14 +467,7 @@ ZQ_BUILTIN(F_ArrayUnion) {
     ArrayWriteTarget target(out);
     for (int32_t i = 0; i < argc; ++i) {
       const RefDynamicArrayOfRValue* array = args[i].arr;
-      for (int32_t k = 0; k < array->length; ++k) {
-        const RValue* e = &array->elements[k];
-        const uint32_t hash = RValue_HashKey(e);
-        if (seen.Find(e, hash) != nullptr) continue;
-        RValue_InitCopy(&out->elements[written], e);
-        seen.Insert(&out->elements[written], hash, 0);
-        ++written;
-      }
+      for (int32_t k = 0; k < array->length; ++k) CopyIfUnseen(&seen, out, &written, &array->elements[k]);
     }
   }
   Array_Resize(out, written);

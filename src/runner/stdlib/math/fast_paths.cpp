@@ -11,6 +11,7 @@
 
 #include "runner/core/random.h"
 #include "runner/script/array.h"
+#include "runner/script/builtin_args.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
 #include "runner/script/variables.h"
@@ -87,15 +88,7 @@ RValue* PickExtreme(RValue* result, int32_t count, RValue** args, bool wantMax) 
     ResultToReal(result, 0.0);
     return result;
   }
-  int32_t best = 0;
-  double bestValue = ReadArgReal(args, 0);
-  for (int32_t i = 1; i < count; ++i) {
-    const double v = ReadArgReal(args, i);
-    if (wantMax ? v > bestValue : v < bestValue) {
-      best = i;
-      bestValue = v;
-    }
-  }
+  const int32_t best = zqmath::ExtremeIndex(count, wantMax, [&](int32_t i) { return ReadArgReal(args, i); });
   AssignValue(result, args[best]);
   return result;
 }
@@ -213,7 +206,7 @@ void Array_Set(RValue* array, int32_t index, const RValue* value) {
     return;
   }
   if (target->arr == nullptr) {
-    Error_Report("array_set :: takes 3 arguments");
+    builtin::ReportCount(" :: takes 3 arguments", "array_set");
     return;
   }
   if (TryPlainStore(target->arr, index, value)) return;

@@ -10,6 +10,7 @@
 #include "runner/script/error.h"
 #include "runner/script/rvalue.h"
 #include "runner/stdlib/math/math_builtins.h"
+#include "runner/stdlib/arg_values.h"
 #include "runner/stdlib/math/math_support.h"
 
 using zqmath::FixedArgs;
@@ -105,15 +106,7 @@ void PickExtreme(RValue* result, int32_t argc, RValue* args, bool wantMax) {
     SetReal(result, 0.0);
     return;
   }
-  int32_t best = 0;
-  double bestValue = Arg_GetReal(args, 0);
-  for (int32_t i = 1; i < argc; ++i) {
-    const double v = Arg_GetReal(args, i);
-    if (wantMax ? v > bestValue : v < bestValue) {
-      best = i;
-      bestValue = v;
-    }
-  }
+  const int32_t best = zqmath::ExtremeIndex(argc, wantMax, [&](int32_t i) { return Arg_GetReal(args, i); });
   RValue_Assign(result, &args[best]);
 }
 
@@ -189,18 +182,12 @@ ZQ_BUILTIN(F_Darccos) {
 }
 
 ZQ_BUILTIN(F_Lerp) {
-  FixedArgs<3> a(args, argc);
-  const double from = Arg_GetReal(a.get(), 0);
-  const double to = Arg_GetReal(a.get(), 1);
-  const double t = Arg_GetReal(a.get(), 2);
+  const auto [from, to, t] = builtin::ArgReals<3>(args, argc);
   SetReal(result, t * (to - from) + from);
 }
 
 ZQ_BUILTIN(F_Clamp) {
-  FixedArgs<3> a(args, argc);
-  const double x = Arg_GetReal(a.get(), 0);
-  const double lo = Arg_GetReal(a.get(), 1);
-  const double hi = Arg_GetReal(a.get(), 2);
+  const auto [x, lo, hi] = builtin::ArgReals<3>(args, argc);
   const double m = lo > x ? lo : x;
   SetReal(result, hi < m ? hi : m);  // hi wins when lo > hi
 }
@@ -234,24 +221,14 @@ ZQ_BUILTIN(F_Median) {
 // --- Vectors, in single precision unless said otherwise -------------------------------------------
 
 ZQ_BUILTIN(F_PointDistance) {
-  FixedArgs<4> a(args, argc);
-  const float x1 = Arg_GetFloat(a.get(), 0);
-  const float y1 = Arg_GetFloat(a.get(), 1);
-  const float x2 = Arg_GetFloat(a.get(), 2);
-  const float y2 = Arg_GetFloat(a.get(), 3);
+  const auto [x1, y1, x2, y2] = builtin::ArgFloats<4>(args, argc);
   const float dx = x2 - x1;
   const float dy = y2 - y1;
   SetReal(result, static_cast<double>(std::sqrt(dx * dx + dy * dy)));
 }
 
 ZQ_BUILTIN(F_PointDistance3D) {
-  FixedArgs<6> a(args, argc);
-  const float x1 = Arg_GetFloat(a.get(), 0);
-  const float y1 = Arg_GetFloat(a.get(), 1);
-  const float z1 = Arg_GetFloat(a.get(), 2);
-  const float x2 = Arg_GetFloat(a.get(), 3);
-  const float y2 = Arg_GetFloat(a.get(), 4);
-  const float z2 = Arg_GetFloat(a.get(), 5);
+  const auto [x1, y1, z1, x2, y2, z2] = builtin::ArgFloats<6>(args, argc);
   const float dx = x2 - x1;
   const float dy = y2 - y1;
   const float dz = z2 - z1;
@@ -272,11 +249,7 @@ float Math_PointDirectionF(float x1, float y1, float x2, float y2) {
 }
 
 ZQ_BUILTIN(F_PointDirection) {
-  FixedArgs<4> a(args, argc);
-  const float x1 = Arg_GetFloat(a.get(), 0);
-  const float y1 = Arg_GetFloat(a.get(), 1);
-  const float x2 = Arg_GetFloat(a.get(), 2);
-  const float y2 = Arg_GetFloat(a.get(), 3);
+  const auto [x1, y1, x2, y2] = builtin::ArgFloats<4>(args, argc);
   SetReal(result, static_cast<double>(Math_PointDirectionF(x1, y1, x2, y2)));
 }
 
@@ -301,43 +274,23 @@ ZQ_BUILTIN(F_LengthdirY) {
 }
 
 ZQ_BUILTIN(F_DotProduct) {
-  FixedArgs<4> a(args, argc);
-  const double x1 = Arg_GetReal(a.get(), 0);
-  const double y1 = Arg_GetReal(a.get(), 1);
-  const double x2 = Arg_GetReal(a.get(), 2);
-  const double y2 = Arg_GetReal(a.get(), 3);
+  const auto [x1, y1, x2, y2] = builtin::ArgReals<4>(args, argc);
   SetReal(result, x2 * x1 + y2 * y1);
 }
 
 ZQ_BUILTIN(F_DotProduct3D) {
-  FixedArgs<6> a(args, argc);
-  const double x1 = Arg_GetReal(a.get(), 0);
-  const double y1 = Arg_GetReal(a.get(), 1);
-  const double z1 = Arg_GetReal(a.get(), 2);
-  const double x2 = Arg_GetReal(a.get(), 3);
-  const double y2 = Arg_GetReal(a.get(), 4);
-  const double z2 = Arg_GetReal(a.get(), 5);
+  const auto [x1, y1, z1, x2, y2, z2] = builtin::ArgReals<6>(args, argc);
   SetReal(result, z2 * z1 + (y2 * y1 + x2 * x1));
 }
 
 ZQ_BUILTIN(F_DotProductNormalised) {
-  FixedArgs<4> a(args, argc);
-  const float x1 = Arg_GetFloat(a.get(), 0);
-  const float y1 = Arg_GetFloat(a.get(), 1);
-  const float x2 = Arg_GetFloat(a.get(), 2);
-  const float y2 = Arg_GetFloat(a.get(), 3);
+  const auto [x1, y1, x2, y2] = builtin::ArgFloats<4>(args, argc);
   const float lengths = std::sqrt(x1 * x1 + y1 * y1) * std::sqrt(x2 * x2 + y2 * y2);
   SetReal(result, static_cast<double>((x2 * x1 + y2 * y1) / lengths));
 }
 
 ZQ_BUILTIN(F_DotProduct3DNormalised) {
-  FixedArgs<6> a(args, argc);
-  const float x1 = Arg_GetFloat(a.get(), 0);
-  const float y1 = Arg_GetFloat(a.get(), 1);
-  const float z1 = Arg_GetFloat(a.get(), 2);
-  const float x2 = Arg_GetFloat(a.get(), 3);
-  const float y2 = Arg_GetFloat(a.get(), 4);
-  const float z2 = Arg_GetFloat(a.get(), 5);
+  const auto [x1, y1, z1, x2, y2, z2] = builtin::ArgFloats<6>(args, argc);
   const float lengths = std::sqrt(x1 * x1 + y1 * y1 + z1 * z1) * std::sqrt(x2 * x2 + y2 * y2 + z2 * z2);
   SetReal(result, static_cast<double>((z2 * z1 + (y2 * y1 + x2 * x1)) / lengths));
 }

@@ -98,13 +98,8 @@ bool CEvent::Execute(CInstance* self, CInstance* other) {
     RelativeScope() { g_argumentRelative = false; }
     ~RelativeScope() { g_argumentRelative = saved; }
   } relative;
-  RValue result;
-  RValue_InitUnset(&result);
-  struct ResultScope {
-    RValue* value;
-    ~ResultScope() { RValue_Free(value); }
-  } freeResult{&result};
-  return Code_Execute(self, other, code, &result, 0);
+  DiscardedResult result;
+  return Code_Execute(self, other, code, result.get(), 0);
 }
 
 // --- Context --------------------------------------------------------------------------------
@@ -195,13 +190,8 @@ void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timeline, 
   if (!g_timelineHooks.moment(timeline, moment, &value, &stepTime) || value == 0) return;
   ContextScope context(timeline, EVENT_TYPE_TIMELINE, stepTime);
   if ((value & 1u) != 0) {
-    RValue result;
-    RValue_InitUnset(&result);
-    struct ResultScope {
-      RValue* value;
-      ~ResultScope() { RValue_Free(value); }
-    } freeResult{&result};
-    Script_Perform(static_cast<int32_t>(value >> 1), self, other, 0, &result, nullptr);
+    DiscardedResult result;
+    Script_Perform(static_cast<int32_t>(value >> 1), self, other, 0, result.get(), nullptr);
   } else {
     reinterpret_cast<CEvent*>(value)->Execute(self, other);
   }

@@ -10,10 +10,25 @@
 
 #include <cstdint>
 
+#include "runner/script/rvalue.h"
 #include "runner/world/events/event_types.h"
 
 class CInstance;
 class CEvent;
+
+// The result of a run of event, timeline or room code, which nobody reads:
+// starts unset and is released on every exit, a script exception included.
+class DiscardedResult {
+ public:
+  DiscardedResult() { RValue_InitUnset(&value_); }
+  ~DiscardedResult() { RValue_Free(&value_); }
+  DiscardedResult(const DiscardedResult&) = delete;
+  DiscardedResult& operator=(const DiscardedResult&) = delete;
+  RValue* get() { return &value_; }
+
+ private:
+  RValue value_;
+};
 
 // Nested dispatches allowed; the 33rd is refused with kRecursionMessage.
 constexpr int32_t EVENT_MAX_DEPTH = 32;

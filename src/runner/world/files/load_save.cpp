@@ -1,3 +1,5 @@
+// The file layer: save and bundle areas, the read allow list, whole-file reads
+// and writes, and the in-memory files behind the text and binary file built-ins.
 #include "runner/world/files/load_save.h"
 
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include "platform/folders.h"
 #include "runner/core/console.h"
 #include "runner/core/memory.h"
+#include "runner/core/zq_assert.h"
 #include "runner/stdlib/buffer/buffer_builtins.h"
 #include "runner/stdlib/string/utf8.h"
 #include "runner/world/options/game_options.h"
@@ -411,7 +414,8 @@ void LoadSave_fclose(LoadSaveFile* file) {
 }
 
 int32_t LoadSaveFile_Read(void* dst, size_t size, size_t count, LoadSaveFile* file) {
-  if (file == nullptr || dst == nullptr || size == 0 || count == 0) return 0;
+  ZQ_ASSERT(file != nullptr && dst != nullptr, "an open file and a place to read into");
+  if (size == 0 || count == 0) return 0;
   if (file->position >= file->size) return 0;
   size_t wanted = size > SIZE_MAX / count ? SIZE_MAX : size * count;
   size_t available = static_cast<size_t>(file->size - file->position);
@@ -422,7 +426,7 @@ int32_t LoadSaveFile_Read(void* dst, size_t size, size_t count, LoadSaveFile* fi
 }
 
 int32_t LoadSaveFile_Write(const void* src, size_t size, size_t count, LoadSaveFile* file) {
-  if (file == nullptr || src == nullptr) return 0;
+  ZQ_ASSERT(file != nullptr && src != nullptr, "an open file and the bytes to write");
   if (size == 0 || count == 0) {
     Buffer_RaiseUsed(file, file->position);
     return 0;
@@ -439,7 +443,8 @@ int32_t LoadSaveFile_Write(const void* src, size_t size, size_t count, LoadSaveF
 }
 
 int32_t LoadSaveFile_WriteText(LoadSaveFile* file, const char* text) {
-  if (file == nullptr || text == nullptr || text[0] == '\0') return 0;
+  ZQ_ASSERT(file != nullptr, "an open file to write to");
+  if (text == nullptr || text[0] == '\0') return 0;
   size_t length = strlen(text);
   size_t bare = 0;
   for (size_t i = 0; i < length; ++i)
@@ -455,7 +460,7 @@ int32_t LoadSaveFile_WriteText(LoadSaveFile* file, const char* text) {
 }
 
 uint8_t LoadSaveFile_GetChar(LoadSaveFile* file) {
-  if (file == nullptr) return 0xFF;
+  ZQ_ASSERT(file != nullptr, "an open file to read from");
   if (file->position >= file->size) {
     LoadSaveFile_Seek(file, 1, 1);
     return 0xFF;
@@ -464,7 +469,7 @@ uint8_t LoadSaveFile_GetChar(LoadSaveFile* file) {
 }
 
 int32_t LoadSaveFile_ReadReal(LoadSaveFile* file, double* out) {
-  if (file == nullptr) return 0;
+  ZQ_ASSERT(file != nullptr, "an open file to read from");
   while (file->position < file->size) {
     uint8_t c = file->data[file->position];
     if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') break;
@@ -484,7 +489,7 @@ int32_t LoadSaveFile_ReadReal(LoadSaveFile* file, double* out) {
 }
 
 int32_t LoadSaveFile_Seek(LoadSaveFile* file, int32_t offset, int32_t origin) {
-  if (file == nullptr) return 0;
+  ZQ_ASSERT(file != nullptr, "an open file to seek in");
   int64_t p = file->position;
   switch (origin) {
     case 0: p = std::max<int64_t>(offset, 0); break;
@@ -496,9 +501,15 @@ int32_t LoadSaveFile_Seek(LoadSaveFile* file, int32_t offset, int32_t origin) {
   return file->position;
 }
 
-int32_t LoadSaveFile_Tell(LoadSaveFile* file) { return file != nullptr ? file->position : 0; }
+int32_t LoadSaveFile_Tell(LoadSaveFile* file) {
+  ZQ_ASSERT(file != nullptr, "an open file");
+  return file->position;
+}
 
-bool LoadSaveFile_Eof(LoadSaveFile* file) { return file == nullptr || file->position >= file->size; }
+bool LoadSaveFile_Eof(LoadSaveFile* file) {
+  ZQ_ASSERT(file != nullptr, "an open file");
+  return file->position >= file->size;
+}
 
 bool LoadSaveFile_Eoln(LoadSaveFile* file) {
   if (LoadSaveFile_Eof(file)) return true;

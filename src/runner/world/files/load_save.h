@@ -114,8 +114,11 @@ struct LoadSaveFile {
   bool writeBack = false;
 };
 
+// Null when the file cannot be read (and the mode does not write).
 LoadSaveFile* LoadSave_fopen(const char* name, const char* mode);
+// Writes back and frees; a null file is let be, as with free.
 void LoadSave_fclose(LoadSaveFile* file);
+// The calls below take an open file (never null); a null text writes nothing.
 // size x count bytes at the position; the bytes moved.
 int32_t LoadSaveFile_Read(void* dst, size_t size, size_t count, LoadSaveFile* file);
 int32_t LoadSaveFile_Write(const void* src, size_t size, size_t count, LoadSaveFile* file);

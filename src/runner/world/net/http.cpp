@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "runner/core/memory.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/rvalue.h"
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/stdlib/ds/ds_map.h"
@@ -114,7 +115,7 @@ int32_t Http_TakeNextId() { return g_requestCounter.fetch_add(1); }
 // --- Header text ------------------------------------------------------------------------------------------
 
 void Http_ParseResponseHeaders(HTTP_REQ_CONTEXT* context, const char* headers) {
-  if (context == nullptr || headers == nullptr) return;
+  ZQ_ASSERT(context != nullptr && headers != nullptr, "the request's context and the received header text");
   std::lock_guard<Mutex> lock(Ds_Mutex());
   CDS_Map* map = DsMap_Get(context->responseHeaders);
   if (map == nullptr) return;

@@ -95,7 +95,7 @@ int32_t Http_TakeNextId();
 
 // Splits raw response header text into the context's header map: lines cut
 // at every CR and LF; "key: value" lines only; the first value of a repeated
-// name is kept.
+// name is kept. Neither argument is null.
 void Http_ParseResponseHeaders(HTTP_REQ_CONTEXT* context, const char* headers);
 
 // The request header text of a ds_map ("" for an index that names no map).

@@ -11,6 +11,7 @@
 #include "runner/core/console.h"
 #include "runner/core/memory.h"
 #include "runner/core/timing.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/array.h"
 #include "runner/script/error.h"
 #include "runner/world/files/ini_file.h"
@@ -288,7 +289,7 @@ void PreGraphics_ResetSettings() {
 void PreGraphics_SetInitHook(PreGraphicsInitHook hook) { g_initHook = hook; }
 
 void PreGraphics_LoadIni(IniFile* ini) {
-  if (ini == nullptr) return;
+  ZQ_ASSERT(ini != nullptr, "the options file to read");
   PreGraphicsSettings& s = g_preGraphics;
   for (IniSection* section = ini->Sections(); section != nullptr; section = section->next) {
     IniKey* file = ini->Find(section->name, "PreGraphicsInitFile");
@@ -328,7 +329,7 @@ OrientationFlags& Options_Orientation() { return g_orientation; }
 OptionsIniHooks& Options_IniHooks() { return g_iniHooks; }
 
 void Options_LoadIni(IniFile* ini, const char* section) {
-  if (ini == nullptr) return;
+  ZQ_ASSERT(ini != nullptr, "the options file to read");
   if (section == nullptr) section = "DEFAULT";
   PreGraphics_LoadIni(ini);
   struct {

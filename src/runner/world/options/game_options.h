@@ -129,6 +129,7 @@ void PreGraphics_ResetSettings();
 using PreGraphicsInitHook = void (*)(const char* file, const char* argument);
 void PreGraphics_SetInitHook(PreGraphicsInitHook hook);
 
+// The file is never null.
 void PreGraphics_LoadIni(IniFile* ini);
 
 // --- options.ini --------------------------------------------------------------
@@ -155,7 +156,8 @@ struct OptionsIniHooks {
 OptionsIniHooks& Options_IniHooks();
 
 // Reads options.ini: the pre-graphics settings, then the orientation,
-// "Debug" and "Trace" keys of the section (null: "DEFAULT").
+// "Debug" and "Trace" keys of the section (null: "DEFAULT"). The file is
+// never null.
 void Options_LoadIni(IniFile* ini, const char* section = nullptr);
 // Finds options.ini beside the game file (the name cut after its last '/',
 // else '\'), and, when it exists, parses and applies it. False when there is

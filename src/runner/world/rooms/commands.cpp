@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runner/core/console.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/code.h"
 #include "runner/script/error.h"
 #include "runner/script/gc.h"
@@ -170,7 +171,8 @@ CInstance* Command_InstanceCreateLayerByName(int32_t object, float x, float y, c
 }
 
 void Instance_ApplyInitStruct(CInstance* instance, ZQObjectBase* initialValues) {
-  if (initialValues == nullptr || instance == nullptr) return;
+  ZQ_ASSERT(instance != nullptr, "the instance that takes the initial values");
+  if (initialValues == nullptr) return;
   GCRoot keepStruct(initialValues);
   // The member table may grow while values are copied (a setter): walk a
   // list of ids taken first.
@@ -195,7 +197,7 @@ void Instance_ApplyInitStruct(CInstance* instance, ZQObjectBase* initialValues) 
 
 void Command_InstanceChange(CInstance* instance, int32_t object, bool performEvents) {
   if (!CheckObject(object, "Asking to change into non-existing object: ")) return;
-  if (instance == nullptr) return;
+  ZQ_ASSERT(instance != nullptr, "the instance to change (a struct is refused before the command)");
   ChangeObject(instance, object, performEvents);
 }
 
@@ -205,7 +207,7 @@ void Command_PositionChange(float x, float y, int32_t object, bool performEvents
 }
 
 void Command_Destroy(CInstance* instance) {
-  if (instance == nullptr) return;
+  ZQ_ASSERT(instance != nullptr, "the instance to destroy");
   if (!Object_IsInstance(Self_AsObject(instance))) {
     Error_Report("not an instance");
     return;

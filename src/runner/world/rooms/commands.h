@@ -16,6 +16,8 @@ class ZQObjectBase;
 
 // --- Creating instances (each returns the new instance, or null) ---------------------
 // Pre-Create runs, then the initial-values struct is applied, then Create.
+// Null also when no room is current yet (a script run before the first
+// room); the sequence owner and the initial values may be null.
 CInstance* Command_InstanceCreateDepth(int32_t object, float x, float y, float depth, ZQObjectBase* sequenceOwner,
                                        ZQObjectBase* initialValues);
 CInstance* Command_InstanceCreateLayer(int32_t object, float x, float y, int32_t layerId, ZQObjectBase* sequenceOwner,
@@ -24,9 +26,11 @@ CInstance* Command_InstanceCreateLayerByName(int32_t object, float x, float y, c
                                              ZQObjectBase* sequenceOwner, ZQObjectBase* initialValues);
 // Copies the struct's members onto the instance; a method bound to the
 // struct is bound to the instance, both in the instance and in the struct.
+// A null struct applies nothing; the instance is never null.
 void Instance_ApplyInitStruct(CInstance* instance, ZQObjectBase* initialValues);
 
 // --- Changing and destroying ------------------------------------------------------------
+// The instance is never null: the built-ins resolve ids and refuse structs.
 void Command_InstanceChange(CInstance* instance, int32_t object, bool performEvents);
 void Command_PositionChange(float x, float y, int32_t object, bool performEvents);
 // Destroy, then Clean Up, once; the instance leaves its list at the next

@@ -210,6 +210,8 @@ CInstance* Room_PersistentAt(int32_t i);
 // persistent instances in; runs Pre-Create, pre-create code, Create and
 // creation code of each new placed instance; the room's creation code.
 bool Room_Enter(int32_t index);
+// Carrying in with no current room keeps the instances for the next one;
+// the two below need the room just entered.
 void Room_CarryPersistentInstances();
 void Room_CreateInstances();
 void Room_RunCreationCode();

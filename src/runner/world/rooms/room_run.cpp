@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/core/memory.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/code.h"
 #include "runner/script/event_context.h"
 #include "runner/script/gc.h"
@@ -256,7 +257,7 @@ void Room_CarryPersistentInstances() {
 
 void Room_CreateInstances() {
   CRoom* room = Room_Current();
-  if (room == nullptr) return;
+  ZQ_ASSERT(room != nullptr, "a room entered before its instances are created");
   // The list is taken first: a Create event may start another room.
   int32_t* ids = room->createdIds;
   const int32_t count = room->createdCount;
@@ -289,7 +290,8 @@ void Room_CreateInstances() {
 
 void Room_RunCreationCode() {
   CRoom* room = Room_Current();
-  if (room == nullptr || room->creationCode == nullptr) return;
+  ZQ_ASSERT(room != nullptr, "a room entered before its creation code runs");
+  if (room->creationCode == nullptr) return;
   // The room's code runs with a temporary object of its own as self and
   // other, and reads as "room creation code" in error headers.
   const int32_t slots = std::max(Variable_GlobalSlotCount(), GameFile_InstanceSlotHint());
@@ -302,13 +304,8 @@ void Room_RunCreationCode() {
     EventContext saved;
     ~Restore() { Event_Context() = saved; }
   } restore{saved};
-  RValue result;
-  RValue_InitUnset(&result);
-  struct FreeResult {
-    RValue* value;
-    ~FreeResult() { RValue_Free(value); }
-  } freeResult{&result};
-  Code_Execute(Object_AsSelf(temporary), Object_AsSelf(temporary), room->creationCode, &result, 0);
+  DiscardedResult result;
+  Code_Execute(Object_AsSelf(temporary), Object_AsSelf(temporary), room->creationCode, result.get(), 0);
 }
 
 // --- Room end --------------------------------------------------------------------------------------------

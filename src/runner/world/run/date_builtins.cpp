@@ -13,6 +13,7 @@
 #include "runner/script/builtins.h"
 #include "runner/script/convert.h"
 #include "runner/script/error.h"
+#include "runner/stdlib/arg_values.h"
 #include "runner/stdlib/string/string_support.h"
 
 namespace {
@@ -111,13 +112,7 @@ ZQ_BUILTIN(F_DateCreateDatetime) {
 }
 
 ZQ_BUILTIN(F_DateValidDatetime) {
-  FixedArgs<6> a(args, argc);
-  const int32_t year = Arg_GetInt32(a.get(), 0);
-  const int32_t month = Arg_GetInt32(a.get(), 1);
-  const int32_t day = Arg_GetInt32(a.get(), 2);
-  const int32_t hour = Arg_GetInt32(a.get(), 3);
-  const int32_t minute = Arg_GetInt32(a.get(), 4);
-  const int32_t second = Arg_GetInt32(a.get(), 5);
+  const auto [year, month, day, hour, minute, second] = builtin::ArgInts<6>(args, argc);
   const bool valid = year >= 1970 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) &&
                      hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
   SetReal(result, valid ? 1.0 : 0.0);

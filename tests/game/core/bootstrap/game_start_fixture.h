@@ -21,6 +21,7 @@
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/runner.h"
+#include "runner/world/run/headless_start.h"
 #include "runner/world/run/seams.h"
 #include "platform/folders.h"
 
@@ -47,31 +48,12 @@ struct GameStart : ::testing::Test {
     ASSERT_TRUE(gamedata::GameData_Build(reg, &file, &error)) << error;
     const std::string path = (folder / "data.win").string();
     ASSERT_TRUE(file.WriteFile(path, &error)) << error;
-    std::vector<std::string> words = {"zqrunner", "-headless", "-game", path};
-    words.insert(words.end(), extra.begin(), extra.end());
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    ParseCommandLineArgs(static_cast<int>(argv.size()), argv.data());
-    ASSERT_TRUE(Runner_PreInit());
-    started = true;
-    ASSERT_EQ(Runner_Start(), RUNNER_START_RUNNING) << GameFile_LastError();
+    zqtest::StartRunnerHeadless(path, extra, &started);
   }
   void Start(const std::vector<std::string>& extra = {}) { Start(registry, extra); }
 
   void TearDown() override {
-    if (started) {
-      Runner_EndIO();
-      Run_PostQuit();
-      Runner_Shutdown();
-      Runner_ClearGameState();
-    }
-    Runner_ResetState();
-    CommandLine_Reset();
-    Seams_Reset();
-    Error_Hooks() = ErrorHooks{};
-    Error_ResetState();
-    GameFile_Hooks() = GameFileHooks{};
-    Folders_Reset();
+    zqtest::StopRunner(started);
     unsetenv("XDG_DATA_HOME");
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

@@ -24,6 +24,7 @@
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/runner.h"
+#include "runner/world/run/headless_start.h"
 #include "runner/world/run/seams.h"
 
 struct RunnerStarted : ::testing::Test {
@@ -55,26 +56,11 @@ struct RunnerStarted : ::testing::Test {
     std::string error;
     ASSERT_TRUE(file.WriteFile((folder / "game.win").string(), &error)) << error;
 
-    std::vector<std::string> words = {"zqrunner", "-headless", "-game", (folder / "game.win").string()};
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    ParseCommandLineArgs(static_cast<int>(argv.size()), argv.data());
-    ASSERT_TRUE(Runner_PreInit());
-    ASSERT_EQ(Runner_Start(), RUNNER_START_RUNNING) << GameFile_LastError();
+    zqtest::StartRunnerHeadless((folder / "game.win").string());
   }
 
   void TearDown() override {
-    Runner_EndIO();
-    Run_PostQuit();
-    Runner_Shutdown();
-    Runner_ClearGameState();
-    Runner_ResetState();
-    CommandLine_Reset();
-    Seams_Reset();
-    Error_Hooks() = ErrorHooks{};
-    Error_ResetState();
-    GameFile_Hooks() = GameFileHooks{};
-    Folders_Reset();
+    zqtest::StopRunner();
     if (hadXdg) {
       setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
     } else {

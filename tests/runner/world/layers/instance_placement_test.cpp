@@ -14,6 +14,7 @@
 
 #include "runner/core/job_manager.h"
 #include "runner/script/builtins.h"
+#include "runner/script/calls.h"
 #include "runner/script/convert.h"
 #include "runner/script/instance_id_map.h"
 #include "runner/script/test_support.h"
@@ -69,10 +70,12 @@ RValue CallByName(const char* name, std::vector<RValue> args) {
   int32_t index = -1;
   EXPECT_TRUE(Function_FindByName(name, &index)) << name;
   RValue result = zqtest::Undefined();
-  if (const BuiltinFunctionEntry* entry = Builtin_Entry(index)) {
-    Builtin_SetCurrentName(name);
-    entry->function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-  }
+  // Through the registry's call, which sets the running name and restores it.
+  std::vector<RValue*> pointers;
+  for (RValue& a : args) pointers.push_back(&a);
+  if (index >= 0)
+    Builtin_CallByIndex(nullptr, nullptr, result, static_cast<int>(pointers.size()), index,
+                        pointers.empty() ? nullptr : pointers.data());
   for (RValue& a : args) RValue_Free(&a);
   return result;
 }

@@ -41,6 +41,7 @@
 #include "runner/world/run/fatal.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/runner.h"
+#include "runner/world/run/headless_start.h"
 #include "runner/world/run/seams.h"
 #include "runner/script/test_support.h"
 
@@ -147,27 +148,11 @@ struct StartupWiring : ::testing::TestWithParam<Row> {
     g_creates = 0;
 
     // The process entry's steps up to the main loop.
-    std::vector<std::string> words = {"zqrunner", "-headless", "-game", (folder / "game.win").string()};
-    for (const std::string& o : GetParam().options) words.push_back(o);
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    ParseCommandLineArgs(static_cast<int>(argv.size()), argv.data());
-    ASSERT_TRUE(Runner_PreInit());
-    ASSERT_EQ(Runner_Start(), RUNNER_START_RUNNING) << GameFile_LastError();
+    zqtest::StartRunnerHeadless((folder / "game.win").string(), GetParam().options);
   }
 
   void TearDown() override {
-    Runner_EndIO();
-    Run_PostQuit();
-    Runner_Shutdown();
-    Runner_ClearGameState();
-    Runner_ResetState();
-    CommandLine_Reset();
-    Seams_Reset();
-    Error_Hooks() = ErrorHooks{};
-    Error_ResetState();
-    GameFile_Hooks() = GameFileHooks{};
-    Folders_Reset();
+    zqtest::StopRunner();
     CollisionSprite_Clear();
     MemoryManager::SetFailureHook(nullptr);
     JobManager::SetReportHook(nullptr);
