@@ -278,37 +278,7 @@ VAR_GET(GetOne) {
 
 // --- Physics -----------------------------------------------------------------------------------
 // The body work belongs to the physics layer (hooks); here are the checks
-// and messages that come before it. Positions in the instance list.
-enum PhysicsVariable : int32_t {
-  PHY_ROTATION = 56,
-  PHY_POSITION_X,
-  PHY_POSITION_Y,
-  PHY_ANGULAR_VELOCITY,
-  PHY_LINEAR_VELOCITY_X,
-  PHY_LINEAR_VELOCITY_Y,
-  PHY_SPEED_X,
-  PHY_SPEED_Y,
-  PHY_ANGULAR_DAMPING,
-  PHY_LINEAR_DAMPING,
-  PHY_BULLET,
-  PHY_FIXED_ROTATION,
-  PHY_ACTIVE,
-  PHY_MASS,
-  PHY_INERTIA,
-  PHY_COM_X,
-  PHY_COM_Y,
-  PHY_SPEED,
-  PHY_DYNAMIC,
-  PHY_KINEMATIC,
-  PHY_SLEEPING,
-  PHY_POSITION_XPREVIOUS,
-  PHY_POSITION_YPREVIOUS,
-  PHY_COLLISION_POINTS,
-  PHY_COLLISION_X,
-  PHY_COLLISION_Y,
-  PHY_COL_NORMAL_X,
-  PHY_COL_NORMAL_Y,
-};
+// and messages that come before it (the indices are in builtin_variables.h).
 
 // Whether a value is in room units (needs the world's scale).
 constexpr bool PhysicsNeedsWorld(int32_t which) {
