@@ -51,7 +51,10 @@ void Audio_StopAll() {
 }
 
 void Audio_Shutdown() {
-  if (!g_running) return;
+  if (!g_running) {
+    Audio_ClearSounds();  // read with the data file even when audio stayed off
+    return;
+  }
   Audio_ShutdownVoices();
   Audio_SetSwitches(false, false);
   alcShutdown();
