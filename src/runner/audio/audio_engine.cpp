@@ -2,8 +2,11 @@
 #include "runner/audio/audio_engine.h"
 
 #include "runner/audio/audio_bus.h"
+#include "runner/audio/audio_tick.h"
 #include "runner/audio/end_of_playback.h"
 #include "runner/audio/mixer.h"
+#include "runner/audio/sound_assets.h"
+#include "runner/audio/voices.h"
 #include "runner/core/timing.h"
 
 namespace {
@@ -12,6 +15,7 @@ bool g_running = false;
 
 bool Audio_Init(AudioOutputKind kind, bool disabled) {
   if (g_running) return true;
+  Audio_SetSwitches(false, disabled);
   if (disabled) return false;
   // The bus manager first: the device's thread mixes as soon as it starts.
   AudioBusManager_Create();
@@ -19,8 +23,12 @@ bool Audio_Init(AudioOutputKind kind, bool disabled) {
     AudioBusManager_Destroy();
     return false;
   }
-  alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
   g_running = true;
+  Audio_SetSwitches(true, false);
+  Audio_InitVoices();
+  // The sound table was read with the data file; its assets get their buffers
+  // now that the device exists.
+  Audio_PrepareSounds();
   return true;
 }
 
@@ -30,10 +38,12 @@ void Audio_Tick() {
   Audio_SetTickTimestamp(now);
   if (Mixer_LastMixTimestamp() == 0) Mixer_SetLastMixTimestamp(now);
   EndOfPlayback().Drain();
+  Audio_TickVoices();
 }
 
 void Audio_StopAll() {
   if (!g_running) return;
+  Audio_StopAllVoices(true);
   ALCcontext_struct* c = alcGetCurrentContext();
   if (c == nullptr) return;
   std::lock_guard<Mutex> lock(c->lock);
@@ -41,7 +51,12 @@ void Audio_StopAll() {
 }
 
 void Audio_Shutdown() {
-  if (!g_running) return;
+  if (!g_running) {
+    Audio_ClearSounds();  // read with the data file even when audio stayed off
+    return;
+  }
+  Audio_ShutdownVoices();
+  Audio_SetSwitches(false, false);
   alcShutdown();
   AudioBusManager_Destroy();
   EndOfPlayback().Reset();

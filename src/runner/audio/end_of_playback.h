@@ -49,3 +49,5 @@ constexpr int32_t kAsyncAudioPlaybackEnded = 80;
 // queue, installed at start-up. Without it the map is made and destroyed.
 using AudioAsyncEventFn = void (*)(int32_t mapIndex, int32_t subtype);
 void Audio_SetAsyncEventHook(AudioAsyncEventFn hook);
+// The installed hook (null when none); other audio events use it too.
+AudioAsyncEventFn Audio_AsyncEventHook();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "audio_test_support.h"
+#include "runner/audio/voices.h"
 
 namespace zqtest {
 namespace {
@@ -12,10 +13,13 @@ namespace {
 using AlTest = AudioFixture;
 
 TEST_F(AlTest, IdsStartAtOneAndADeletedSourceComesBackWithItsSettings) {
+  // The engine's start made one source per voice first.
+  const uint32_t first = static_cast<uint32_t>(Audio_SourceCount()) + 1;
+  ASSERT_EQ(first, 129u);
   uint32_t s[3] = {};
   alGenSources(3, s);
-  EXPECT_EQ(s[0], 1u);
-  EXPECT_EQ(s[2], 3u);
+  EXPECT_EQ(s[0], first);
+  EXPECT_EQ(s[2], first + 2);
   uint32_t b = 0;
   alGenBuffers(1, &b);
   EXPECT_EQ(b, 1u);
@@ -28,13 +32,13 @@ TEST_F(AlTest, IdsStartAtOneAndADeletedSourceComesBackWithItsSettings) {
   EXPECT_EQ(alGetError(), AL_INVALID_NAME) << "a deleted id is unknown to the getters";
   uint32_t again = 0;
   alGenSources(1, &again);
-  EXPECT_EQ(again, 3u);
+  EXPECT_EQ(again, first + 2);
   alGetSourcei(again, AL_LOOPING, &looping);
   EXPECT_EQ(looping, 1);
   EXPECT_EQ(AL_FindSource(alcGetCurrentContext(), again)->gain, 0.25f);
   uint32_t fresh = 0;
   alGenSources(1, &fresh);
-  EXPECT_EQ(fresh, 4u) << "the free list is empty again";
+  EXPECT_EQ(fresh, first + 3) << "the free list is empty again";
 }
 
 TEST_F(AlTest, SourceParametersCheckTheirRanges) {

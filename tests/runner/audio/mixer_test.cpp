@@ -22,6 +22,10 @@ struct PanCase {
 };
 
 TEST_F(MixerTest, MonoSineIsPannedByTheTableWithinOneStep) {
+  // The table below faces -z, the layer's own default; the engine's start
+  // turns the listener to face +z.
+  const float facing[6] = {0, 0, -1, 0, 1, 0};
+  alListenerfv(AL_ORIENTATION, facing);
   const std::vector<int16_t> tone = Sine16(440.0, 4800);
   const PanCase cases[] = {
       {"at the listener", 0, 0, 0, 0.70710677, 0.70710677},

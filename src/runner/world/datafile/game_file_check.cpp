@@ -3,6 +3,7 @@
 #include "runner/world/datafile/game_file_check.h"
 
 #include "platform/folders.h"
+#include "runner/audio/sound_assets.h"
 #include "runner/core/console.h"
 #include "runner/core/main_thread.h"
 #include "runner/script/code.h"
@@ -38,6 +39,7 @@ GameFileStatus GameFile_CheckBytes(const uint8_t* data, size_t size) {
   // What the chunk loaders built goes the way a new load would clear it.
   if (GameFile_Hooks().resetTables != nullptr) GameFile_Hooks().resetTables();
   Objects_Free();
+  Audio_ClearSounds();
   GameFile_ClearChunkLoaders();
   GameFile_Free();
   Script_Clear();

@@ -67,7 +67,10 @@ void PerformEventForAll(int32_t type, int32_t subtype) {
   Seam_Call(Seam_World().performEventForAll, type, subtype);
 }
 
-void RemoveDestroyed() { Seam_Call(Seam_World().removeDestroyed); }
+void RemoveDestroyed() {
+  Seam_Call(Seam_World().removeDestroyed);
+  Seam_Call(Seam_Audio().pollStreams);
+}
 
 // The end of an Update stage: apply the queued changes; true when a room
 // change is pending and the stage sequence stops.

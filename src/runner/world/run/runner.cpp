@@ -17,8 +17,11 @@
 
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "runner/audio/audio_builtins.h"
 #include "runner/audio/audio_engine.h"
+#include "runner/audio/audio_tick.h"
 #include "runner/audio/end_of_playback.h"
+#include "runner/world/datafile/chunk_sond.h"
 #include "runner/core/console.h"
 #include "runner/core/crc32.h"
 #include "runner/core/job_manager.h"
@@ -102,7 +105,7 @@ Family g_families[] = {
     {"Misc..", {Register_MiscFamily}},
     {"Time..", {}},
     {"DS..", {Register_DataStructureFunctions}},
-    {"Sound..", {}},
+    {"Sound..", {Register_AudioFunctions}},
     {"Physics..", {}},
     {"Gamepad..", {}},
     {"Buffers..", {Register_BuffersFamily}},
@@ -315,7 +318,10 @@ void InstallAudio() {
   audio.tick = &Audio_Tick;
   audio.stopAll = &Audio_StopAll;
   audio.shutdown = &Audio_Shutdown;
+  audio.sendSystemStatus = &Audio_SendSystemStatus;
+  audio.pollStreams = &Audio_PollStreams;
   Audio_SetAsyncEventHook(&Async_CreateEventWithMap);
+  Audio_SetDebugFlagsWord(&CommandLine_Options().debugOverlayFlags);
 }
 
 }  // namespace
@@ -399,6 +405,7 @@ void Runner_InstallWorld() {
   Layer_Hooks().spriteFrameCount = &LayerSpriteFrameCount;
   SaveState_Install();
   Extensions_Install();
+  Sounds_InstallLoaders();
 }
 
 RunnerStartResult Runner_Start() {

@@ -85,6 +85,7 @@ struct AudioSeam {
   void (*sendSystemStatus)(const char* status) = nullptr;  // "available"
   void (*stopAll)() = nullptr;
   void (*shutdown)() = nullptr;
+  void (*pollStreams)() = nullptr;  // after each stage of the frame
 };
 
 // Sockets, HTTP, extensions and the debugger link.

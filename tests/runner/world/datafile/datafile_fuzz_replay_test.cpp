@@ -129,6 +129,17 @@ Bytes WorldSeed() {
   ext.files[1].fileName = "helpers.fkl";
   ext.options = {{"flag", "VHJ1ZQ==", 0}, {"", "", 0}, {"count", "Mw==", 1}};
 
+  // Sounds of every storage kind, an empty slot, and their waves.
+  file.sounds.resize(4);
+  file.sounds[0] = {"sndSeed", false, 0, "", 0.5f, 0, 0};
+  file.sounds[1].empty = true;
+  file.sounds[2] = {"sndStream", false, 1, "seed.ogg", 1.0f, 2, -1};
+  file.sounds[3] = {"sndOgg", false, 102, "", 1.0f, 0, 1};
+  file.waves.resize(3);
+  file.waves[0].bytes = zqdata::WavImage({0, 100, -100, 0}, 1, 8000);
+  file.waves[1].bytes = {'O', 'g', 'g', 'S'};
+  file.waves[2].empty = true;
+
   zqdata::Layout layout;
   Bytes b = dft::Write(file, &layout);
   // Every event record: no actions.

@@ -250,7 +250,7 @@ TEST_F(ExtensionStartup, AnAsyncEventIsRaisedThroughTheTable) {
   EXPECT_EQ(AsyncRequest_Count(), before + 1);
   EXPECT_EQ(CallBuiltin("ds_map_find_value", {map, zq::Value("source")}).Real(), 7.0);
   Run_HttpEvents();  // raises the event and frees its map
-  EXPECT_EQ(AsyncRequest_Count(), before);
+  EXPECT_EQ(AsyncRequest_Count(), 0) << "every queued event was raised (the start-up's audio status too)";
   EXPECT_EQ(CallBuiltin("ds_exists", {map, 1}).Real(), 0.0);
 }
 

@@ -20,6 +20,7 @@
 #include "runner/audio/audio_device.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/end_of_playback.h"
+#include "runner/audio/voices.h"
 #include "platform/folders.h"
 #include "runner/core/job_manager.h"
 #include "runner/core/main_thread.h"
@@ -93,6 +94,15 @@ zqdata::DataFile StartupGame() {
   room.instances.push_back(placed);
   file.rooms.push_back(room);
   file.header.roomOrder = {0};
+  // Sound 0 an empty slot, sound 1 a second of tone in the wave table.
+  file.sounds.resize(2);
+  file.sounds[0].empty = true;
+  file.sounds[1].name = "sndStartup";
+  file.sounds[1].volume = 0.5f;
+  file.sounds[1].waveIndex = 1;
+  file.waves.resize(2);
+  file.waves[0].empty = true;
+  file.waves[1].bytes = zqdata::WavImage(std::vector<int16_t>(48000, 3000), 1, 48000);
   return file;
 }
 
@@ -317,6 +327,48 @@ void AudioPlaysOnTheNullDeviceAndEndsThroughTheFrame(StartupWiring&) {
   alDeleteBuffers(1, &buffer);
 }
 
+// A sound of the written data file played by name through the registry; a
+// soft stop silences it at once, raises its ended event in the next frame and
+// stops its source in the frame after.
+void SoundsPlayByNameAndASoftStopEndsThroughTheFrame(StartupWiring&) {
+  EXPECT_STREQ(Call("audio_get_name", {1}).Text(), "sndStartup");
+  EXPECT_EQ(Call("audio_sound_length", {1}).Real(), 1.0);
+  EXPECT_EQ(Call("audio_play_sound", {0, 1, false}).Real(), -1.0) << "an empty slot";
+  const double id = Call("audio_play_sound", {1, 1, false}).Real();
+  EXPECT_EQ(id, 400001.0) << "the first voice id";
+  EXPECT_EQ(Call("audio_is_playing", {id}).Real(), 1.0);
+  EXPECT_EQ(Call("audio_sound_get_gain", {1}).Real(), 0.5) << "the entry's volume";
+  EXPECT_EQ(Call("audio_play_sound", {1, 1, false, 0.25, zq::Value(), 2.0}).Real(), 400002.0);
+  EXPECT_EQ(Call("audio_sound_get_pitch", {400002.0}).Real(), 2.0);
+  EXPECT_EQ(Call("audio_sound_get_gain", {400002.0}).Real(), 0.25);
+  EXPECT_EQ(Call("audio_system").Real(), 1.0);
+  EXPECT_EQ(Call("lin_to_db", {1}).Real(), 0.0);
+  EXPECT_NEAR(Call("db_to_lin", {-6}).Real(), 0.501, 1e-3);
+  EXPECT_EQ(zqtest::ExpectScriptError([] { Call("audio_play_sound", {1, 1}); }),
+            "audio_play_sound requires at least 3 arguments");
+  const double emitter = Call("audio_emitter_create").Real();
+  Call("audio_emitter_set_listener_mask", {emitter, 6});
+  const double onEmitter = Call("audio_play_sound_on", {emitter, 1, false, 1}).Real();
+  EXPECT_EQ(onEmitter, 400003.0);
+  EXPECT_EQ(Call("audio_sound_get_listener_mask", {onEmitter}).Real(), 6.0) << "the emitter's mask";
+  EXPECT_EQ(zqtest::ExpectScriptError([] { Call("audio_emitter_get_x", {7}); }),
+            "Audio emitter with index 7 does not exist!\n");
+
+  g_playbacksEnded.clear();
+  Call("audio_stop_sound", {id});
+  EXPECT_EQ(Call("audio_is_playing", {id}).Real(), 0.0);
+  Run_SetFrameWaitEnabled(false);
+  MainLoop_Tick();
+  EXPECT_EQ(Call("audio_is_playing", {400002.0}).Real(), 1.0);
+  MainLoop_Tick();
+  Run_SetFrameWaitEnabled(true);
+  EXPECT_FALSE(Audio_VoiceAt(0)->isActive) << "hard-stopped two ticks after the soft stop";
+  ASSERT_EQ(g_playbacksEnded.size(), 1u);
+  EXPECT_EQ(g_playbacksEnded[0].soundId, id);
+  EXPECT_EQ(g_playbacksEnded[0].assetId, 1.0);
+  EXPECT_EQ(g_playbacksEnded[0].wasStopped, 1.0);
+}
+
 const Row kRows[] = {
     {"Buffers", {}, BuffersSaveAndLoadThroughTheFileLayer},
     {"SecureMaps", {}, SecureMapsSaveAndLoadThroughTheFileLayerAndBuffers},
@@ -329,6 +381,7 @@ const Row kRows[] = {
     {"OldExec", {"-oldexec"}, OldExecStopsCodeObjects},
     {"LayerBackgrounds", {}, BackgroundFramesWrapByTheSpriteTable},
     {"Audio", {}, AudioPlaysOnTheNullDeviceAndEndsThroughTheFrame},
+    {"Sounds", {}, SoundsPlayByNameAndASoftStopEndsThroughTheFrame},
 };
 
 TEST_P(StartupWiring, FamilyWorksAfterTheRealStartUp) {
