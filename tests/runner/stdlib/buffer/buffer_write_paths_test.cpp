@@ -172,10 +172,17 @@ TEST_F(BufferWriteBuiltinTest, WriteByName) {
   EXPECT_EQ(b->m_usedSize, 5);
   // Aligned to 8, where a u32 no longer fits.
   EXPECT_EQ(Num("buffer_write", handle, int{buffer_u32}, 1), BUFFER_NO_ROOM);
+  // The refused write left the position on the grid at the end: an unknown
+  // type is checked only where there is room.
+  EXPECT_EQ(b->m_position, 8);
+  EXPECT_EQ(Num("buffer_write", handle, 99, 1), BUFFER_NO_ROOM);
+  Num("buffer_seek", handle, int{buffer_seek_start}, 0);
   EXPECT_EQ(Num("buffer_write", handle, 99, 1), BUFFER_BAD_TYPE);
   // A text handle takes the general path to the same buffer.
   ASSERT_EQ(handle, 0);
-  EXPECT_EQ(Num("buffer_write", "0", int{buffer_u8}, 7), BUFFER_NO_ROOM);
+  EXPECT_EQ(Num("buffer_write", "0", int{buffer_u8}, 7), BUFFER_OK);
+  EXPECT_EQ(b->m_pData[0], 7);
+  EXPECT_EQ(b->m_position, 1);
 }
 
 }  // namespace
