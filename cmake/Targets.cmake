@@ -1,3 +1,28 @@
+# The standard headers nearly every file includes, precompiled once per
+# target; test binaries add GoogleTest's, the heaviest of all.
+set(ZQ_COMMON_HEADERS <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <memory> <mutex>
+    <string> <unordered_map> <vector>)
+
+# zq_speed_up_build(<target> [TEST]): a unity build in batches of
+# ZQ_UNITY_BATCH files (small enough that an edit recompiles a few
+# neighbours, not the library) and the precompiled common headers. Test
+# binaries are not merged: their files keep many small helpers of the same
+# names (Str, Call, Value) at file scope, and their cost is mostly
+# GoogleTest's header, which the precompiled header takes.
+function(zq_speed_up_build target)
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  if(ZQ_UNITY AND NOT ARG_TEST)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZQ_UNITY_BATCH})
+  endif()
+  if(ZQ_PCH)
+    if(ARG_TEST)
+      target_precompile_headers(${target} PRIVATE ${ZQ_COMMON_HEADERS} <gtest/gtest.h>)
+    else()
+      target_precompile_headers(${target} PRIVATE ${ZQ_COMMON_HEADERS})
+    endif()
+  endif()
+endfunction()
+
 # zq_library(<name> <folder> [DEPS ...]): one static library from every .cpp
 # under src/<folder>; its headers are reached as "<folder>/<file>.h" from src/.
 function(zq_library name folder)
@@ -9,9 +34,7 @@ function(zq_library name folder)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  if(ZQ_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
+  zq_speed_up_build(${name})
 endfunction()
 
 # zq_test(<name> <folder> [DEPS ...] [EXCLUDE <subfolder>...] [ENVIRONMENT <VAR=value>...]):
@@ -32,6 +55,7 @@ function(zq_test name folder)
   # Test code asserts in every build (the libraries only in the sanitizer one).
   target_compile_definitions(${name} PRIVATE ZQ_ASSERTS=1)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  zq_speed_up_build(${name} TEST)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   # Sound runs on SDL's dummy driver everywhere: real-time callbacks, no
   # sound card. Discovered tests take a list-valued property only from a

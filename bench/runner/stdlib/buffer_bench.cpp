@@ -6,9 +6,10 @@
 // one go; every reader widens each value to a double and adds it to a
 // checksum that is checked, so no variant can skip its work, and the buffer
 // levels take the result as a consumer that knows the three result kinds of
-// reads does (int32, int64, number). The memcpy writes store one value,
-// which the compiler turns into wide stores: read that line as a ceiling,
-// not as a like-for-like baseline.
+// reads does (int32, int64, number). The plain writer converts the number
+// to the type and stores it, one value per item, as a scalar loop (the value
+// is made opaque on every item, so neither the conversion is hoisted nor the
+// stores merged into wide ones).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -246,23 +247,37 @@ void BM_Write_Method(benchmark::State& state) {
 template <typename T>
 void StoreAll(uint8_t* data, double value) {
   for (int32_t i = 0; i < kValues; ++i) {
+    benchmark::DoNotOptimize(value);
     const T v = static_cast<T>(value);
     std::memcpy(data + static_cast<size_t>(i) * sizeof(T), &v, sizeof(T));
   }
 }
 
-void BM_Write_Memcpy(benchmark::State& state) {
+void StoreHalves(uint8_t* data, double value) {
+  for (int32_t i = 0; i < kValues; ++i) {
+    benchmark::DoNotOptimize(value);
+    const uint16_t h = Float_ToHalf(value);
+    std::memcpy(data + static_cast<size_t>(i) * 2, &h, 2);
+  }
+}
+
+void BM_Write_Store(benchmark::State& state) {
   Runtime();
   const int32_t type = static_cast<int32_t>(state.range(0));
   const int32_t handle = FilledBuffer(type);
   uint8_t* data = Buffer_FromIndex(handle)->m_pData;
   double value = 1;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(value);
-    switch (Buffer_TypeSize(type)) {
-      case 1: StoreAll<uint8_t>(data, value); break;
-      case 2: StoreAll<uint16_t>(data, value); break;
-      case 4: StoreAll<uint32_t>(data, value); break;
+    switch (type) {
+      case buffer_u8: case buffer_bool: StoreAll<uint8_t>(data, value); break;
+      case buffer_s8: StoreAll<int8_t>(data, value); break;
+      case buffer_u16: StoreAll<uint16_t>(data, value); break;
+      case buffer_s16: StoreAll<int16_t>(data, value); break;
+      case buffer_u32: StoreAll<uint32_t>(data, value); break;
+      case buffer_s32: StoreAll<int32_t>(data, value); break;
+      case buffer_f16: StoreHalves(data, value); break;
+      case buffer_f32: StoreAll<float>(data, value); break;
+      case buffer_f64: StoreAll<double>(data, value); break;
       default: StoreAll<uint64_t>(data, value); break;
     }
     benchmark::ClobberMemory();
@@ -283,6 +298,6 @@ BENCHMARK(BM_Read_Method)->Apply(FixedTypes);
 BENCHMARK(BM_Read_Memcpy)->Apply(FixedTypes);
 BENCHMARK(BM_Write_Builtin)->Apply(FixedTypes);
 BENCHMARK(BM_Write_Method)->Apply(FixedTypes);
-BENCHMARK(BM_Write_Memcpy)->Apply(FixedTypes);
+BENCHMARK(BM_Write_Store)->Apply(FixedTypes);
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kFile = "gpu_texture.cpp";
+constexpr const char* kTextureFile = "gpu_texture.cpp";
 constexpr int32_t kTargetLevels = 9;
 constexpr int32_t kTargetSlots = 5;  // colour 0..3, depth
 constexpr int32_t kDepthSlot = 4;
@@ -64,23 +64,23 @@ void SetupD3DTexture(GPUTexture* texture) {
   initial.data = texture->pixels;
   initial.rowPitch = static_cast<uint32_t>(texture->width * TextureFormat_BytesPerPixel(texture->format));
   GR_D3D_CheckResult(device->CreateTexture2D(desc, texture->pixels ? &initial : nullptr, &record->texture),
-                     "GR_D3D_Device->CreateTexture2D", kFile, __LINE__);
+                     "GR_D3D_Device->CreateTexture2D", kTextureFile, __LINE__);
   if (record->texture) {
     GR_D3D_CheckResult(device->CreateShaderResourceView(record->texture, &record->view),
-                       "GR_D3D_Device->CreateShaderResourceView", kFile, __LINE__);
+                       "GR_D3D_Device->CreateShaderResourceView", kTextureFile, __LINE__);
     if (texture->renderTarget) {
       GR_D3D_CheckResult(device->CreateRenderTargetView(record->texture, &record->target),
-                         "GR_D3D_Device->CreateRenderTargetView", kFile, __LINE__);
+                         "GR_D3D_Device->CreateRenderTargetView", kTextureFile, __LINE__);
     }
     if (texture->flags & GPUTEX_HAS_DEPTH) {
       gpu::TextureDesc depthDesc = desc;
       depthDesc.format = gpu::Format::D24UnormS8Uint;
       depthDesc.bindFlags = gpu::BindDepthStencil;
       GR_D3D_CheckResult(device->CreateTexture2D(depthDesc, nullptr, &record->depth), "GR_D3D_Device->CreateTexture2D",
-                         kFile, __LINE__);
+                         kTextureFile, __LINE__);
       if (record->depth) {
         GR_D3D_CheckResult(device->CreateDepthStencilView(record->depth, &record->depthView),
-                           "GR_D3D_Device->CreateDepthStencilView", kFile, __LINE__);
+                           "GR_D3D_Device->CreateDepthStencilView", kTextureFile, __LINE__);
       }
     }
   }
@@ -446,12 +446,12 @@ uint8_t* GR_Texture_ReadRect(GPUTexture* texture, int32_t x, int32_t y, int32_t 
   desc.cpuAccess = gpu::CpuRead;
   desc.mipLevels = 1;
   gpu::Texture2D* staging = nullptr;
-  GR_D3D_CheckResult(device->CreateTexture2D(desc, nullptr, &staging), "GR_D3D_Device->CreateTexture2D", kFile, __LINE__);
+  GR_D3D_CheckResult(device->CreateTexture2D(desc, nullptr, &staging), "GR_D3D_Device->CreateTexture2D", kTextureFile, __LINE__);
   if (!staging) return nullptr;
   device->CopyResource(staging, texture->device->texture);
   gpu::MappedResource mapped;
   const gpu::Result r = device->MapTexture(staging, gpu::MapMode::Read, &mapped);
-  GR_D3D_CheckResult(r, "GR_D3D_Context->Map", kFile, __LINE__);
+  GR_D3D_CheckResult(r, "GR_D3D_Context->Map", kTextureFile, __LINE__);
   if (gpu::Failed(r) || !mapped.data) {
     staging->Release();
     return nullptr;

@@ -19,7 +19,7 @@ gpu::SwapChain* g_SwapChain = nullptr;
 
 namespace {
 
-constexpr const char* kFile = "gr_device.cpp";
+constexpr const char* kDeviceFile = "gr_device.cpp";
 
 struct DisplayState {
   GR_DeviceFactory factory = nullptr;
@@ -43,7 +43,7 @@ struct DisplayState {
 DisplayState g_display;
 
 template <typename T>
-void ReleaseObject(T*& object) {
+void ReleaseDeviceObject(T*& object) {
   if (object) object->Release();
   object = nullptr;
 }
@@ -101,7 +101,7 @@ void GR_D3D_CreateDevice() {
   gpu::Result result = gpu::kFail;
   gpu::Device* device = nullptr;
   if (g_display.factory) result = g_display.factory(g_display.window, &device);
-  GR_D3D_CheckResult(result, "", kFile, __LINE__);
+  GR_D3D_CheckResult(result, "", kDeviceFile, __LINE__);
   if (gpu::Failed(result) || !device) {
     if (device) device->Release();
     return;
@@ -122,8 +122,8 @@ void GR_D3D_CreateSwapChain(void* window, int32_t width, int32_t height, uint32_
   const uint32_t h = height > 0 ? static_cast<uint32_t>(height) : 1u;
   if (!g_SwapChain) {
     UnbindTargets();
-    ReleaseObject(g_display.backBufferView);
-    ReleaseObject(g_display.backBuffer);
+    ReleaseDeviceObject(g_display.backBufferView);
+    ReleaseDeviceObject(g_display.backBuffer);
     device->Flush();
     int32_t dw = 0, dh = 0;
     if (device->OutputSize(&dw, &dh)) {
@@ -137,13 +137,13 @@ void GR_D3D_CreateSwapChain(void* window, int32_t width, int32_t height, uint32_
       DebugConsole().Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
       g_display.fullscreenAchieved = false;
     }
-    GR_D3D_CheckResult(r, "pDXGIFactory->CreateSwapChain", kFile, __LINE__);
+    GR_D3D_CheckResult(r, "pDXGIFactory->CreateSwapChain", kDeviceFile, __LINE__);
     if (!g_SwapChain) return;
   } else {
     DebugConsole().Output("Resizing swap chain...\n");
     UnbindTargets();
-    ReleaseObject(g_display.backBufferView);
-    ReleaseObject(g_display.backBuffer);
+    ReleaseDeviceObject(g_display.backBufferView);
+    ReleaseDeviceObject(g_display.backBuffer);
     g_SwapChain->ResizeBuffers(2, w, h, gpu::Format::BGRA8Unorm);
     if (g_display.fullscreenRequest) {
       const gpu::Result r = g_SwapChain->SetFullscreenState(true);
@@ -159,12 +159,12 @@ void GR_D3D_CreateSwapChain(void* window, int32_t width, int32_t height, uint32_
       GR_D3D_RecreateDevice();
       return;
     }
-    GR_D3D_CheckResult(r, "", kFile, __LINE__);
+    GR_D3D_CheckResult(r, "", kDeviceFile, __LINE__);
   }
-  GR_D3D_CheckResult(g_SwapChain->GetBuffer(&g_display.backBuffer), "g_SwapChain->GetBuffer", kFile, __LINE__);
+  GR_D3D_CheckResult(g_SwapChain->GetBuffer(&g_display.backBuffer), "g_SwapChain->GetBuffer", kDeviceFile, __LINE__);
   if (!g_display.backBuffer) return;
   GR_D3D_CheckResult(device->CreateRenderTargetView(g_display.backBuffer, &g_display.backBufferView),
-                     "GR_D3D_Device->CreateRenderTargetView", kFile, __LINE__);
+                     "GR_D3D_Device->CreateRenderTargetView", kDeviceFile, __LINE__);
   const gpu::TextureDesc& desc = g_display.backBuffer->Desc();
   gpu::Viewport vp;
   vp.width = static_cast<float>(desc.width);
@@ -198,13 +198,13 @@ bool GR_D3D_InitDisplay(void* window, int32_t width, int32_t height, uint32_t di
     for (uint32_t count = 2; count <= 16; count *= 2) {
       uint32_t levels = 0;
       GR_D3D_CheckResult(GR_D3D_Device->CheckMultisampleQualityLevels(gpu::Format::RGBA8Unorm, count, &levels),
-                         "GR_D3D_Device->CheckMultisampleQualityLevels", kFile, __LINE__);
+                         "GR_D3D_Device->CheckMultisampleQualityLevels", kDeviceFile, __LINE__);
       if (levels > 0) g_display.aaMask |= count;
     }
     for (uint32_t count = 2; count <= 16; count *= 2) {
       uint32_t levels = 0;
       GR_D3D_CheckResult(GR_D3D_Device->CheckMultisampleQualityLevels(gpu::Format::D24UnormS8Uint, count, &levels),
-                         "GR_D3D_Device->CheckMultisampleQualityLevels", kFile, __LINE__);
+                         "GR_D3D_Device->CheckMultisampleQualityLevels", kDeviceFile, __LINE__);
       if (levels == 0) g_display.aaMask &= ~count;
     }
   }
@@ -235,16 +235,16 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t displayFl
 }
 
 void GR_D3D_RecreateDevice() {
-  ReleaseObject(g_SwapChain);
-  ReleaseObject(g_display.backBufferView);
-  ReleaseObject(g_display.backBuffer);
+  ReleaseDeviceObject(g_SwapChain);
+  ReleaseDeviceObject(g_display.backBufferView);
+  ReleaseDeviceObject(g_display.backBuffer);
   if (GR_D3D_Device) {
     UnbindTargets();
     GR_D3D_Device->Flush();
   }
   ReleaseDeviceObjects();
   Draw_ReleaseWhiteTexture();
-  ReleaseObject(GR_D3D_Device);
+  ReleaseDeviceObject(GR_D3D_Device);
   GR_D3D_CreateDevice();
   GR_D3D_CreateSwapChain(g_display.window, g_display.swapWidth, g_display.swapHeight, g_display.flags);
   if (GR_D3D_Device) {
@@ -261,10 +261,10 @@ void GR_D3D_Shutdown() {
   }
   Draw_ReleaseWhiteTexture();
   ReleaseDeviceObjects();
-  ReleaseObject(g_display.backBufferView);
-  ReleaseObject(g_display.backBuffer);
-  ReleaseObject(g_SwapChain);
-  ReleaseObject(GR_D3D_Device);
+  ReleaseDeviceObject(g_display.backBufferView);
+  ReleaseDeviceObject(g_display.backBuffer);
+  ReleaseDeviceObject(g_SwapChain);
+  ReleaseDeviceObject(GR_D3D_Device);
   GR_Frame_Reset();
   // Back to the state before start-up; the factory and the generation stay.
   const GR_DeviceFactory factory = g_display.factory;

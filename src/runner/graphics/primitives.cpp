@@ -43,10 +43,10 @@ struct DrawState {
 };
 DrawState g_draw;
 
-bool Finite(float v) { return std::isfinite(v); }
+bool FiniteCoord(float v) { return std::isfinite(v); }
 template <typename... T>
 bool AllFinite(T... v) {
-  return (Finite(v) && ...);
+  return (FiniteCoord(v) && ...);
 }
 
 uint32_t WithAlpha(uint32_t colour) { return (g_draw.alpha << 24) | (colour & 0xFFFFFF); }
@@ -179,7 +179,7 @@ void Draw_SetCirclePrecision(int32_t sides) {
 int32_t Draw_GetCirclePrecision() { return g_draw.precision; }
 
 void Draw_SetDepth(float depth) {
-  if (!Finite(depth)) return;
+  if (!FiniteCoord(depth)) return;
   g_draw.depth = depth < -kMaxDepth ? -kMaxDepth : (depth > kMaxDepth ? kMaxDepth : depth);
 }
 float Draw_GetDepth() { return g_draw.depth; }

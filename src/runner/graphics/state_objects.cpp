@@ -53,7 +53,7 @@ struct StateLayer {
 };
 StateLayer g_layer;
 
-constexpr const char* kFile = "state_objects.cpp";
+constexpr const char* kStateFile = "state_objects.cpp";
 
 float BitsFloat(uint32_t bits) {
   float f;
@@ -62,7 +62,7 @@ float BitsFloat(uint32_t bits) {
 }
 
 template <typename T>
-void ReleaseObject(T*& object) {
+void ReleaseStateObject(T*& object) {
   if (object) object->Release();
   object = nullptr;
 }
@@ -98,7 +98,7 @@ bool UploadConstants(gpu::Buffer*& buffer, const void* data, uint32_t bytes) {
     desc.byteWidth = bytes;
     desc.usage = gpu::Usage::Default;
     desc.bindFlags = gpu::BindConstantBuffer;
-    GR_D3D_CheckResult(device->CreateBuffer(desc, nullptr, &buffer), "GR_D3D_Device->CreateBuffer", kFile, __LINE__);
+    GR_D3D_CheckResult(device->CreateBuffer(desc, nullptr, &buffer), "GR_D3D_Device->CreateBuffer", kStateFile, __LINE__);
     if (!buffer) return false;
   }
   device->UpdateSubresource(buffer, data, bytes);
@@ -149,7 +149,7 @@ uint32_t ApplySamplers() {
   for (int32_t s = 0; s < kRenderStateSamplers; ++s) {
     const uint32_t bit = STATE_DIRTY_SAMPLER0 << s;
     if (!(g_layer.dirty & bit)) continue;
-    ReleaseObject(g_layer.samplers[s]);
+    ReleaseStateObject(g_layer.samplers[s]);
     const SamplerRecord& r = g_layer.record.samplers[s];
     gpu::SamplerDesc desc;
     desc.filter = r.mipFilter == 2 ? gpu::Filter::Anisotropic
@@ -257,7 +257,7 @@ void StateManager_ApplyStates(bool builtIn) {
   const DeviceStateRecord& r = g_layer.record;
   if (builtIn) ApplyConstants();
   if (g_layer.dirty & STATE_DIRTY_BLEND) {
-    ReleaseObject(g_layer.blend);
+    ReleaseStateObject(g_layer.blend);
     gpu::BlendDesc desc;
     gpu::RenderTargetBlend& t = desc.target[0];
     t.enable = r.blendEnable;
@@ -269,12 +269,12 @@ void StateManager_ApplyStates(bool builtIn) {
     t.alphaOp = gpu::BlendOp::Add;
     t.writeMask = static_cast<uint8_t>(r.colourWriteMask & 15);
     for (int i = 1; i < 8; ++i) desc.target[i] = gpu::RenderTargetBlend{false, gpu::Blend::Zero, gpu::Blend::Zero, gpu::BlendOp::Add, gpu::Blend::Zero, gpu::Blend::Zero, gpu::BlendOp::Add, 0};
-    GR_D3D_CheckResult(device->CreateBlendState(desc, &g_layer.blend), "GR_D3D_Device->CreateBlendState", kFile, __LINE__);
+    GR_D3D_CheckResult(device->CreateBlendState(desc, &g_layer.blend), "GR_D3D_Device->CreateBlendState", kStateFile, __LINE__);
     const float factor[4] = {0, 0, 0, 0};
     device->OMSetBlendState(g_layer.blend, factor, 0xFFFFFFFF);
   }
   if (g_layer.dirty & STATE_DIRTY_DEPTHSTENCIL) {
-    ReleaseObject(g_layer.depthStencil);
+    ReleaseStateObject(g_layer.depthStencil);
     gpu::DepthStencilDesc desc;
     desc.depthEnable = r.depthTest;
     desc.depthWrite = r.depthWrite;
@@ -289,11 +289,11 @@ void StateManager_ApplyStates(bool builtIn) {
     face.func = MapComparison(r.stencilFunc);
     desc.front = desc.back = face;
     GR_D3D_CheckResult(device->CreateDepthStencilState(desc, &g_layer.depthStencil),
-                       "GR_D3D_Device->CreateDepthStencilState", kFile, __LINE__);
+                       "GR_D3D_Device->CreateDepthStencilState", kStateFile, __LINE__);
     device->OMSetDepthStencilState(g_layer.depthStencil, r.stencilRef);
   }
   if (g_layer.dirty & STATE_DIRTY_RASTERIZER) {
-    ReleaseObject(g_layer.rasterizer);
+    ReleaseStateObject(g_layer.rasterizer);
     gpu::RasterizerDesc desc;
     desc.fill = (r.fillMode == 1 || r.fillMode == 2) ? gpu::FillMode::Wireframe : gpu::FillMode::Solid;
     desc.cull = r.cullMode == 1 ? gpu::CullMode::Front : (r.cullMode == 2 ? gpu::CullMode::Back : gpu::CullMode::None);
@@ -301,7 +301,7 @@ void StateManager_ApplyStates(bool builtIn) {
     desc.depthClip = true;
     desc.scissor = true;
     GR_D3D_CheckResult(device->CreateRasterizerState(desc, &g_layer.rasterizer), "GR_D3D_Device->CreateRasterizerState",
-                       kFile, __LINE__);
+                       kStateFile, __LINE__);
     device->RSSetState(g_layer.rasterizer);
   }
   if (g_layer.dirty & 0xFF0) {
@@ -312,14 +312,14 @@ void StateManager_ApplyStates(bool builtIn) {
 }
 
 void StateManager_ReleaseObjects() {
-  ReleaseObject(g_layer.matrixBuffer);
-  ReleaseObject(g_layer.blend);
-  ReleaseObject(g_layer.depthStencil);
-  ReleaseObject(g_layer.rasterizer);
-  for (gpu::SamplerState*& s : g_layer.samplers) ReleaseObject(s);
-  ReleaseObject(g_layer.pixelMaterial);
-  ReleaseObject(g_layer.vertexMaterial);
-  ReleaseObject(g_layer.lightBuffer);
+  ReleaseStateObject(g_layer.matrixBuffer);
+  ReleaseStateObject(g_layer.blend);
+  ReleaseStateObject(g_layer.depthStencil);
+  ReleaseStateObject(g_layer.rasterizer);
+  for (gpu::SamplerState*& s : g_layer.samplers) ReleaseStateObject(s);
+  ReleaseStateObject(g_layer.pixelMaterial);
+  ReleaseStateObject(g_layer.vertexMaterial);
+  ReleaseStateObject(g_layer.lightBuffer);
 }
 
 void StateManager_RaiseDirty(uint32_t bits) { g_layer.dirty |= bits; }

@@ -82,16 +82,16 @@ bool AsciiEqualNoCase(const char* a, const char* b) {
 }
 
 // The text of a string value, or null for a null record or text.
-const char* StringText(const RValue* v) { return v->str ? v->str->text : nullptr; }
+const char* ConvertedText(const RValue* v) { return v->str ? v->str->text : nullptr; }
 
 // Releases the primitive a struct converted to, also when the second
 // conversion throws.
-struct PrimitiveHolder {
+struct ConvertedPrimitive {
   RValue value;
-  PrimitiveHolder() { RValue_InitUnset(&value); }
-  ~PrimitiveHolder() { RValue_Free(&value); }
-  PrimitiveHolder(const PrimitiveHolder&) = delete;
-  PrimitiveHolder& operator=(const PrimitiveHolder&) = delete;
+  ConvertedPrimitive() { RValue_InitUnset(&value); }
+  ~ConvertedPrimitive() { RValue_Free(&value); }
+  ConvertedPrimitive(const ConvertedPrimitive&) = delete;
+  ConvertedPrimitive& operator=(const ConvertedPrimitive&) = delete;
 };
 
 }  // namespace
@@ -208,7 +208,7 @@ bool RValue_ToBool(const RValue* v) {
     case KIND_BOOL:
       return v->val > 0.5;
     case KIND_STRING: {
-      const char* text = StringText(v);
+      const char* text = ConvertedText(v);
       if (text == nullptr) return false;
       bool result = false;
       if (String_ParseBool(text, &result)) return result;
@@ -243,7 +243,7 @@ double RValue_ToReal(const RValue* v) {
     case KIND_BOOL:
       return v->val;
     case KIND_STRING: {
-      const char* text = StringText(v);
+      const char* text = ConvertedText(v);
       if (text == nullptr) return 0.0;
       double result = 0.0;
       if (String_ParseNumber(text, &result)) return result;
@@ -251,7 +251,7 @@ double RValue_ToReal(const RValue* v) {
       return 0.0;
     }
     case KIND_STRUCT: {
-      PrimitiveHolder primitive;
+      ConvertedPrimitive primitive;
       if (Convert_StructToPrimitive(v, &primitive.value)) return RValue_ToReal(&primitive.value);
       break;
     }
@@ -276,7 +276,7 @@ int32_t RValue_ToInt32(const RValue* v) {
     case KIND_BOOL:
       return Double_ToInt32Saturating(v->val);
     case KIND_STRING: {
-      const char* text = StringText(v);
+      const char* text = ConvertedText(v);
       if (text == nullptr) return 0;
       int32_t result = 0;
       if (String_ParseInt32(text, &result)) return result;
@@ -295,7 +295,7 @@ int32_t RValue_ToInt32(const RValue* v) {
       Error_Report("I32 argument is undefined");
       return 0;
     case KIND_STRUCT: {
-      PrimitiveHolder primitive;
+      ConvertedPrimitive primitive;
       if (Convert_StructToPrimitive(v, &primitive.value)) return RValue_ToInt32(&primitive.value);
       break;
     }
@@ -315,7 +315,7 @@ int64_t RValue_ToInt64(const RValue* v) {
     case KIND_BOOL:
       return Double_ToInt64(v->val);
     case KIND_STRING: {
-      const char* text = StringText(v);
+      const char* text = ConvertedText(v);
       if (text == nullptr) return 0;
       int64_t result = 0;
       if (String_ParseInt64(text, &result)) return result;
@@ -332,7 +332,7 @@ int64_t RValue_ToInt64(const RValue* v) {
       Error_Report("I64 argument is undefined");
       return 0;
     case KIND_STRUCT: {
-      PrimitiveHolder primitive;
+      ConvertedPrimitive primitive;
       if (Convert_StructToPrimitive(v, &primitive.value)) return RValue_ToInt64(&primitive.value);
       break;
     }
@@ -355,7 +355,7 @@ int64_t RValue_ToPointer(const RValue* v) {
     case KIND_BOOL:
       return Double_TruncToInt64Wrap(v->val);
     case KIND_STRING: {
-      const char* text = StringText(v);
+      const char* text = ConvertedText(v);
       if (text == nullptr) return 0;
       const int saved = errno;
       const long long value = std::strtoll(text, nullptr, 16);  // saturates when too long

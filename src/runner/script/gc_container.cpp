@@ -4,7 +4,7 @@
 #include "runner/script/gc.h"
 
 namespace {
-int32_t NextPowerOfTwoAtLeast(int32_t n) {
+int32_t ContainerSizeAtLeast(int32_t n) {
   int32_t p = 1;
   while (p < n) p <<= 1;
   return p;
@@ -29,7 +29,7 @@ void GCObjectContainer::Add(ZQObjectBase* object) {
 bool GCObjectContainer::Remove(ZQObjectBase* object) {
   if (object == nullptr || !members.Remove(object)) return false;
   if (members.used * 4 < members.size) {
-    int32_t size = NextPowerOfTwoAtLeast(static_cast<int32_t>(members.used * 1.6666666));
+    int32_t size = ContainerSizeAtLeast(static_cast<int32_t>(members.used * 1.6666666));
     if (size < 8) size = 8;
     if (size < members.size) {
       PtrMap<ZQObjectBase> old = members;

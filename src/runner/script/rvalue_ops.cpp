@@ -63,7 +63,7 @@ inline float ToFloat(double d) {
 
 inline double RhsAsNumber(const RValue* rhs) { return rhs->Kind() == KIND_NUMBER ? rhs->val : RValue_ToReal(rhs); }
 
-inline const char* TextOf(const RValue* v) {
+inline const char* OperandText(const RValue* v) {
   if (v->str == nullptr || v->str->text == nullptr) return "";
   return v->str->text;
 }
@@ -235,7 +235,7 @@ void RValue_SubAssign(RValue* lhs, const RValue* rhs) {
 
 void RValue_StringRepeat(RValue* lhs, const RValue* rhs) {
   int32_t count = RValue_ToInt32(lhs);
-  const char* text = TextOf(rhs);
+  const char* text = OperandText(rhs);
   size_t length = std::strlen(text);
   size_t total = count > 0 ? length * static_cast<size_t>(count) : 0;
   auto* repeated = static_cast<char*>(MemoryManager::Alloc(total + 1));
@@ -605,7 +605,7 @@ inline bool PairsWithUnset(uint32_t k) {
 }
 
 int CompareNumberString(const RValue* number, const RValue* string, bool numberOnLeft, double epsilon, bool ordering) {
-  const char* text = TextOf(string);
+  const char* text = OperandText(string);
   double parsed = 0.0;
   if (!String_ParseNumber(text, &parsed)) {
     if (ordering) Error_Report("unable to convert string \"%s\" to float", text);
@@ -617,7 +617,7 @@ int CompareNumberString(const RValue* number, const RValue* string, bool numberO
 // An integer against a string parsed as int64. The comparison is exact: a
 // wrapped difference would order the most negative values above small ones.
 int CompareIntegerString(int64_t integer, const RValue* string, bool integerOnLeft, bool ordering) {
-  const char* text = TextOf(string);
+  const char* text = OperandText(string);
   int64_t parsed = 0;
   if (!String_ParseInt64(text, &parsed)) {
     if (ordering) Error_Report("unable to convert string \"%s\" to int64", text);
@@ -627,7 +627,7 @@ int CompareIntegerString(int64_t integer, const RValue* string, bool integerOnLe
 }
 
 int CompareBoolString(const RValue* boolean, const RValue* string, bool boolOnLeft, bool ordering) {
-  const char* text = TextOf(string);
+  const char* text = OperandText(string);
   bool parsed = false;
   if (!String_ParseBool(text, &parsed)) {
     if (ordering) Error_Report("unable to convert string \"%s\" to bool", text);
@@ -689,7 +689,7 @@ int RValue_Compare(const RValue* lhs, const RValue* rhs, double epsilon, bool or
   if (lk == KIND_STRING && rk == KIND_BOOL) return CompareBoolString(rhs, lhs, false, ordering);
 
   if (lk == KIND_STRING && rk == KIND_STRING) {
-    int c = std::strcmp(TextOf(lhs), TextOf(rhs));
+    int c = std::strcmp(OperandText(lhs), OperandText(rhs));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
 

@@ -37,7 +37,7 @@ int32_t g_instanceVariableCount = 0;
 WorldHooks g_hooks;
 bool g_installedNameLookup = false;
 
-char* CopyText(const char* text) {
+char* CopyRecordName(const char* text) {
   if (text == nullptr) return nullptr;
   size_t n = std::strlen(text) + 1;
   auto* copy = static_cast<char*>(MemoryManager::Alloc(n));
@@ -118,7 +118,7 @@ CObject* ObjectTable_Add(int32_t index, const char* name, int32_t parentIndex, u
     MemoryManager::Free(slot->name);
   }
   CObject* record = slot;
-  record->name = CopyText(name);
+  record->name = CopyRecordName(name);
   record->index = index;
   record->parentIndex = parentIndex;
   record->parent = parentIndex != index ? Object_Get(parentIndex) : nullptr;

@@ -15,7 +15,7 @@
 
 namespace {
 
-void SwapBits(RValue* a, RValue* b) {
+void SwapValueBits(RValue* a, RValue* b) {
   RValue t = *a;
   *a = *b;
   *b = t;
@@ -120,7 +120,7 @@ class Sorter {
       for (int32_t j = i; j > lo; --j) {
         const int c = Compare(At(j - 1), At(j));
         if (stopped_ || c <= 0) break;
-        SwapBits(At(j - 1), At(j));
+        SwapValueBits(At(j - 1), At(j));
       }
       if (stopped_) return;
     }
@@ -142,7 +142,7 @@ class Sorter {
         --j;
       } while (j > lo && !stopped_ && Compare(At(j), pivot_.get()) > 0);
       if (stopped_ || i >= j) break;
-      SwapBits(At(i), At(j));
+      SwapValueBits(At(i), At(j));
     }
     return j < hi ? j : hi - 1;
   }
@@ -163,7 +163,7 @@ void ShuffleRange(RValue* elements, int32_t count) {
   for (int64_t n = 0; n < exchanges; ++n) {
     const uint32_t i = Random_Int(count);
     const uint32_t j = Random_Int(count);
-    SwapBits(&elements[i], &elements[j]);
+    SwapValueBits(&elements[i], &elements[j]);
   }
 }
 

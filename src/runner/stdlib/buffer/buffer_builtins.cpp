@@ -77,19 +77,28 @@ ZQ_BUILTIN(F_BufferDelete) {
   Buffer_Destroy(index);
 }
 
-ZQ_BUILTIN(F_BufferWrite) {
-  FixedArgs<3> a(args, argc);
-  const int32_t index = Arg_GetInt32(a.get(), 0);
-  const int32_t type = Arg_GetInt32(a.get(), 1);
-  SetReal(result, Buffer_WriteValue(index, type, a + 2));
-}
-
 // A plain number argument inside the int32 range, converted as Arg_GetInt32
 // converts it (truncation); false sends the caller down the general path.
 inline bool QuickInt32(const RValue& v, int32_t* out) {
   if (v.Kind() != KIND_NUMBER || !(v.val > -2147483649.0 && v.val < 2147483648.0)) return false;
   *out = static_cast<int32_t>(v.val);
   return true;
+}
+
+ZQ_BUILTIN(F_BufferWrite) {
+  int32_t quickIndex = 0;
+  int32_t quickType = 0;
+  if (argc >= 3 && QuickInt32(args[0], &quickIndex) && QuickInt32(args[1], &quickType)) {
+    IBuffer* quick = Buffer_FromIndex(quickIndex);
+    if (quick != nullptr && quick->WriteFixedInline(quickType, &args[2])) {
+      SetReal(result, BUFFER_OK);
+      return;
+    }
+  }
+  FixedArgs<3> a(args, argc);
+  const int32_t index = Arg_GetInt32(a.get(), 0);
+  const int32_t type = Arg_GetInt32(a.get(), 1);
+  SetReal(result, Buffer_WriteValue(index, type, a + 2));
 }
 
 ZQ_BUILTIN(F_BufferRead) {

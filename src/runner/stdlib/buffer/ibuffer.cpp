@@ -323,8 +323,9 @@ IBuffer::~IBuffer() {
 
 void IBuffer::AlignPosition() {
   if (m_alignment <= 1) return;
+  // The alignment is a power of two: rounding up is a mask, not a division.
   const int64_t a = m_alignment;
-  const int64_t aligned = (int64_t{m_position} + m_alignPhase + a - 1) / a * a - m_alignPhase;
+  const int64_t aligned = ((int64_t{m_position} + m_alignPhase + a - 1) & ~(a - 1)) - m_alignPhase;
   m_position = ClampToInt32(std::max<int64_t>(aligned, 0));
 }
 
@@ -342,7 +343,9 @@ void IBuffer::RaiseUsed(int64_t end) {
 
 // --- Typed access ---------------------------------------------------------------
 
-int32_t IBuffer::Write(int32_t type, const RValue* value) {
+int32_t IBuffer::WriteOutOfLine(int32_t type, const RValue* value) { return WriteValue(type, value); }
+
+int32_t IBuffer::WriteValue(int32_t type, const RValue* value) {
   if (value == nullptr) return BUFFER_BAD_TYPE;
   AlignPosition();
   if (m_position >= m_size) {
@@ -893,7 +896,7 @@ uint8_t* IBuffer::Decompress(int32_t* outLength) {
 
 // --- Fast buffers -------------------------------------------------------------------
 
-int32_t Buffer_Fast::Write(int32_t type, const RValue* value) {
+int32_t Buffer_Fast::WriteValue(int32_t type, const RValue* value) {
   if (type != buffer_u8) return BUFFER_BYTES_ONLY;
   if (value == nullptr) return BUFFER_BAD_TYPE;
   if (m_position >= m_size) return BUFFER_NO_ROOM;

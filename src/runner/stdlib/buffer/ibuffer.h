@@ -61,8 +61,23 @@ class IBuffer {
   IBuffer(const IBuffer&) = delete;
   IBuffer& operator=(const IBuffer&) = delete;
 
-  // Typed access at the (aligned) position; BUFFER_* codes.
-  virtual int32_t Write(int32_t type, const RValue* value);
+  // Typed access at the (aligned) position; BUFFER_* codes. Numbers of the
+  // fixed-size types written inside a standard buffer that does not wrap are
+  // stored here, inline; everything else goes to WriteValue. Both paths
+  // store the same bytes and leave the same position and used size.
+  int32_t Write(int32_t type, const RValue* value) {
+    if (value != nullptr && WriteFixedInline(type, value)) [[likely]]
+      return BUFFER_OK;
+    return WriteOutOfLine(type, value);
+  }
+  // The general typed write, which the buffer kinds specialise.
+  virtual int32_t WriteValue(int32_t type, const RValue* value);
+  // The inline part of Write on its own: true when it stored the value;
+  // false, with nothing touched, when the write needs the general path (a
+  // value other than a number, a text or unknown type, a wrap or special
+  // buffer, a position off the alignment grid, or a value that does not fit
+  // before the end: growth is the general path's).
+  [[gnu::always_inline]] inline bool WriteFixedInline(int32_t type, const RValue* value);
   virtual int32_t WriteBytes(int32_t type, const void* data, int32_t count);
   // Fixed-size values inside a standard buffer that does not wrap are read
   // here, inline; everything else goes to ReadValue. Both paths give the
@@ -135,9 +150,11 @@ class IBuffer {
   // ReadValue behind a call the compiler treats as rare, so that a loop of
   // reads keeps its own values in registers around it.
   [[gnu::cold, gnu::noinline]] int32_t ReadOutOfLine(int32_t type, RValue* result);
-  // Set by the buffer kinds whose typed reads are the plain ones of this
-  // class, so that ReadFixedInline may stand in for ReadValue.
-  bool m_plainReads = false;
+  [[gnu::cold, gnu::noinline]] int32_t WriteOutOfLine(int32_t type, const RValue* value);
+  // Set by the buffer kinds whose typed reads and writes are the plain ones
+  // of this class, so that ReadFixedInline and WriteFixedInline may stand in
+  // for ReadValue and WriteValue.
+  bool m_plainAccess = false;
 
   bool Wraps() const { return m_kind == buffer_wrap; }
   // Moves the position onto the alignment grid.
@@ -152,13 +169,13 @@ class IBuffer {
 
 class Buffer_Standard : public IBuffer {
  public:
-  Buffer_Standard() { m_plainReads = true; }
+  Buffer_Standard() { m_plainAccess = true; }
   Buffer_Standard(int32_t size, int32_t kind, int32_t alignment) : IBuffer(size, kind, alignment) {
-    m_plainReads = true;
+    m_plainAccess = true;
   }
   Buffer_Standard(void* block, int32_t size, int32_t kind, int32_t alignment, bool owns)
       : IBuffer(block, size, kind, alignment, owns) {
-    m_plainReads = true;
+    m_plainAccess = true;
   }
   ~Buffer_Standard() override = default;
 };
@@ -168,7 +185,7 @@ class Buffer_Fast : public IBuffer {
  public:
   using IBuffer::IBuffer;
   ~Buffer_Fast() override = default;
-  int32_t Write(int32_t type, const RValue* value) override;
+  int32_t WriteValue(int32_t type, const RValue* value) override;
   int32_t ReadValue(int32_t type, RValue* result) override;
   void Peek(int32_t offset, int32_t type, RValue* result) override;
   void Poke(int32_t offset, int32_t type, const RValue* value) override;
@@ -201,19 +218,99 @@ inline T LoadAt(const uint8_t* p) {
   return v;
 }
 
+template <typename T>
+inline void StoreAt(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Bytes per type, as Buffer_TypeSize gives them; 0 for the text types and
+// unknown numbers.
+inline int32_t FixedWidth(int32_t type) {
+  static constexpr int8_t kWidth[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
+  return static_cast<uint32_t>(type) < 14 ? kWidth[type] : 0;
+}
+
+// The number conversions of the general write, inline: truncation held to
+// INT32_MIN outside the int32 range (NaN too); truncation to int64 with
+// INT64_MIN outside; truncation to int64 saturating at both ends, NaN 0.
+inline int32_t NumberToInt32(double d) {
+  return d > -2147483649.0 && d < 2147483648.0 ? static_cast<int32_t>(d) : INT32_MIN;
+}
+inline int64_t NumberToInt64Wrap(double d) {
+  return d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? static_cast<int64_t>(d) : INT64_MIN;
+}
+inline int64_t NumberToInt64(double d) {
+  if (d != d) return 0;
+  if (d >= 9223372036854775808.0) return INT64_MAX;
+  if (d < -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+// Negative numbers as int32 conversion takes them, others modulo 2^32.
+inline uint32_t NumberToUInt32(double d) {
+  return d < 0.0 ? static_cast<uint32_t>(NumberToInt32(d)) : static_cast<uint32_t>(NumberToInt64Wrap(d));
+}
+
+// True when width bytes at position lie on the alignment grid and inside
+// the buffer; a negative position fails as a huge unsigned one.
+inline bool FitsOnGrid(int32_t position, int32_t width, int32_t phase, int32_t alignment, int32_t size) {
+  return width != 0 && ((position + phase) & (alignment - 1)) == 0 &&
+         uint64_t{static_cast<uint32_t>(position)} + static_cast<uint32_t>(width) <= static_cast<uint64_t>(size);
+}
+
 }  // namespace buffer_detail
 
-inline bool IBuffer::ReadFixedInline(int32_t type, RValue* result) {
-  if (!m_plainReads || m_kind == buffer_wrap) return false;
-  // Bytes per type, as Buffer_TypeSize gives them; 0 for the text types.
-  static constexpr int8_t kWidth[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
-  const int32_t width = static_cast<uint32_t>(type) < 14 ? kWidth[type] : 0;
+inline bool IBuffer::WriteFixedInline(int32_t type, const RValue* value) {
+  if (!m_plainAccess || m_kind == buffer_wrap || value->Kind() != KIND_NUMBER) return false;
+  const int32_t width = buffer_detail::FixedWidth(type);
   const int32_t position = m_position;
-  // One test for "on the grid" and one for "inside the buffer"; a negative
-  // position fails the second as a huge unsigned one.
-  if (width == 0 || ((position + m_alignPhase) & (m_alignment - 1)) != 0 ||
-      uint64_t{static_cast<uint32_t>(position)} + static_cast<uint32_t>(width) > static_cast<uint64_t>(m_size))
-    return false;
+  if (!buffer_detail::FitsOnGrid(position, width, m_alignPhase, m_alignment, m_size)) return false;
+  using namespace buffer_detail;
+  uint8_t* p = m_pData + position;
+  const double d = value->val;
+  switch (type) {
+    case buffer_u8:
+    case buffer_s8:
+      p[0] = static_cast<uint8_t>(NumberToInt32(d));
+      break;
+    case buffer_u16:
+      StoreAt(p, static_cast<uint16_t>(NumberToUInt32(d)));
+      break;
+    case buffer_s16:
+      StoreAt(p, static_cast<uint16_t>(static_cast<uint32_t>(NumberToInt32(d))));
+      break;
+    case buffer_u32:
+      StoreAt(p, NumberToUInt32(d));
+      break;
+    case buffer_s32:
+      StoreAt(p, NumberToInt32(d));
+      break;
+    case buffer_f16:
+      StoreAt(p, Float_ToHalf(d));
+      break;
+    case buffer_f32:
+      StoreAt(p, static_cast<float>(d));
+      break;
+    case buffer_f64:
+      StoreAt(p, d);
+      break;
+    case buffer_bool:
+      p[0] = d > 0.5 ? 1 : 0;
+      break;
+    default:  // buffer_u64, the only other type with a width
+      StoreAt(p, NumberToInt64(d));
+      break;
+  }
+  const int32_t end = position + width;
+  m_position = end;
+  if (m_usedSize < end) m_usedSize = end;
+  return true;
+}
+
+inline bool IBuffer::ReadFixedInline(int32_t type, RValue* result) {
+  if (!m_plainAccess || m_kind == buffer_wrap) return false;
+  const int32_t width = buffer_detail::FixedWidth(type);
+  const int32_t position = m_position;
+  if (!buffer_detail::FitsOnGrid(position, width, m_alignPhase, m_alignment, m_size)) return false;
   if (RValue_NeedsWork(result->kind)) RValue_FreePayload(result);
   const uint8_t* p = m_pData + position;
   using buffer_detail::LoadAt;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "runner/core/memory.h"
@@ -372,12 +374,14 @@ bool Json_Parse(const char* text, size_t length, json_object** out) {
   if (text == nullptr) return false;
   const size_t n = strnlen(text, length);
   if (n >= static_cast<size_t>(INT_MAX)) return false;
-  // A zero-terminated copy: the terminator, counted in, tells the tokener
-  // that the input ends there (a trailing number is complete).
-  std::string copy(text, n);
   json_tokener* tok = json_tokener_new_ex(kJsonMaxDepth);
   if (tok == nullptr) return false;
-  json_object* tree = json_tokener_parse_ex(tok, copy.c_str(), static_cast<int>(n + 1));
+  // The text is read where it is. A tokener still waiting at its end is fed
+  // one zero byte, which tells it the input ends there (a trailing number
+  // is complete).
+  json_object* tree = json_tokener_parse_ex(tok, text, static_cast<int>(n));
+  if (tree == nullptr && json_tokener_get_error(tok) == json_tokener_continue)
+    tree = json_tokener_parse_ex(tok, "", 1);
   const bool ok = json_tokener_get_error(tok) == json_tokener_success;
   json_tokener_free(tok);
   if (!ok) {
@@ -476,7 +480,25 @@ void Json_ScalarToValue(json_object* node, RValue* out) {
 
 // --- Decoding for scripts ------------------------------------------------------------------------
 
-void Json_ToValue(json_object* node, RValue* out) {
+namespace {
+
+// Decoding for scripts with the member names' variable ids looked up once
+// per distinct name: a save file repeats the same few names thousands of
+// times. The names are json-c's, alive as long as the tree.
+class ValueDecoder {
+ public:
+  void Value(json_object* node, RValue* out);
+
+ private:
+  int32_t IdOf(const char* name) {
+    auto [at, added] = ids_.try_emplace(std::string_view(name), -1);
+    if (added) at->second = Variable_GetOrCreateId(name);
+    return at->second;
+  }
+  std::unordered_map<std::string_view, int32_t> ids_;
+};
+
+void ValueDecoder::Value(json_object* node, RValue* out) {
   switch (json_object_get_type(node)) {
     case json_type_null:
       SetNullPointer(out);
@@ -506,8 +528,8 @@ void Json_ToValue(json_object* node, RValue* out) {
       GCRoot root(out);
       for (lh_entry* e = json_object_get_object(node)->head; e != nullptr; e = e->next) {
         RValue member;
-        Json_ToValue(static_cast<json_object*>(const_cast<void*>(e->v)), &member);
-        Variable_SetOnObject(object, Variable_GetOrCreateId(static_cast<const char*>(e->k)), ARRAY_INDEX_NONE, &member);
+        Value(static_cast<json_object*>(const_cast<void*>(e->v)), &member);
+        Variable_SetOnObject(object, IdOf(static_cast<const char*>(e->k)), ARRAY_INDEX_NONE, &member);
         RValue_Free(&member);
       }
       return;
@@ -524,13 +546,20 @@ void Json_ToValue(json_object* node, RValue* out) {
       if (count > 0) Array_Resize(arr, count);
       for (int32_t i = count - 1; i >= 0; --i) {
         RValue element;
-        Json_ToValue(json_object_array_get_idx(node, static_cast<size_t>(i)), &element);
+        Value(json_object_array_get_idx(node, static_cast<size_t>(i)), &element);
         StoreElement(arr, i, &element);
       }
       return;
     }
   }
   SetUndefined(out);
+}
+
+}  // namespace
+
+void Json_ToValue(json_object* node, RValue* out) {
+  ValueDecoder decoder;
+  decoder.Value(node, out);
 }
 
 // --- Whole texts ---------------------------------------------------------------------------------

@@ -171,9 +171,10 @@ ZQ_BUILTIN(F_JsonStringify) {
   if (!builtin::CountIn(argc, 1, -1, " expects a parameter", "json_stringify")) return;
   const bool pretty = argc >= 2 && Arg_GetBool(args, 1);
   json_object* tree = Json_FromValue(&args[0]);
-  const std::string text = Json_ToText(tree, pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN);
+  // json-c's own text goes straight into the result, copied once.
+  const char* text = tree != nullptr ? json_object_to_json_string_ext(tree, pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN) : nullptr;
+  builtin::ReplaceString(result, text != nullptr ? text : "null");
   json_object_put(tree);
-  builtin::ReplaceString(result, text.c_str());
 }
 
 ZQ_BUILTIN(F_JsonParse) {

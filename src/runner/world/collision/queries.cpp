@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kAll = -3;
+constexpr int32_t kQueryAll = -3;
 constexpr uint32_t kObjectInTree = OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED;
 constexpr double kPi = 3.1415927;
 
@@ -30,7 +30,7 @@ bool Skipped(CInstance* instance) {
 }
 
 bool MatchesTarget(const CInstance* instance, int32_t target) {
-  if (target == kAll) return true;
+  if (target == kQueryAll) return true;
   if (target >= OBJECT_INDEX_LIMIT) return instance->id == target;
   return Object_IsOrDescends(instance->objectRecord, target);
 }
@@ -69,7 +69,7 @@ void VisitDirect(int32_t target, CInstance* self, bool notMe, Test test) {
     if (notMe && candidate == self) return true;
     return test(candidate);
   };
-  if (target == kAll) {
+  if (target == kQueryAll) {
     for (CInstance* i = room->firstActive; i != nullptr;) {
       CInstance* next = i->nextInRoom;
       if (!offer(i)) return;
@@ -87,7 +87,7 @@ void VisitDirect(int32_t target, CInstance* self, bool notMe, Test test) {
 // --- Tree searches ----------------------------------------------------------------------
 // What a tree search and its visit step share.
 struct TreeQuery {
-  int32_t target = kAll;
+  int32_t target = kQueryAll;
   CInstance* self = nullptr;
   bool skipSelf = false;
   CollisionResults* list = nullptr;
@@ -222,7 +222,7 @@ int32_t Collision_ResolveTarget(int32_t target, CObject** outObject) {
   if (target >= OBJECT_INDEX_LIMIT) return COLLISION_TARGET_DIRECT;
   if (object != nullptr && RollbackRunning() && (object->flags & OBJECT_MANAGED) != 0) return COLLISION_TARGET_DIRECT;
   const uint32_t excluded = CollisionTree_ExclusionMask();
-  if (target == kAll) {
+  if (target == kQueryAll) {
     if (CollisionTree_AllObjects()) return COLLISION_TARGET_TREE;
     CollisionTree_SetAllObjects(true);
     const int32_t total = ObjectTable_Count();
@@ -368,7 +368,7 @@ bool Command_PlaceFree(CInstance* self, float x, float y) {
   };
   if (RollbackRunning()) {
     TrialPosition trial(self, x, y);
-    return DirectShape(self, kAll, true, nullptr, solidHit) == nullptr;
+    return DirectShape(self, kQueryAll, true, nullptr, solidHit) == nullptr;
   }
   // Solid instances are always in the tree.
   CollisionTree_UpdateDirty();
@@ -409,7 +409,7 @@ int32_t Command_InstanceNumber(int32_t target) {
   CRoom* room = Room_Current();
   if (room == nullptr) return 0;
   int32_t count = 0;
-  if (target == kAll || target >= OBJECT_INDEX_LIMIT) {
+  if (target == kQueryAll || target >= OBJECT_INDEX_LIMIT) {
     VisitDirect(target, nullptr, false, [&](CInstance*) {
       ++count;
       return true;
@@ -441,7 +441,7 @@ int32_t Command_InstanceNumber(int32_t target) {
 namespace {
 
 bool FreeAt(CInstance* self, float x, float y, bool all) {
-  return all ? Command_PlaceEmpty(self, x, y, kAll) : Command_PlaceFree(self, x, y);
+  return all ? Command_PlaceEmpty(self, x, y, kQueryAll) : Command_PlaceFree(self, x, y);
 }
 
 double RoundHalfEven(double v) { return std::nearbyint(v); }

@@ -63,7 +63,7 @@ bool TextOk(const DataCursor& c, uint32_t at) {
   return c.U32(at, &offset) && (offset == 0 || c.String(offset) != nullptr);
 }
 
-bool Fail(const char** why, const char* reason) {
+bool FailLayers(const char** why, const char* reason) {
   if (why != nullptr) *why = reason;
   return false;
 }
@@ -77,46 +77,46 @@ bool ListOk(const DataCursor& c, uint32_t list, uint32_t size, uint64_t cost, bo
   if (list == 0) return true;
   uint32_t count = 0;
   if (!c.U32(list, &count) || static_cast<int32_t>(count) < 0 || !c.ContainsArray(list + 4, count, 4))
-    return Fail(why, "asset list count runs past the end of the file");
-  if (!Charge(charge, cost * count)) return Fail(why, kOverBudget);
+    return FailLayers(why, "asset list count runs past the end of the file");
+  if (!Charge(charge, cost * count)) return FailLayers(why, kOverBudget);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = U32(c, list + 4 + 4 * i);
-    if (at == 0 || !c.Contains(at, size)) return Fail(why, "asset record lies outside the file");
+    if (at == 0 || !c.Contains(at, size)) return FailLayers(why, "asset record lies outside the file");
   }
   return true;
 }
 
 bool LayerOk(const DataCursor& c, uint32_t at, bool charge, const char** why) {
-  if (!c.Contains(at, kLayerHeadSize)) return Fail(why, "layer record lies outside the file");
+  if (!c.Contains(at, kLayerHeadSize)) return FailLayers(why, "layer record lies outside the file");
   if (!TextOk(c, at + kLayerName) || !TextOk(c, at + kLayerEffectType))
-    return Fail(why, "layer name or effect text is damaged");
+    return FailLayers(why, "layer name or effect text is damaged");
   const uint32_t n = U32(c, at + kLayerPropertyCount);
   if (static_cast<int32_t>(n) < 0 || !c.ContainsArray(at + kLayerHeadSize, n, kLayerPropertySize))
-    return Fail(why, "effect property count runs past the end of the file");
-  if (!Charge(charge, kLayerCost + kPropertyCost * n)) return Fail(why, kOverBudget);
+    return FailLayers(why, "effect property count runs past the end of the file");
+  if (!Charge(charge, kLayerCost + kPropertyCost * n)) return FailLayers(why, kOverBudget);
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t p = at + LayerPayloadOffset(i);
     // Every property is read only under an effect type; its texts must hold.
     if (!TextOk(c, p + kLayerPropertyName) || !TextOk(c, p + kLayerPropertyValue))
-      return Fail(why, "effect property text is damaged");
+      return FailLayers(why, "effect property text is damaged");
   }
   const uint32_t payload = at + LayerPayloadOffset(n);
   switch (static_cast<RoomLayerType>(I32(c, at + kLayerType))) {
     case RoomLayerType::Background:
-      if (!c.Contains(payload, kLayerBgPayloadSize)) return Fail(why, "background layer payload is cut short");
+      if (!c.Contains(payload, kLayerBgPayloadSize)) return FailLayers(why, "background layer payload is cut short");
       if (!Charge(charge, sizeof(CLayerBackgroundElement) + sizeof(LayerBackground) + kElementOverhead))
-        return Fail(why, kOverBudget);
+        return FailLayers(why, kOverBudget);
       return true;
     case RoomLayerType::Instances: {
       uint32_t count = 0;
       if (!c.U32(payload + kLayerInstanceCount, &count) || static_cast<int32_t>(count) < 0 ||
           !c.ContainsArray(payload + kLayerInstanceIds, count, 4))
-        return Fail(why, "instance layer count runs past the end of the file");
-      if (!Charge(charge, (sizeof(CLayerInstanceElement) + kElementOverhead) * count)) return Fail(why, kOverBudget);
+        return FailLayers(why, "instance layer count runs past the end of the file");
+      if (!Charge(charge, (sizeof(CLayerInstanceElement) + kElementOverhead) * count)) return FailLayers(why, kOverBudget);
       return true;
     }
     case RoomLayerType::Assets: {
-      if (!c.Contains(payload, kLayerAssetPayloadSize)) return Fail(why, "asset layer payload is cut short");
+      if (!c.Contains(payload, kLayerAssetPayloadSize)) return FailLayers(why, "asset layer payload is cut short");
       for (uint32_t k = 0; k < kLayerAssetListCount; ++k)
         if (!ListOk(c, U32(c, payload + 4 * k), kAssetRecordSizes[k], kAssetElementCosts[k], charge, why))
           return false;
@@ -126,24 +126,24 @@ bool LayerOk(const DataCursor& c, uint32_t at, bool charge, const char** why) {
         if (list == 0) continue;
         const uint32_t count = U32(c, list);
         for (uint32_t i = 0; i < count; ++i)
-          if (!TextOk(c, U32(c, list + 4 + 4 * i) + kAssetPlacedName)) return Fail(why, "asset record name is damaged");
+          if (!TextOk(c, U32(c, list + 4 + 4 * i) + kAssetPlacedName)) return FailLayers(why, "asset record name is damaged");
       }
       return true;
     }
     case RoomLayerType::Tiles: {
-      if (!c.Contains(payload, kLayerTilesCells)) return Fail(why, "tile layer payload is cut short");
+      if (!c.Contains(payload, kLayerTilesCells)) return FailLayers(why, "tile layer payload is cut short");
       const int32_t tileset = I32(c, payload + kLayerTilesTileset);
       const int32_t w = I32(c, payload + kLayerTilesWidth);
       const int32_t h = I32(c, payload + kLayerTilesHeight);
       if (tileset < 0) return true;  // no tilemap is made, the cells are not read
-      if (w < 0 || h < 0) return Fail(why, "tile layer size is negative");
+      if (w < 0 || h < 0) return FailLayers(why, "tile layer size is negative");
       // The cells are read in place as 32-bit words.
-      if ((payload + kLayerTilesCells) % 4 != 0) return Fail(why, "tile layer cells are not aligned");
+      if ((payload + kLayerTilesCells) % 4 != 0) return FailLayers(why, "tile layer cells are not aligned");
       const uint64_t cells = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
       if (cells > 0xFFFFFFFFull || !c.ContainsArray(payload + kLayerTilesCells, static_cast<uint32_t>(cells), 4))
-        return Fail(why, "tile layer cells run past the end of the file");
+        return FailLayers(why, "tile layer cells run past the end of the file");
       // The cells stay in the file; only the element is built.
-      if (!Charge(charge, sizeof(CLayerTilemapElement) + kElementOverhead)) return Fail(why, kOverBudget);
+      if (!Charge(charge, sizeof(CLayerTilemapElement) + kElementOverhead)) return FailLayers(why, kOverBudget);
       return true;
     }
     default: return true;  // none, effect and unknown types carry no payload that is read
@@ -310,10 +310,10 @@ bool Room_CheckLayerList(const DataCursor& image, uint32_t layerList, const char
   uint32_t count = 0;
   if (!image.U32(layerList, &count) || static_cast<int32_t>(count) < 0 ||
       !image.ContainsArray(layerList + 4, count, 4))
-    return Fail(why, "layer list count runs past the end of the file");
+    return FailLayers(why, "layer list count runs past the end of the file");
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = U32(image, layerList + 4 + 4 * i);
-    if (at == 0) return Fail(why, "layer list holds an empty entry");
+    if (at == 0) return FailLayers(why, "layer list holds an empty entry");
     if (!LayerOk(image, at, charge, why)) return false;
   }
   return true;

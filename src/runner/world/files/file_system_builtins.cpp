@@ -54,7 +54,7 @@ std::string TextArg(RValue* args, int32_t argc, int index) {
 }
 
 // Where an existing file of that name is: the save area's copy first; "".
-std::string ExistingPath(const char* name) {
+std::string ExistingFilePath(const char* name) {
   if (LoadSave_SaveFileExists(name)) return LoadSave_SavePath(name);
   if (LoadSave_BundleFileExists(name)) return LoadSave_BundlePath(name);
   return {};
@@ -208,7 +208,7 @@ ZQ_BUILTIN(F_FileCopy) {
   SetReal(result, -1);
   const std::string src = Arg_GetString(a.get(), 0);
   const std::string dst = Arg_GetString(a.get(), 1);
-  const std::string from = ExistingPath(src.c_str());
+  const std::string from = ExistingFilePath(src.c_str());
   const std::string to = LoadSave_SavePath(dst.c_str());
   if (!to.empty()) Directory_CreateForFile(to.c_str());
   // The source is read whole before the destination is opened, so copying a
@@ -295,7 +295,7 @@ ZQ_BUILTIN(F_FilenameExt) {
 std::string FolderOf(const std::string& name) {
   std::string folder = FileName_Directory(name.c_str(), true);
   if (!folder.empty()) return folder;
-  const std::string found = ExistingPath(name.c_str());
+  const std::string found = ExistingFilePath(name.c_str());
   return found.empty() ? std::string() : FileName_Directory(found.c_str(), true);
 }
 

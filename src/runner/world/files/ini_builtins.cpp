@@ -92,7 +92,7 @@ ZQ_BUILTIN(F_IniWriteReal) {
   g_current->SetValue(Arg_GetString(args, 0), Arg_GetString(args, 1), text);
 }
 
-void SetBool(RValue* result, bool value) {
+void SetIniBool(RValue* result, bool value) {
   result->val = value ? 1.0 : 0.0;
   result->flags = 0;
   result->kind = KIND_BOOL;
@@ -100,22 +100,22 @@ void SetBool(RValue* result, bool value) {
 
 ZQ_BUILTIN(F_IniKeyExists) {
   (void)argc;
-  SetBool(result, false);
+  SetIniBool(result, false);
   if (g_current == nullptr) {
     Error_Report("Trying to read from undefined INI file");
     return;
   }
-  SetBool(result, g_current->Find(Arg_GetString(args, 0), Arg_GetString(args, 1)) != nullptr);
+  SetIniBool(result, g_current->Find(Arg_GetString(args, 0), Arg_GetString(args, 1)) != nullptr);
 }
 
 ZQ_BUILTIN(F_IniSectionExists) {
   (void)argc;
-  SetBool(result, false);
+  SetIniBool(result, false);
   if (g_current == nullptr) {
     Error_Report("Trying to read from undefined INI file");
     return;
   }
-  SetBool(result, g_current->FindSection(Arg_GetString(args, 0)) != nullptr);
+  SetIniBool(result, g_current->FindSection(Arg_GetString(args, 0)) != nullptr);
 }
 
 ZQ_BUILTIN(F_IniKeyDelete) {

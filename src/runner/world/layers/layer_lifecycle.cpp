@@ -87,7 +87,7 @@ float WrapOnce(float index, float frames) {
   return index;
 }
 
-int32_t FrameCount(int32_t sprite) {
+int32_t LayerFrameCount(int32_t sprite) {
   return Layer_Hooks().spriteFrameCount != nullptr ? Layer_Hooks().spriteFrameCount(sprite) : 0;
 }
 
@@ -229,7 +229,7 @@ void Room_UpdateLayers(CRoom* room) {
         if (b == nullptr) continue;
         if (b->speedType == 1) b->imageIndex += b->imageSpeed;
         else if (fps != 0.0) b->imageIndex += static_cast<float>(b->imageSpeed / fps);
-        b->imageIndex = WrapOnce(b->imageIndex, static_cast<float>(FrameCount(b->sprite)));
+        b->imageIndex = WrapOnce(b->imageIndex, static_cast<float>(LayerFrameCount(b->sprite)));
       }
       // Sprite and tilemap animation read sprite and tileset playback data,
       // which do not exist yet; their elements keep their frames.

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int32_t kAll = -3;
-constexpr float kPi = 3.1415927f;
+constexpr int32_t kPlannerAll = -3;
+constexpr float kPlannerPi = 3.1415927f;
 constexpr float kPathPointSpeed = 100.0f;
 // Passes in a row without growth after which a potential walk gives up.
 constexpr int32_t kMaxStalls = 100;
@@ -108,14 +108,14 @@ float Motion_PointDirection(float x1, float y1, float x2, float y2) {
       return 90.0f;
     return 0.0f;
   }
-  const float a = std::atan2(dy, dx) * 180.0f / kPi;
+  const float a = std::atan2(dy, dx) * 180.0f / kPlannerPi;
   return a <= 0.0f ? -a : 360.0f - a;
 }
 
 bool Motion_PlaceIsFree(CInstance *instance, float x, float y, int32_t object,
                         bool checkAll) {
-  if (object == kAll)
-    return checkAll ? Command_PlaceEmpty(instance, x, y, kAll)
+  if (object == kPlannerAll)
+    return checkAll ? Command_PlaceEmpty(instance, x, y, kPlannerAll)
                     : Command_PlaceFree(instance, x, y);
   return !Command_PlaceMeeting(instance, object, x, y);
 }
@@ -151,7 +151,7 @@ bool Motion_TryDirection(float direction, CInstance *instance, float stepSize,
   if (difference > settings.maxRotation)
     return false;
 
-  const float radians = direction * kPi / 180.0f;
+  const float radians = direction * kPlannerPi / 180.0f;
   const float c = std::cos(radians), s = std::sin(radians);
   const float aheadX = instance->x + c * stepSize * settings.ahead;
   const float aheadY = instance->y - s * stepSize * settings.ahead;

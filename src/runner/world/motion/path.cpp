@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kPathPi = 3.1415927f;
 
 PathPoint Mid(const PathPoint& a, const PathPoint& b) {
   return {(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, (a.speed + b.speed) / 2.0f};
@@ -189,7 +189,7 @@ void CPath::Shift(float dx, float dy) {
 }
 
 void CPath::Rotate(float degrees) {
-  const float a = degrees * kPi / 180.0f;
+  const float a = degrees * kPathPi / 180.0f;
   const float c = std::cos(a);
   const float s = std::sin(a);
   float cx, cy;

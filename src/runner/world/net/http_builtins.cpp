@@ -25,7 +25,7 @@ bool StartsWithScheme(const char* url) {
   return url != nullptr && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
 }
 
-void SetNumber(RValue* result, double value) { RValue_InitReal(result, value); }
+void SetHttpNumber(RValue* result, double value) { RValue_InitReal(result, value); }
 
 char* CopyText(const char* text) {
   const size_t n = std::strlen(text);
@@ -40,15 +40,15 @@ uint32_t Received(const HTTP_REQ_CONTEXT* context) {
 }
 
 ZQ_BUILTIN(F_HttpGet) {
-  SetNumber(result, -1.0);
+  SetHttpNumber(result, -1.0);
   Http_SetInUse();
   const char* url = Arg_GetString(args, 0);
   if (!StartsWithScheme(url)) return;
-  SetNumber(result, HTTP_Get(url, &Http_CompleteText, nullptr));
+  SetHttpNumber(result, HTTP_Get(url, &Http_CompleteText, nullptr));
 }
 
 ZQ_BUILTIN(F_HttpGetFile) {
-  SetNumber(result, -1.0);
+  SetHttpNumber(result, -1.0);
   Http_SetInUse();
   const char* url = Arg_GetString(args, 0);
   const char* name = Arg_GetString(args, 1);
@@ -57,22 +57,22 @@ ZQ_BUILTIN(F_HttpGetFile) {
   char path[1024] = "";
   LoadSave_GetSavePath(path, sizeof path, name);
   if (path[0] != '\0') Directory_CreateForFile(path);
-  SetNumber(result, HTTP_Get(url, &Http_CompleteFile, CopyText(path)));
+  SetHttpNumber(result, HTTP_Get(url, &Http_CompleteFile, CopyText(path)));
 }
 
 ZQ_BUILTIN(F_HttpPostString) {
-  SetNumber(result, -1.0);
+  SetHttpNumber(result, -1.0);
   Http_SetInUse();
   const char* url = Arg_GetString(args, 0);
   const char* text = Arg_GetString(args, 1);
   if (!StartsWithScheme(url)) return;
-  SetNumber(result, HTTP_Post(url, text != nullptr ? text : "", &Http_CompleteText));
+  SetHttpNumber(result, HTTP_Post(url, text != nullptr ? text : "", &Http_CompleteText));
 }
 
 // A string body is sent as it is. Any other body names a buffer: its used
 // bytes are the body, or, when it is empty, it receives the response.
 ZQ_BUILTIN(F_HttpRequest) {
-  SetNumber(result, -1.0);
+  SetHttpNumber(result, -1.0);
   Http_SetInUse();
   std::string text;
   IBuffer* bodyBuffer = nullptr;
@@ -100,17 +100,17 @@ ZQ_BUILTIN(F_HttpRequest) {
   if (method == nullptr) method = "GET";
   if (responseBuffer >= 0) {
     ++Buffer_FromIndex(responseBuffer)->m_refCount;
-    SetNumber(result, HTTP_Request(url, method, headers, nullptr, 0, -1, &Http_CompleteBuffer,
+    SetHttpNumber(result, HTTP_Request(url, method, headers, nullptr, 0, -1, &Http_CompleteBuffer,
                                    reinterpret_cast<void*>(static_cast<intptr_t>(responseBuffer)), cookie));
     return;
   }
   if (bodyBuffer != nullptr) {
-    SetNumber(result, HTTP_Request(url, method, headers, bodyBuffer->m_pData,
+    SetHttpNumber(result, HTTP_Request(url, method, headers, bodyBuffer->m_pData,
                                    static_cast<size_t>(bodyBuffer->m_usedSize), contentLength, &Http_CompleteText,
                                    nullptr, cookie));
     return;
   }
-  SetNumber(result, HTTP_Request(url, method, headers, text.empty() ? nullptr : text.data(), text.size(),
+  SetHttpNumber(result, HTTP_Request(url, method, headers, text.empty() ? nullptr : text.data(), text.size(),
                                  contentLength, &Http_CompleteText, nullptr, cookie));
 }
 

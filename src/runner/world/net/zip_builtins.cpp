@@ -33,7 +33,7 @@ class ZipObject final : public ZQObjectBase {
   ZQZipFile zip;
 };
 
-void SetNumber(RValue* result, double value) { RValue_InitReal(result, value); }
+void SetZipNumber(RValue* result, double value) { RValue_InitReal(result, value); }
 
 ZQZipFile* ZipArg(RValue* args, int index) {
   return args[index].Kind() == KIND_STRUCT ? Zip_FromObject(args[index].obj) : nullptr;
@@ -51,7 +51,7 @@ ZQ_BUILTIN(F_ZipCreate) {
 }
 
 ZQ_BUILTIN(F_ZipAddFile) {
-  SetNumber(result, -1.0);
+  SetZipNumber(result, -1.0);
   if (!builtin::CountIn(argc, 3, -1, kWrongCount, "zip_add_file")) return;
   ZQZipFile* zip = ZipArg(args, 0);
   if (zip == nullptr) {
@@ -69,11 +69,11 @@ ZQ_BUILTIN(F_ZipAddFile) {
     return;
   }
   const int32_t extra = argc > 3 ? Arg_GetInt32(args, 3) : 0;
-  SetNumber(result, zip->AddFile(name, source, extra));
+  SetZipNumber(result, zip->AddFile(name, source, extra));
 }
 
 ZQ_BUILTIN(F_ZipSave) {
-  SetNumber(result, -1.0);
+  SetZipNumber(result, -1.0);
   if (BufferAsyncGroup_IsOpen()) {
     Error_Report("zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
     return;
@@ -89,7 +89,7 @@ ZQ_BUILTIN(F_ZipSave) {
     Error_Report("zip_save() - second argument should be output path");
     return;
   }
-  SetNumber(result, zip->Save(path));
+  SetZipNumber(result, zip->Save(path));
 }
 
 // The archive comes from the save area or the bundle; the folder is always
@@ -109,13 +109,13 @@ UnzipNames ResolveUnzipNames(RValue* args) {
 ZQ_BUILTIN(F_ZipUnzip) {
   const UnzipNames names = ResolveUnzipNames(args);
   // A refused folder extracts nothing rather than below the root.
-  SetNumber(result, names.folder[0] == '\0' ? 0 : Command_ZipUnzip(names.archive.c_str(), names.folder));
+  SetZipNumber(result, names.folder[0] == '\0' ? 0 : Command_ZipUnzip(names.archive.c_str(), names.folder));
 }
 
 ZQ_BUILTIN(F_ZipUnzipAsync) {
-  SetNumber(result, -1.0);
+  SetZipNumber(result, -1.0);
   const UnzipNames names = ResolveUnzipNames(args);
-  SetNumber(result, Command_ZipUnzipAsync(names.archive.c_str(), names.folder));
+  SetZipNumber(result, Command_ZipUnzipAsync(names.archive.c_str(), names.folder));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ int32_t g_objectCount = 0;
 int32_t g_internalIndex = -1;
 bool g_anyManaged = false;
 
-char* CopyText(const char* text) {
+char* CopyObjectText(const char* text) {
   if (text == nullptr || text[0] == '\0') return nullptr;
   const size_t n = std::strlen(text) + 1;
   auto* copy = static_cast<char*>(MemoryManager::Alloc(n));
@@ -273,7 +273,7 @@ void Object_OwnInstances(const CObject* object, std::vector<CInstance*>* out) {
 
 void Object_SetName(CObject* object, const char* name) {
   MemoryManager::Free(object->name);
-  object->name = CopyText(name);
+  object->name = CopyObjectText(name);
 }
 
 void Object_Clear(CObject* object) {

@@ -51,9 +51,9 @@ int32_t TextToInt(const char* text, int base = 10) {
 }
 
 // The chunk's fields, read only inside its bounds.
-class ChunkReader {
+class OptionsChunkReader {
  public:
-  ChunkReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  OptionsChunkReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
   bool Has(size_t offset, size_t width) const { return offset <= size_ && width <= size_ - offset; }
   int32_t Int(size_t offset) const {
     uint32_t v = static_cast<uint32_t>(bytes_[offset]) | static_cast<uint32_t>(bytes_[offset + 1]) << 8 |
@@ -127,7 +127,7 @@ OptionsChunkStatus GameOptions_LoadChunk(const uint8_t* bytes, size_t size) {
 OptionsChunkStatus GameOptions_LoadChunk(const uint8_t* bytes, size_t size, const OptionsLoadContext& context) {
   g_lastError.clear();
   if (bytes == nullptr) return Damaged("options chunk missing");
-  ChunkReader r(bytes, size);
+  OptionsChunkReader r(bytes, size);
   if (!r.Has(0, 4)) return Damaged("options chunk shorter than its marker");
   bool newForm = r.Int(0) < 0;
   bool formatFive = context.formatVersion >= 5;

@@ -58,14 +58,14 @@ constexpr int32_t kCameraBytes = 4 + 6 * 16 * 4 + 9 * 4 + 4 + 3 * 4 + 2 * 4;
 
 int32_t ToInt(double value) { return Double_ToInt32Clamped(value); }
 
-char* CopyText(const std::string& text) {
+char* CopySavedText(const std::string& text) {
   auto* copy = static_cast<char*>(MemoryManager::Alloc(text.size() + 1));
   std::memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
 }
 
 // A caption read back: the null text the writer puts out stays null.
-char* CaptionFrom(const std::string& text) { return text == "\x04" ? nullptr : CopyText(text); }
+char* CaptionFrom(const std::string& text) { return text == "\x04" ? nullptr : CopySavedText(text); }
 
 void ReplaceCaption(char** field, const std::string& text) {
   MemoryManager::Free(*field);
@@ -448,14 +448,14 @@ void JoinObjectLists(CInstance* instance) {
 
 CRoom* BuildRoom(SavedRoom& s, bool current) {
   auto* room = new CRoom;
-  room->caption = CopyText(s.caption);
+  room->caption = CopySavedText(s.caption);
   room->width = s.width;
   room->height = s.height;
   room->speed = s.speed;
   room->persistent = s.persistent;
   room->colour = s.colour;
   room->showColour = s.showColour;
-  room->codeText = CopyText(s.codeText);
+  room->codeText = CopySavedText(s.codeText);
   for (int32_t i = 0; i < ROOM_BACKGROUND_COUNT; ++i) room->backgrounds[i] = s.backgrounds[i];
   room->viewsEnabled = s.viewsEnabled;
   for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) room->views[i] = s.views[i];

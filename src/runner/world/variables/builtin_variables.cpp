@@ -15,7 +15,7 @@ using namespace builtin_vars;
 namespace {
 
 BuiltinVariableState g_state;
-BuiltinVariableHooks g_hooks;
+BuiltinVariableHooks g_variableHooks;
 
 #define VAR_GET(fn) bool fn([[maybe_unused]] CInstance* self, [[maybe_unused]] int32_t index, RValue* out)
 
@@ -29,7 +29,7 @@ VAR_GET(GetMinusOne) {
   return true;
 }
 VAR_GET(GetOsVersion) {
-  SetReal(out, g_hooks.osVersion != nullptr ? g_hooks.osVersion() : 0.0);
+  SetReal(out, g_variableHooks.osVersion != nullptr ? g_variableHooks.osVersion() : 0.0);
   return true;
 }
 VAR_GET(GetBrowserWidth) {
@@ -43,7 +43,7 @@ VAR_GET(GetBrowserHeight) {
 // Without a rollback session: frames 0, no event (-1), not running, no server.
 template <int32_t Which>
 VAR_GET(GetRollback) {
-  if (g_hooks.rollbackValue != nullptr) return g_hooks.rollbackValue(Which, out);
+  if (g_variableHooks.rollbackValue != nullptr) return g_variableHooks.rollbackValue(Which, out);
   if (Which == 5) {
     RValue_InitString(out, "");
   } else {
@@ -52,7 +52,7 @@ VAR_GET(GetRollback) {
   return true;
 }
 // No config was declared yet: the read fails and gives no value.
-VAR_GET(GetWallpaperConfig) { return g_hooks.wallpaperConfig != nullptr && g_hooks.wallpaperConfig(out); }
+VAR_GET(GetWallpaperConfig) { return g_variableHooks.wallpaperConfig != nullptr && g_variableHooks.wallpaperConfig(out); }
 
 struct Entry {
   const char* name;
@@ -104,14 +104,14 @@ void BuiltinVariables_RegisterAll() {
 
 void Variables_Install() {
   BuiltinVariables_RegisterAll();
-  if (g_hooks.spriteGeometry == nullptr) g_hooks.spriteGeometry = CollisionSpriteGeometry;
+  if (g_variableHooks.spriteGeometry == nullptr) g_variableHooks.spriteGeometry = CollisionSpriteGeometry;
 }
 
 BuiltinVariableState& BuiltinVariables_State() { return g_state; }
-BuiltinVariableHooks& BuiltinVariables_Hooks() { return g_hooks; }
+BuiltinVariableHooks& BuiltinVariables_Hooks() { return g_variableHooks; }
 
 void BuiltinVariables_ResetState() {
   g_state = BuiltinVariableState{};
-  g_hooks = BuiltinVariableHooks{};
+  g_variableHooks = BuiltinVariableHooks{};
   Variables_SetArgumentFrame(ScriptArgumentFrame{});
 }

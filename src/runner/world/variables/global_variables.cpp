@@ -617,7 +617,7 @@ VAR_GET(GetAudioBusMain) {
   return bus(out);
 }
 
-struct Entry {
+struct GlobalEntry {
   const char* name;
   BuiltinVariableGetter get;
   BuiltinVariableSetter set;
@@ -627,7 +627,7 @@ struct Entry {
 #define BG(field) &RoomBackground::field
 #define VIEW(field) &RoomView::field
 
-const Entry kGlobalVariables[] = {
+const GlobalEntry kGlobalVariables[] = {
     {"argument_relative", GetArgumentRelative, nullptr},
     {"argument", GetArgument, SetArgument},
     ARGUMENT_N(0),
@@ -760,5 +760,5 @@ ScriptArgumentFrame Variables_SetArgumentFrame(const ScriptArgumentFrame& frame)
 const ScriptArgumentFrame& Variables_ArgumentFrame() { return g_arguments; }
 
 void BuiltinVariables_RegisterGlobal() {
-  for (const Entry& e : kGlobalVariables) BuiltinVariable_Register(e.name, e.get, e.set, true);
+  for (const GlobalEntry& e : kGlobalVariables) BuiltinVariable_Register(e.name, e.get, e.set, true);
 }

@@ -387,13 +387,13 @@ VAR_SET(SetDrawnBySequence) {
   return true;
 }
 
-struct Entry {
+struct InstanceEntry {
   const char* name;
   BuiltinVariableGetter get;
   BuiltinVariableSetter set;
 };
 
-const Entry kInstanceVariables[] = {
+const InstanceEntry kInstanceVariables[] = {
     {"x", GetFloat<&CInstance::x>, SetX},
     {"y", GetFloat<&CInstance::y>, SetY},
     {"xprevious", GetFloat<&CInstance::i_xprevious>, SetFloat<&CInstance::i_xprevious>},
@@ -493,5 +493,5 @@ static_assert(std::size(kInstanceVariables) == BUILTIN_INSTANCE_VARIABLE_COUNT);
 }  // namespace
 
 void BuiltinVariables_RegisterInstance() {
-  for (const Entry& e : kInstanceVariables) BuiltinVariable_Register(e.name, e.get, e.set, true);
+  for (const InstanceEntry& e : kInstanceVariables) BuiltinVariable_Register(e.name, e.get, e.set, true);
 }

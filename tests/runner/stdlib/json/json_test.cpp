@@ -155,6 +155,69 @@ TEST_F(Json, NestedStructsAndArraysParseAndWriteBack) {
                        "\"neg\":-2147483648.0}"));
 }
 
+// The text is read where it lies, up to the length given: a value running to
+// the very end (a bare number) is complete, and what lies past the length is
+// never read.
+TEST_F(Json, TextIsReadInPlaceUpToItsLength) {
+  struct Case {
+    const char* text;
+    size_t length;
+    const char* tree;  // json-c's plain text of the result; null: no JSON
+  };
+  const Case cases[] = {
+      {"12", 2, "12"},        {"12345", 2, "12"},   {"[1,2]xyz", 5, "[1,2]"}, {"{}", 2, "{}"},
+      {" 7 ", 3, "7"},        {"-2.5", 4, "-2.5"},  {"-", 1, nullptr},        {"\"ab\"", 3, nullptr},
+      {"", 0, nullptr},       {"[1,2]", 3, nullptr}, {"true", 3, nullptr},     {"null", 4, "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " / " << c.length);
+    json_object* tree = nullptr;
+    const bool ok = Json_Parse(c.text, c.length, &tree);
+    if (c.tree == nullptr) {
+      EXPECT_FALSE(ok);
+    } else {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(Json_ToText(tree, JSON_C_TO_STRING_PLAIN), c.tree);
+    }
+    json_object_put(tree);
+  }
+}
+
+TEST_F(Json, EscapesDuplicatesEmptiesBigIntsAndSharedNames) {
+  Value v = Parse(
+      "{\"s\":\"caf\\u00e9 \\ud83d\\ude00\\n\",\"d\":1,\"d\":2,\"e\":{},\"a\":[],"
+      "\"big\":9007199254740993,\"min\":-9223372036854775808,"
+      "\"list\":[{\"x\":1,\"xy\":2},{\"xy\":3,\"x\":4},{}]}");
+  ASSERT_TRUE(v.IsStruct());
+  EXPECT_STREQ(Member(v, "s").Text(), "caf\xc3\xa9 \xf0\x9f\x98\x80\n");
+  EXPECT_EQ(Member(v, "d").val, 2.0);  // the last of a repeated name
+  ASSERT_TRUE(Member(v, "e").IsStruct());
+  ASSERT_TRUE(Member(v, "a").IsArray());
+  EXPECT_EQ(Member(v, "a").arr->length, 0);
+  Value big = Member(v, "big");
+  ASSERT_EQ(big.kind, KIND_INT64);
+  EXPECT_EQ(big.v64, 9007199254740993LL);
+  EXPECT_EQ(Member(v, "min").v64, INT64_MIN);
+  // The same names in other objects, in another order, name the same members.
+  Value list = Member(v, "list");
+  ASSERT_EQ(list.arr->length, 3);
+  EXPECT_EQ(Member(Element(list, 0), "x").val, 1.0);
+  EXPECT_EQ(Member(Element(list, 0), "xy").val, 2.0);
+  EXPECT_EQ(Member(Element(list, 1), "x").val, 4.0);
+  EXPECT_EQ(Member(Element(list, 1), "xy").val, 3.0);
+  EXPECT_EQ(Element(list, 2).Object()->FindMemberByName("x"), nullptr);
+
+  // Written back: the 64-bit integer no double holds travels in its string
+  // encoding; a second round trip changes nothing.
+  const std::string text = Stringify(v);
+  EXPECT_TRUE(SameJson(text,
+                       "{\"s\":\"caf\\u00e9 \\ud83d\\ude00\\n\",\"d\":2.0,\"e\":{},\"a\":[],"
+                       "\"big\":\"@i64@20000000000001$i64$\",\"min\":-9223372036854775808.0,"
+                       "\"list\":[{\"x\":1.0,\"xy\":2.0},{\"xy\":3.0,\"x\":4.0},{}]}"))
+      << text;
+  EXPECT_EQ(Stringify(Parse(text)), text);
+}
+
 RValue& MethodReturningSeven(CInstance*, CInstance*, RValue& result, int, RValue**) {
   RValue_Free(&result);
   RValue_InitReal(&result, 7);
