@@ -270,6 +270,10 @@ void RecordEvent(int32_t, int32_t subtype) {
   seen.asyncLoad = Async_LoadValue();
   for (const std::string& key : g_watchKeys) {
     zq::Value value = CallBuiltin("ds_map_find_value", {seen.asyncLoad, zq::Value(key.c_str())});
+    if (value.Kind() == KIND_UNDEFINED) {
+      seen.entries.emplace_back(key, "<missing>");
+      continue;
+    }
     std::string text = value.Kind() == KIND_STRING ? value.Text() : std::to_string(value.Real());
     if (key == "buffer") text += CallBuiltin("buffer_exists", {value.Real()}).Real() != 0 ? " live" : " gone";
     seen.entries.emplace_back(key, text);
@@ -279,6 +283,9 @@ void RecordEvent(int32_t, int32_t subtype) {
 
 struct WatchEvents {
   explicit WatchEvents(std::vector<std::string> keys) : saved(Stage_Hooks().sequencesBroadcast) {
+    // Events queued before watching (the start-up's audio status) are not
+    // the test's: deliver them first.
+    Run_HttpEvents();
     g_events.clear();
     g_watchKeys = std::move(keys);
     Stage_Hooks().sequencesBroadcast = &RecordEvent;
@@ -421,7 +428,7 @@ bool PumpUntil(const std::function<bool()>& done) {
 
 TEST_F(ExtensionStartup, HttpRequestsThroughTheTableRunTheLibrarysCallbacks) {
   nettest::LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-  WatchEvents watch({"user"});
+  WatchEvents watch({"user", "status", "http_status", "id"});
   // The counter the library reads is the request layer's own.
   EXPECT_EQ(CallExtension("ext_request_counter").Real(), Http_PeekNextId());
   const int32_t next = Http_PeekNextId();
@@ -431,12 +438,20 @@ TEST_F(ExtensionStartup, HttpRequestsThroughTheTableRunTheLibrarysCallbacks) {
   EXPECT_EQ(CallExtension("ext_http", {2, zq::Value(server.Url("/put").c_str()), zq::Value("{\"x\":1}")}).Real(),
             next + 2);
   EXPECT_EQ(Http_PeekNextId(), next + 3);
-  ASSERT_TRUE(PumpUntil([] { return g_events.size() >= 3; }));
+  // Progress events (status 1) may come first; each request ends with one
+  // final event.
+  const auto finals = [] {
+    std::vector<SeenEvent> done;
+    for (const SeenEvent& e : g_events)
+      if (Entry(e, "status") != std::to_string(1.0)) done.push_back(e);
+    return done;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return finals().size() >= 3; }));
   // Each request: the library's process routine with its user data (the
   // event's map), then its clean-up routine.
-  for (const SeenEvent& e : g_events) {
+  for (const SeenEvent& e : finals()) {
     EXPECT_EQ(e.subtype, 62);
-    EXPECT_EQ(Entry(e, "user"), std::to_string(42.0));
+    EXPECT_EQ(Entry(e, "user"), std::to_string(42.0)) << "id " << Entry(e, "id");
   }
   EXPECT_EQ(CallExtension("ext_http_calls").Real(), 330 + 2);
   std::string get, post, put;
