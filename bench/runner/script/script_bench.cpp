@@ -62,12 +62,14 @@ ZQ_SCRIPT(bench_array_push_sum) {
   return Return(result, sum);
 }
 
-// s = s + "ab", n times; the result is the length.
+// s += "ab", n times (string building as game code writes it: the text
+// grows in place while s holds the only reference); the result is the
+// length.
 ZQ_SCRIPT(bench_string_append) {
   Value n = Arg(argc, argv, 0);
   const Value ab = Value::Constant("ab");
   Value s = Value::Constant("");
-  for (Value i = 1; i <= n; ++i) s = s + ab;
+  for (Value i = 1; i <= n; ++i) s += ab;
   return Return(result, Value(static_cast<double>(std::strlen(s.Text()))));
 }
 

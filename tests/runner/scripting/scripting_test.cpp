@@ -4,6 +4,7 @@
 // link record as the loader binds the game's.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "runner/script/variable_names.h"
 #include "runner/script/world_seam.h"
 #include "runner/stdlib/math/math_builtins.h"
+#include "runner/stdlib/variable/variable_builtins.h"
 #include "runner/script/test_support.h"
 
 using zq::Arg;
@@ -344,6 +346,119 @@ TEST_F(ScriptingTest, CompoundAndSelfAssignmentsKeepOwnership) {
 // --- Elements written in place, global function bindings --------------------------------------
 
 ZQ_VAR(bound_add_scaled);
+
+// Member access through a reference record reuses the slot it found last
+// while the object's layout stands; every change that can take a slot away
+// makes it look again.
+TEST_F(ScriptingTest, CachedMemberSlotFollowsLayoutChanges) {
+  Value a = Value::NewStruct();
+  zq::Of(a)[zqv_x] = 1;
+  EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 1.0);  // found and remembered
+
+  // Another struct of another shape: x is another slot.
+  Value b = Value::NewStruct();
+  zq::Of(b)[zqv_y] = 5;
+  zq::Of(b)[zqv_hp] = 6;
+  zq::Of(b)[zqv_x] = 2;
+  EXPECT_EQ(zq::Of(b)[zqv_x].Get().Real(), 2.0);
+  zq::Of(b)[zqv_x] = 3;
+  EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 1.0) << "a write to b's x reached a";
+  EXPECT_EQ(zq::Of(b)[zqv_x].Get().Real(), 3.0);
+
+  // Removed member: the read misses, a write makes a new slot.
+  EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 1.0);
+  Variable_RemoveByName(nullptr, nullptr, &a, "x");
+  EXPECT_TRUE(zq::Of(a)[zqv_x].Get().IsUndefined());
+  zq::Of(a)[zqv_x] = 4;
+  EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 4.0);
+
+  // Members freed while the object lives on (as a destroyed instance's are).
+  ZQObjectBase* object = a.obj;
+  object->FreeMembers(true, nullptr);
+  EXPECT_TRUE(zq::Of(a)[zqv_x].Get().IsUndefined());
+  zq::Of(a)[zqv_x] = 7;
+  EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 7.0);
+
+  // A struct collected and a new one made, perhaps from the same memory.
+  a = Value();
+  GC_CollectAll();
+  for (int i = 0; i < 8; ++i) {
+    Value fresh = Value::NewStruct();
+    EXPECT_TRUE(zq::Of(fresh)[zqv_x].Get().IsUndefined()) << i;
+    zq::Of(fresh)[zqv_y] = i;
+    EXPECT_TRUE(zq::Of(fresh)[zqv_x].Get().IsUndefined()) << i;
+  }
+
+  // A member that became a property after its slot was remembered is read
+  // through the getter.
+  Value withGetter = Value::NewStruct();
+  zq::Of(withGetter)[zqv_count] = 1;
+  EXPECT_EQ(zq::Of(withGetter)[zqv_count].Get().Real(), 1.0);
+  static int calls = 0;
+  calls = 0;
+  NativeGetter getter = [](CInstance*, CInstance*, RValue& out, int, RValue**) -> RValue& {
+    ++calls;
+    RValue_Free(&out);
+    RValue_InitReal(&out, 42);
+    return out;
+  };
+  RValue* slot = withGetter.obj->FindSlot(zqv_count.id);
+  ASSERT_NE(slot, nullptr);
+  RValue property;
+  property.kind = KIND_STRUCT;
+  property.flags = 0;
+  property.obj = Property_Create(withGetter.obj, getter, nullptr);
+  RValue_Assign(slot, &property);
+  EXPECT_EQ(zq::Of(withGetter)[zqv_count].Get().Real(), 42.0);
+  EXPECT_EQ(calls, 1);
+}
+
+// s += t extends s's text in place when s holds the only reference, and
+// copies when the text is shared.
+TEST_F(ScriptingTest, StringAppendInPlaceOnlyForTheSoleOwner) {
+  Value s = Value::Constant("");
+  s += Value("ab");  // a constant is never written: a new record
+  RefString* grown = s.str;
+  s += Value("cd");
+  EXPECT_EQ(s.str, grown) << "room left: appended in place";
+  EXPECT_STREQ(s.Text(), "abcd");
+  EXPECT_EQ(s.str->length, 4);
+
+  // Shared: the other holder keeps its text.
+  Value held = s;
+  s += Value("ef");
+  EXPECT_NE(s.str, held.str);
+  EXPECT_STREQ(held.Text(), "abcd");
+  EXPECT_STREQ(s.Text(), "abcdef");
+  EXPECT_EQ(held.str->refs, 1);
+  EXPECT_EQ(s.str->refs, 1);
+
+  // Joined with itself, in place and on growth.
+  s += s;
+  EXPECT_STREQ(s.Text(), "abcdefabcdef");
+  for (int i = 0; i < 6; ++i) s += s;
+  std::string want;
+  for (int i = 0; i < 128; ++i) want += "abcdef";
+  EXPECT_EQ(std::string(s.Text()), want);
+
+  // Growth is amortised: 10000 appends move the text a few dozen times.
+  Value built = Value::Constant("");
+  std::vector<RefString*> records;
+  for (int i = 0; i < 10000; ++i) {
+    built += Value("xy");
+    if (records.empty() || records.back() != built.str) records.push_back(built.str);
+  }
+  EXPECT_EQ(std::strlen(built.Text()), 20000u);
+  EXPECT_EQ(built.str->length, 20000);
+  EXPECT_LT(records.size(), 30u);
+
+  // Binary + never writes its operands.
+  Value left = Value("ab");
+  left += Value("c");
+  Value joined = left + Value("d");
+  EXPECT_STREQ(left.Text(), "abc");
+  EXPECT_STREQ(joined.Text(), "abcd");
+}
 
 TEST_F(ScriptingTest, InPlaceElementWriteReachesEveryHolder) {
   const int64_t saved = ArrayOwner_Save();
