@@ -174,10 +174,7 @@ void RValue_AddAssign(RValue* lhs, const RValue* rhs) {
         return;
       }
       // In place when lhs holds the only reference to a text of its own.
-      if (RefString* appended = RefString_Append(lhs->str, rhs->str)) {
-        lhs->str = appended;
-        return;
-      }
+      if (RefString_Append(lhs->str, rhs->str)) return;
       // Joined before the release: rhs may be lhs itself.
       RefString* joined = RefString_Join(lhs->str, rhs->str);
       RefString_Release(lhs->str);

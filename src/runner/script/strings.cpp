@@ -97,55 +97,31 @@ RefString* RefString_Join(const RefString* a, const RefString* b) {
   return NewRecord(joined, total > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(total));
 }
 
-namespace {
-// A record built by appends keeps its text in the same block, after the
-// record, the text's capacity (its room, the NUL excluded) and the record's
-// own address: such a record is known by its text sitting right there and
-// the address naming it (the position alone is tested first, so a plain
-// 16-byte record is never read past its end).
-struct GrowableString {
-  RefString record;
-  size_t capacity;
-  const RefString* self;
-};
-char* InlineText(RefString* record) { return reinterpret_cast<char*>(record) + sizeof(GrowableString); }
-bool IsGrowable(const RefString* record) {
-  return record->text == reinterpret_cast<const char*>(record) + sizeof(GrowableString) &&
-         reinterpret_cast<const GrowableString*>(record)->self == record;
-}
-}  // namespace
-
-RefString* RefString_Append(RefString* record, const RefString* tail) {
-  if (record == nullptr || record->text == nullptr || record->length < 0 || record->length == INT32_MAX) return nullptr;
-  if (std::atomic_ref<int32_t>(record->refs).load(std::memory_order_acquire) != 1) return nullptr;
+bool RefString_Append(RefString* record, const RefString* tail) {
+  if (record == nullptr || record->text == nullptr || record->length < 0 || record->length == INT32_MAX) return false;
+  if (std::atomic_ref<int32_t>(record->refs).load(std::memory_order_acquire) != 1) return false;
   const size_t length = static_cast<size_t>(record->length);
-  const char* tailText = tail != nullptr && tail->text != nullptr ? tail->text : "";
-  const size_t tailLength = tail != nullptr ? RecordLength(tail) : 0;
+  const size_t tailLength = RecordLength(tail);
   const size_t total = length + tailLength;
-  if (total >= static_cast<size_t>(INT32_MAX)) return nullptr;  // the length field would saturate
-  if (IsGrowable(record) && total <= reinterpret_cast<GrowableString*>(record)->capacity) {
-    // tail may be record itself: its bytes [0, length) are read before any
-    // byte past them is written.
-    std::memcpy(InlineText(record) + length, tailText, tailLength);
-    InlineText(record)[total] = 0;
-    record->length = static_cast<int32_t>(total);
-    return record;
+  if (total >= static_cast<size_t>(INT32_MAX)) return false;  // the length field would saturate
+  char* text = const_cast<char*>(record->text);
+  // The room is what the memory manager gave the text's block; 0 for a block
+  // that is not its own, which is never written or moved here.
+  const size_t room = MemoryManager::GetSize(text);
+  if (room == 0) return false;
+  if (total + 1 > room) {
+    // Half again as much room as the joined text needs, so n appends move
+    // O(n) bytes in all.
+    text = static_cast<char*>(MemoryManager::ReAlloc(text, total + total / 2 + 16));
+    record->text = text;
   }
-  // Half again as much room as the joined text needs, so n appends copy
-  // O(n) bytes in all.
-  const size_t capacity = total + total / 2 + 16;
-  auto* grown = static_cast<GrowableString*>(MemoryManager::AllocUncleared(sizeof(GrowableString) + capacity + 1));
-  char* text = reinterpret_cast<char*>(grown) + sizeof(GrowableString);
-  std::memcpy(text, record->text, length);
-  std::memcpy(text + length, tailText, tailLength);  // tail may be record: still whole
+  // tail may be record itself: its bytes [0, length) are read after any
+  // move and before a byte past them is written.
+  const char* tailText = tail == record ? text : (tail != nullptr && tail->text != nullptr ? tail->text : "");
+  std::memcpy(text + length, tailText, tailLength);
   text[total] = 0;
-  grown->record.text = text;
-  grown->record.refs = 1;
-  grown->record.length = static_cast<int32_t>(total);
-  grown->capacity = capacity;
-  grown->self = &grown->record;
-  RefString_Release(record);
-  return &grown->record;
+  record->length = static_cast<int32_t>(total);
+  return true;
 }
 
 RefString* RefString_CreateConst(const char* text) {
@@ -162,7 +138,7 @@ void RefString_Release(RefString* record) {
   if (record == nullptr) return;
   std::lock_guard<Mutex> hold(String_Lock());
   if (std::atomic_ref<int32_t>(record->refs).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  if (record->length >= 0 && !IsGrowable(record)) MemoryManager::Free(const_cast<char*>(record->text));
+  if (record->length >= 0) MemoryManager::Free(const_cast<char*>(record->text));
   record->text = nullptr;
   record->length = 0;
   MemoryManager::Free(record);

@@ -94,6 +94,8 @@ ZQ_SCRIPT(catch_outer) {
 // "ref" is a property, not an array).
 ZQ_VAR(ref);
 ZQ_FUNC(weak_ref_create);
+ZQ_FUNC(static_set);
+ZQ_FUNC(variable_struct_remove);
 ZQ_SCRIPT(weak_target) {
   Value w = zq::Call(zqf_weak_ref_create, self, other, Arg(argc, argv, 0));
   return Return(result, zq::Of(w)[zqv_ref]);
@@ -135,6 +137,7 @@ struct ScriptingTest : ScriptRuntimeFixture {
     BuiltinVariable_Register("y");
     Builtin_Register("test_clamp", TestClamp, 3);
     Builtin_Register("weak_ref_create", F_WeakRefCreate, 1);
+    Register_VariableFunctions();  // static_set, variable_struct_remove
     Register_JSObjectFunctions();
     // A bound record keeps its id; each test binds afresh against its own
     // name table, which the runtime also uses for names it makes itself.
@@ -367,7 +370,7 @@ TEST_F(ScriptingTest, CachedMemberSlotFollowsLayoutChanges) {
 
   // Removed member: the read misses, a write makes a new slot.
   EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 1.0);
-  Variable_RemoveByName(nullptr, nullptr, &a, "x");
+  zq::Call(zqf_variable_struct_remove, nullptr, nullptr, a, Value("x"));
   EXPECT_TRUE(zq::Of(a)[zqv_x].Get().IsUndefined());
   zq::Of(a)[zqv_x] = 4;
   EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 4.0);
@@ -389,75 +392,98 @@ TEST_F(ScriptingTest, CachedMemberSlotFollowsLayoutChanges) {
     EXPECT_TRUE(zq::Of(fresh)[zqv_x].Get().IsUndefined()) << i;
   }
 
-  // A member that became a property after its slot was remembered is read
-  // through the getter.
-  Value withGetter = Value::NewStruct();
-  zq::Of(withGetter)[zqv_count] = 1;
-  EXPECT_EQ(zq::Of(withGetter)[zqv_count].Get().Real(), 1.0);
-  static int calls = 0;
-  calls = 0;
-  NativeGetter getter = [](CInstance*, CInstance*, RValue& out, int, RValue**) -> RValue& {
-    ++calls;
-    RValue_Free(&out);
-    RValue_InitReal(&out, 42);
-    return out;
-  };
-  RValue* slot = withGetter.obj->FindSlot(zqv_count.id);
-  ASSERT_NE(slot, nullptr);
-  RValue property;
-  property.kind = KIND_STRUCT;
-  property.flags = 0;
-  property.obj = Property_Create(withGetter.obj, getter, nullptr);
-  RValue_Assign(slot, &property);
-  EXPECT_EQ(zq::Of(withGetter)[zqv_count].Get().Real(), 42.0);
-  EXPECT_EQ(calls, 1);
+  // The cache holds a slot, never a value: a weak reference's "ref" property
+  // is read through its getter, alive and after its target is collected,
+  // between reads of a plain "ref" through the same record.
+  Value plain = Value::NewStruct();
+  zq::Of(plain)[zqv_ref] = 5;
+  EXPECT_EQ(zq::Of(plain)[zqv_ref].Get().Real(), 5.0);
+  Value target = Value::NewStruct();
+  Value weak = zq::Call(zqf_weak_ref_create, nullptr, nullptr, target);
+  EXPECT_EQ(zq::Of(weak)[zqv_ref].Get().Object(), target.Object());
+  EXPECT_EQ(zq::Of(plain)[zqv_ref].Get().Real(), 5.0);
+  EXPECT_EQ(zq::CallScript(fkl_Script_weak_target, nullptr, nullptr, target).Object(), target.Object());
+  target = Value();
+  GC_PushRoot(&weak);  // a local is no root of its own
+  GC_PushRoot(&plain);
+  GC_CollectAll();
+  GC_PopRoots(2);
+  EXPECT_FALSE(zq::Of(weak)[zqv_ref].Get().IsStruct()) << "the target is gone";
+  EXPECT_EQ(zq::Of(plain)[zqv_ref].Get().Real(), 5.0);
+
+  // A member the object lacks comes from its prototype; once written it is
+  // the object's own, and the prototype keeps its value.
+  Value parent = Value::NewStruct();
+  zq::Of(parent)[zqv_hp] = 10;
+  Value child = Value::NewStruct();
+  zq::Call(zqf_static_set, nullptr, nullptr, child, parent);
+  EXPECT_EQ(zq::Of(child)[zqv_hp].Get().Real(), 10.0);
+  EXPECT_EQ(zq::Of(parent)[zqv_hp].Get().Real(), 10.0);
+  zq::Of(child)[zqv_hp] = 3;
+  EXPECT_EQ(zq::Of(child)[zqv_hp].Get().Real(), 3.0);
+  EXPECT_EQ(zq::Of(parent)[zqv_hp].Get().Real(), 10.0);
+  EXPECT_EQ(zq::Of(child)[zqv_hp].Get().Real(), 3.0);
 }
 
-// s += t extends s's text in place when s holds the only reference, and
-// copies when the text is shared.
+// s += t extends s's own record when s holds the only reference, and
+// copies when the record is shared or a constant.
 TEST_F(ScriptingTest, StringAppendInPlaceOnlyForTheSoleOwner) {
   Value s = Value::Constant("");
-  s += Value("ab");  // a constant is never written: a new record
-  RefString* grown = s.str;
-  s += Value("cd");
-  EXPECT_EQ(s.str, grown) << "room left: appended in place";
+  RefString* constant = s.str;
+  s += Value("ab");  // a constant's text is borrowed, never written: a new record
+  EXPECT_NE(s.str, constant);
+  RefString* own = s.str;
+  s += Value::Constant("cd");
+  EXPECT_EQ(s.str, own) << "the sole holder's record is extended";
   EXPECT_STREQ(s.Text(), "abcd");
   EXPECT_EQ(s.str->length, 4);
 
-  // Shared: the other holder keeps its text.
+  // Shared: the other holder keeps its record and text.
   Value held = s;
   s += Value("ef");
   EXPECT_NE(s.str, held.str);
   EXPECT_STREQ(held.Text(), "abcd");
+  EXPECT_EQ(held.str->length, 4);
   EXPECT_STREQ(s.Text(), "abcdef");
   EXPECT_EQ(held.str->refs, 1);
   EXPECT_EQ(s.str->refs, 1);
 
-  // Joined with itself, in place and on growth.
+  // Joined with itself, with room and through a move to a larger block.
   s += s;
   EXPECT_STREQ(s.Text(), "abcdefabcdef");
   for (int i = 0; i < 6; ++i) s += s;
   std::string want;
   for (int i = 0; i < 128; ++i) want += "abcdef";
   EXPECT_EQ(std::string(s.Text()), want);
+  EXPECT_EQ(s.str->length, 768);
 
-  // Growth is amortised: 10000 appends move the text a few dozen times.
+  // Growth is amortised: 10000 appends move the text a few dozen times at
+  // most (a move may also stay where it is, which only lowers the count).
   Value built = Value::Constant("");
-  std::vector<RefString*> records;
-  for (int i = 0; i < 10000; ++i) {
+  built += Value("xy");
+  RefString* record = built.str;
+  int moves = 0;
+  for (int i = 1; i < 10000; ++i) {
+    const char* before = built.Text();
     built += Value("xy");
-    if (records.empty() || records.back() != built.str) records.push_back(built.str);
+    if (built.Text() != before) ++moves;
   }
+  EXPECT_EQ(built.str, record);
   EXPECT_EQ(std::strlen(built.Text()), 20000u);
   EXPECT_EQ(built.str->length, 20000);
-  EXPECT_LT(records.size(), 30u);
+  EXPECT_LT(moves, 30);
 
-  // Binary + never writes its operands.
+  // Binary + never writes its operands, and nor does a member's +=.
   Value left = Value("ab");
   left += Value("c");
   Value joined = left + Value("d");
   EXPECT_STREQ(left.Text(), "abc");
   EXPECT_STREQ(joined.Text(), "abcd");
+  Value holder = Value::NewStruct();
+  zq::Of(holder)[zqv_x] = left;
+  zq::Of(holder)[zqv_x] += Value("e");
+  EXPECT_STREQ(left.Text(), "abc");
+  EXPECT_STREQ(zq::Of(holder)[zqv_x].Get().Text(), "abce");
 }
 
 TEST_F(ScriptingTest, InPlaceElementWriteReachesEveryHolder) {
