@@ -90,6 +90,35 @@ ZQ_SCRIPT(catch_outer) {
   return result;
 }
 
+// A direct call two levels down throws; the outer script catches it and
+// notes, in its handler, which frame is on top and which array owner is in
+// force. The middle script runs with the outer's other as its self, so the
+// three owners differ.
+struct SeenInHandler {
+  const char* frame = nullptr;
+  int line = -1;
+  int64_t owner = -1;
+};
+SeenInHandler g_seenInHandler;
+ZQ_SCRIPT(owner_inner) {
+  ZQ_LINE(41);
+  Value list = Value::NewArray();
+  return Return(result, list - 1);
+}
+ZQ_SCRIPT(owner_middle) {
+  ZQ_LINE(31);
+  zq::CallScript(fkl_Script_owner_inner, self, other);
+  return result;
+}
+ZQ_SCRIPT(owner_outer) {
+  ZQ_LINE(21);
+  zq::Try([&] { zq::CallScript(fkl_Script_owner_middle, other, self); },
+          [&](Value&) {
+            g_seenInHandler = {StackTrace_Top()->name, StackTrace_Top()->line, ArrayOwner_Get()};
+          });
+  return result;
+}
+
 // w = weak_ref_create(argument0); return w.ref (or w.ref[0], which is refused:
 // "ref" is a property, not an array).
 ZQ_VAR(ref);
@@ -248,6 +277,34 @@ TEST_F(ScriptingTest, TryCatchGetsTheErrorStructWithThreeFrames) {
   EXPECT_STREQ(RValue_GetCString(&stack.arr->elements[2]), "fkl_Script_catch_outer (line 10)");
   EXPECT_EQ(StackTrace_Top(), nullptr);
   EXPECT_EQ(ArrayOwner_Get(), 0);
+}
+
+TEST_F(ScriptingTest, DirectCallsThatThrowLeaveFramesAndArrayOwnerExact) {
+  Value outerSelf = Value::NewStruct();
+  Value middleSelf = Value::NewStruct();
+  CInstance* outer = Object_AsSelf(outerSelf.Object());
+  CInstance* middle = Object_AsSelf(middleSelf.Object());
+  StackFrame caller{};
+  StackTrace_Push(&caller, "caller", 7);
+  const int64_t saved = ArrayOwner_Save();
+  ArrayOwner_Set(555);
+  for (int round = 0; round < 3; ++round) {  // a frame left behind would show on the next round
+    g_seenInHandler = {};
+    zq::CallScript(fkl_Script_owner_outer, outer, middle);
+    EXPECT_STREQ(g_seenInHandler.frame, "fkl_Script_owner_outer") << round;
+    EXPECT_EQ(g_seenInHandler.line, 21) << round;
+    EXPECT_EQ(g_seenInHandler.owner, ArrayOwner_Of(outer)) << round;
+    EXPECT_EQ(StackTrace_Top(), &caller) << round;
+    EXPECT_EQ(ArrayOwner_Get(), 555) << round;
+  }
+  // Uncaught, the error leaves every frame of the three scripts too.
+  const std::string error =
+      zqtest::ExpectScriptError([&] { zq::CallScript(fkl_Script_owner_middle, middle, outer); });
+  EXPECT_NE(error.find("invalid type for -="), std::string::npos) << error;
+  EXPECT_EQ(StackTrace_Top(), &caller);
+  EXPECT_EQ(ArrayOwner_Get(), 555);
+  StackTrace_Pop(&caller);
+  ArrayOwner_Restore(saved);
 }
 
 TEST_F(ScriptingTest, WeakReferenceRefIsReadWholeAndRefusesAnIndex) {
