@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The scripting layer against Lua 5.4 and LuaJIT on the same six workloads:
-# runs bench_script (C++ game code written with script_api.h) and
+# The scripting layer against Lua 5.4 and LuaJIT on seven workloads (string
+# building in two forms, see below): runs bench_script (C++ game code written with script_api.h) and
 # bench/lua/*.lua under both interpreters, and prints the CPU seconds of one
 # run of each workload (best of three) with the ratios. For the member,
 # locals and two call workloads it also prints the same loop in plain C++ (no
@@ -99,6 +99,7 @@ workloads=(
   "ScriptCall|script_call.lua|ZQ_BENCH_N_CALL|10000000"
   "ArrayPushSum|array_push_sum.lua|ZQ_BENCH_N_ARRAY|1000000"
   "StringAppend|string_append.lua|ZQ_BENCH_N_STRING|100000"
+  "StringAppendInPlace|string_append.lua|ZQ_BENCH_N_STRING|100000"
   "BuiltinCall|builtin_call.lua|ZQ_BENCH_N_BUILTIN|10000000"
 )
 
@@ -151,8 +152,10 @@ echo "malloc: ${GLIBC_TUNABLES:-glibc defaults}"
 echo "processor: ${ZQ_BENCH_CPU:-any}"
 echo "CPU seconds of one run (best of 3). Lua/C++ > 1: the C++ layer is faster."
 echo "Target: Lua 5.4 / C++ >= 3 and C++ / LuaJIT <= 2."
+echo "StringAppend: C++ s = s + ab; StringAppendInPlace: C++ s += ab (in place for the sole holder)."
+echo "The Lua side of both runs s = s .. ab (Lua has no in-place append)."
 echo
-printf "%-16s %10s %10s %10s %10s %10s %11s %12s  %s\n" workload count "C++ s" "plain s" "Lua5.4 s" "LuaJIT s" "Lua5.4/C++" "C++/LuaJIT" target
+printf "%-20s %10s %10s %10s %10s %10s %11s %12s  %s\n" workload count "C++ s" "plain s" "Lua5.4 s" "LuaJIT s" "Lua5.4/C++" "C++/LuaJIT" target
 fails=0
 for entry in "${workloads[@]}"; do
   IFS='|' read -r name file variable default <<< "$entry"
@@ -170,7 +173,7 @@ for entry in "${workloads[@]}"; do
     if (l == "-" || j == "-") { print "n/a"; exit }
     print (l >= 3 && j <= 2) ? "met" : (l >= 3 ? "missed (LuaJIT)" : (j <= 2 ? "missed (Lua 5.4)" : "missed (both)")) }')"
   [ "$verdict" = met ] || fails=$((fails + 1))
-  printf "%-16s %10s %10s %10s %10s %10s %11s %12s  %s\n" "$name" "$count" "$cpp" "$plain" "$lua" "$jit" "$vs_lua" "$vs_jit" "$verdict"
+  printf "%-20s %10s %10s %10s %10s %10s %11s %12s  %s\n" "$name" "$count" "$cpp" "$plain" "$lua" "$jit" "$vs_lua" "$vs_jit" "$verdict"
 done
 echo
 echo "$fails of ${#workloads[@]} workloads miss the target."

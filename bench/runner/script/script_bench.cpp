@@ -1,4 +1,4 @@
-// The scripting layer under load: six workloads written as game code is
+// The scripting layer under load: seven workloads written as game code is
 // written (ZQ_SCRIPT functions, Value locals, member access by id, calls by
 // reference record), each run whole per benchmark iteration. The same
 // workloads in Lua live in bench/lua/; bench/compare_lua.sh sets the two
@@ -62,12 +62,23 @@ ZQ_SCRIPT(bench_array_push_sum) {
   return Return(result, sum);
 }
 
-// s = s + "ab", n times; the result is the length.
+// s = s + "ab", n times: each join makes a new string, as in Lua; the
+// result is the length.
 ZQ_SCRIPT(bench_string_append) {
   Value n = Arg(argc, argv, 0);
   const Value ab = Value::Constant("ab");
   Value s = Value::Constant("");
   for (Value i = 1; i <= n; ++i) s = s + ab;
+  return Return(result, Value(static_cast<double>(std::strlen(s.Text()))));
+}
+
+// s += "ab", n times: the text grows in place while s is its only holder
+// (Lua has no such form; its side runs s = s .. "ab" for both workloads).
+ZQ_SCRIPT(bench_string_append_in_place) {
+  Value n = Arg(argc, argv, 0);
+  const Value ab = Value::Constant("ab");
+  Value s = Value::Constant("");
+  for (Value i = 1; i <= n; ++i) s += ab;
   return Return(result, Value(static_cast<double>(std::strlen(s.Text()))));
 }
 
@@ -228,6 +239,8 @@ const Workload kWorkloads[] = {
     {"ArrayPushSum", "ZQ_BENCH_N_ARRAY", 1'000'000, fkl_Script_bench_array_push_sum, zqbench::TriangleNumber},
     {"StringAppend", "ZQ_BENCH_N_STRING", 100'000, fkl_Script_bench_string_append,
      [](int64_t n) { return 2.0 * static_cast<double>(n); }},
+    {"StringAppendInPlace", "ZQ_BENCH_N_STRING", 100'000, fkl_Script_bench_string_append_in_place,
+     [](int64_t n) { return 2.0 * static_cast<double>(n); }},
     {"BuiltinCall", "ZQ_BENCH_N_BUILTIN", 10'000'000, fkl_Script_bench_builtin_calls, zqbench::TriangleNumber},
 };
 
@@ -251,11 +264,16 @@ const bool kRegistered = [] {
     double (*loop)(int64_t);
   };
   static double member = 0;
+  auto named = [](const char* name) -> const Workload* {
+    for (const Workload& w : kWorkloads)
+      if (std::strcmp(w.name, name) == 0) return &w;
+    std::abort();  // a plain loop without its workload
+  };
   static const Plain kPlain[] = {
-      {"PlainMemberReadWrite", &kWorkloads[0], [](int64_t n) { return PlainMember(&member, n); }},
-      {"PlainLocalArithmetic", &kWorkloads[1], PlainLocals},
-      {"PlainScriptCall", &kWorkloads[2], PlainCalls},
-      {"PlainBuiltinCall", &kWorkloads[5], PlainBuiltinCalls},
+      {"PlainMemberReadWrite", named("MemberReadWrite"), [](int64_t n) { return PlainMember(&member, n); }},
+      {"PlainLocalArithmetic", named("LocalArithmetic"), PlainLocals},
+      {"PlainScriptCall", named("ScriptCall"), PlainCalls},
+      {"PlainBuiltinCall", named("BuiltinCall"), PlainBuiltinCalls},
   };
   for (const Plain& p : kPlain) {
     benchmark::RegisterBenchmark(p.name, [&p](benchmark::State& state) { RunPlain(state, p.loop, p.workload->expected); })

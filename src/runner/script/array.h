@@ -71,6 +71,13 @@ RefString* RefString_Adopt(char* text);
 // A new record holding a's text followed by b's (either may be null or have
 // no text), as String_Concat joins them.
 RefString* RefString_Join(const RefString* a, const RefString* b);
+// Puts tail's text after record's, in record itself, when record is the
+// text's sole holder and owns it: in the text's block while it has room,
+// else in a block with half again as much room as needed (n appends move
+// O(n) bytes in all). Returns false, leaving both untouched, when record is
+// shared, a constant or of unknown length: the caller joins into a new
+// record (copy-on-write).
+bool RefString_Append(RefString* record, const RefString* tail);
 // Adds one reference. Counts are changed atomically: the collector thread
 // releases the members of dead objects while the main thread copies.
 void RefString_AddRef(RefString* record);

@@ -191,6 +191,8 @@ CodeLinkStatus BindNames(CodeLink* link) {
       const int32_t id = var->name != nullptr ? Variable_Lookup(var->name) : -1;
       if (id < 0) return FailLoad("variable", var->name);
       var->id = id;
+      var->cachedLayout = 0;  // a slot found under the old id is not this one's
+      var->cachedSlot = nullptr;
     }
   }
   if (link->functions != nullptr) {

@@ -36,6 +36,12 @@ using EventFunction = void (*)(CInstance* self, CInstance* other);
 struct VarRef {
   const char* name;
   int32_t id;
+  // The member slot last found through this record, and the layout number
+  // of the object it was found on (ZQObjectBase::layoutStamp): while that
+  // object's number is unchanged the slot is still its member's own. Written
+  // by zq::Member on the main thread; 0 matches no object.
+  mutable uint64_t cachedLayout = 0;
+  mutable RValue* cachedSlot = nullptr;
 };
 struct FuncRef {
   const char* name;

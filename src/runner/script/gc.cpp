@@ -618,6 +618,7 @@ void ResetFreeListObject(ZQObjectBase* object) {
   object->markStamp = 0;
   object->flags = OBJECT_FLAG_EXTENSIBLE;
   object->reserved0 = 0;
+  object->LayoutChanged();  // a new object: no cache may take it for the old one
 }
 
 }  // namespace

@@ -72,6 +72,12 @@ void Object_ResetCaches() {
 
 // --- Construction -------------------------------------------------------------------
 
+uint64_t Object_NewLayoutStamp() {
+  // 64 bits: never wraps, so a number names one object's layout only.
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 ZQObjectBase::ZQObjectBase(uint32_t slotCountHint, uint32_t defaultKind)
     : slotCount(slotCountHint),
       flags(OBJECT_FLAG_EXTENSIBLE),
@@ -320,6 +326,7 @@ void ZQObjectBase::ClearWeakRefs() {
 }
 
 void ZQObjectBase::FreeMembers(bool keepSmallMap, SlotReleaseContext* context) {
+  LayoutChanged();
   if (slots != nullptr) {
     bool deferred = false;
     for (uint32_t i = 0; i < slotCapacity; ++i) {

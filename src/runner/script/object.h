@@ -141,6 +141,9 @@ using PtrMap = OpenMap<const void*, V, PtrKeyHash>;
 
 using MemberMap = SlotMap<RValue>;
 
+// A layout number never handed out before (any thread); never 0.
+uint64_t Object_NewLayoutStamp();
+
 class CInstanceBase {
  public:
   virtual ~CInstanceBase() = default;
@@ -179,6 +182,13 @@ class ZQObjectBase : public CInstanceBase {
   int32_t objectKind = OBJECT_KIND_STRUCT;
   uint32_t defaultSlotKind = KIND_UNSET;
   uint32_t reserved1 = 0;
+  // Names this object's member layout as it stands: a new number, never
+  // given before, whenever a member slot may go away (member removed,
+  // members freed, the object made anew from a recycled one). A slot found
+  // once stays the member's own while the number is unchanged, which is what
+  // the compiled-code layer's member caches test. Adding a member keeps it:
+  // the other slots stay where they are.
+  uint64_t layoutStamp = Object_NewLayoutStamp();
 
   // Virtual operations, in slot order after the destructor.
   RValue* GetSlot(int32_t id) override;
@@ -214,6 +224,8 @@ class ZQObjectBase : public CInstanceBase {
   }
   void CreateSlotMap();
   void FreeMembers(bool keepSmallMap, SlotReleaseContext* context);
+  // Call before a member slot is taken out of the map (see layoutStamp).
+  void LayoutChanged() { layoutStamp = Object_NewLayoutStamp(); }
 
   RValue* GetSlotByName(const char* name);
   RValue* FindMemberByName(const char* name);

@@ -173,6 +173,8 @@ void RValue_AddAssign(RValue* lhs, const RValue* rhs) {
         Error_Report("unable to add a number to string");
         return;
       }
+      // In place when lhs holds the only reference to a text of its own.
+      if (RefString_Append(lhs->str, rhs->str)) return;
       // Joined before the release: rhs may be lhs itself.
       RefString* joined = RefString_Join(lhs->str, rhs->str);
       RefString_Release(lhs->str);

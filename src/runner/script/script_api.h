@@ -352,6 +352,8 @@ class Obj;
 class Member {
  public:
   Member(ZQObjectBase* object, int32_t id) : object_(object), id_(id) {}
+  // Through a reference record, whose slot cache the access uses.
+  Member(ZQObjectBase* object, const VarRef& ref) : object_(object), id_(ref.id), ref_(&ref) {}
 
   [[gnu::always_inline]] Value Get() const {
     const RValue* slot = OwnSlot();
@@ -390,6 +392,10 @@ class Member {
   // The member's own slot when the runtime's lookup goes straight to it (any
   // member but an instance's built-in variable), as the runtime finds it:
   // the direct slot array, then the member map. Null when it has none yet.
+  // A map lookup goes through the reference record's cache: the slot found
+  // last is taken again while the object's layout number is the one it was
+  // found under (so a removed member, freed members or another object miss
+  // and look again).
   // The inline paths above only take a slot whose value and the value
   // stored need no reference work (not a property, array or string); there
   // the runtime's read and write are plain copies. All else goes to it.
@@ -414,11 +420,22 @@ class Member {
     if (id_ < VARIABLE_ID_BUILTIN_LIMIT && object_->objectKind == OBJECT_KIND_INSTANCE) return nullptr;
     if (object_->slots != nullptr && id_ >= 0 && static_cast<uint32_t>(id_) < object_->slotCapacity)
       return object_->slots + id_;
-    return object_->FindSlot(id_);
+    if (ref_ == nullptr) return object_->FindSlot(id_);
+    if (object_->layoutStamp == ref_->cachedLayout) return ref_->cachedSlot;
+    return FindAndRemember(object_, ref_);
+  }
+  [[gnu::noinline]] static RValue* FindAndRemember(ZQObjectBase* object, const VarRef* ref) {
+    RValue* slot = object->FindSlot(ref->id);
+    if (slot != nullptr) {
+      ref->cachedLayout = object->layoutStamp;
+      ref->cachedSlot = slot;
+    }
+    return slot;
   }
 
   ZQObjectBase* object_;
   int32_t id_;
+  const VarRef* ref_ = nullptr;
 };
 
 // A struct, an instance or the global object, addressed by variable ids.
@@ -429,7 +446,7 @@ class Obj {
   Obj(const RValue& value) : object_(value.Kind() == KIND_STRUCT ? value.obj : nullptr) {}  // NOLINT: RValue_AsObject
   static Obj Global() { return Obj(GC_GlobalObject()); }
 
-  Member operator[](const VarRef& ref) const { return Member(object_, ref.id); }
+  Member operator[](const VarRef& ref) const { return Member(object_, ref); }
   ZQObjectBase* Get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
 

@@ -97,6 +97,33 @@ RefString* RefString_Join(const RefString* a, const RefString* b) {
   return NewRecord(joined, total > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(total));
 }
 
+bool RefString_Append(RefString* record, const RefString* tail) {
+  if (record == nullptr || record->text == nullptr || record->length < 0 || record->length == INT32_MAX) return false;
+  if (std::atomic_ref<int32_t>(record->refs).load(std::memory_order_acquire) != 1) return false;
+  const size_t length = static_cast<size_t>(record->length);
+  const size_t tailLength = RecordLength(tail);
+  const size_t total = length + tailLength;
+  if (total >= static_cast<size_t>(INT32_MAX)) return false;  // the length field would saturate
+  char* text = const_cast<char*>(record->text);
+  // The room is what the memory manager gave the text's block; 0 for a block
+  // that is not its own, which is never written or moved here.
+  const size_t room = MemoryManager::GetSize(text);
+  if (room == 0) return false;
+  if (total + 1 > room) {
+    // Half again as much room as the joined text needs, so n appends move
+    // O(n) bytes in all.
+    text = static_cast<char*>(MemoryManager::ReAlloc(text, total + total / 2 + 16));
+    record->text = text;
+  }
+  // tail may be record itself: its bytes [0, length) are read after any
+  // move and before a byte past them is written.
+  const char* tailText = tail == record ? text : (tail != nullptr && tail->text != nullptr ? tail->text : "");
+  std::memcpy(text + length, tailText, tailLength);
+  text[total] = 0;
+  record->length = static_cast<int32_t>(total);
+  return true;
+}
+
 RefString* RefString_CreateConst(const char* text) {
   if (text == nullptr) return NewRecord(nullptr, 0);
   uint32_t length = static_cast<uint32_t>(LengthField(text)) | CONSTANT_LENGTH_BIT;

@@ -4,6 +4,7 @@
 // link record as the loader binds the game's.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "runner/script/variable_names.h"
 #include "runner/script/world_seam.h"
 #include "runner/stdlib/math/math_builtins.h"
+#include "runner/stdlib/variable/variable_builtins.h"
 #include "runner/script/test_support.h"
 
 using zq::Arg;
@@ -88,10 +90,41 @@ ZQ_SCRIPT(catch_outer) {
   return result;
 }
 
+// A direct call two levels down throws; the outer script catches it and
+// notes, in its handler, which frame is on top and which array owner is in
+// force. The middle script runs with the outer's other as its self, so the
+// three owners differ.
+struct SeenInHandler {
+  const char* frame = nullptr;
+  int line = -1;
+  int64_t owner = -1;
+};
+SeenInHandler g_seenInHandler;
+ZQ_SCRIPT(owner_inner) {
+  ZQ_LINE(41);
+  Value list = Value::NewArray();
+  return Return(result, list - 1);
+}
+ZQ_SCRIPT(owner_middle) {
+  ZQ_LINE(31);
+  zq::CallScript(fkl_Script_owner_inner, self, other);
+  return result;
+}
+ZQ_SCRIPT(owner_outer) {
+  ZQ_LINE(21);
+  zq::Try([&] { zq::CallScript(fkl_Script_owner_middle, other, self); },
+          [&](Value&) {
+            g_seenInHandler = {StackTrace_Top()->name, StackTrace_Top()->line, ArrayOwner_Get()};
+          });
+  return result;
+}
+
 // w = weak_ref_create(argument0); return w.ref (or w.ref[0], which is refused:
 // "ref" is a property, not an array).
 ZQ_VAR(ref);
 ZQ_FUNC(weak_ref_create);
+ZQ_FUNC(static_set);
+ZQ_FUNC(variable_struct_remove);
 ZQ_SCRIPT(weak_target) {
   Value w = zq::Call(zqf_weak_ref_create, self, other, Arg(argc, argv, 0));
   return Return(result, zq::Of(w)[zqv_ref]);
@@ -133,6 +166,7 @@ struct ScriptingTest : ScriptRuntimeFixture {
     BuiltinVariable_Register("y");
     Builtin_Register("test_clamp", TestClamp, 3);
     Builtin_Register("weak_ref_create", F_WeakRefCreate, 1);
+    Register_VariableFunctions();  // static_set, variable_struct_remove
     Register_JSObjectFunctions();
     // A bound record keeps its id; each test binds afresh against its own
     // name table, which the runtime also uses for names it makes itself.
@@ -245,6 +279,34 @@ TEST_F(ScriptingTest, TryCatchGetsTheErrorStructWithThreeFrames) {
   EXPECT_EQ(ArrayOwner_Get(), 0);
 }
 
+TEST_F(ScriptingTest, DirectCallsThatThrowLeaveFramesAndArrayOwnerExact) {
+  Value outerSelf = Value::NewStruct();
+  Value middleSelf = Value::NewStruct();
+  CInstance* outer = Object_AsSelf(outerSelf.Object());
+  CInstance* middle = Object_AsSelf(middleSelf.Object());
+  StackFrame caller{};
+  StackTrace_Push(&caller, "caller", 7);
+  const int64_t saved = ArrayOwner_Save();
+  ArrayOwner_Set(555);
+  for (int round = 0; round < 3; ++round) {  // a frame left behind would show on the next round
+    g_seenInHandler = {};
+    zq::CallScript(fkl_Script_owner_outer, outer, middle);
+    EXPECT_STREQ(g_seenInHandler.frame, "fkl_Script_owner_outer") << round;
+    EXPECT_EQ(g_seenInHandler.line, 21) << round;
+    EXPECT_EQ(g_seenInHandler.owner, ArrayOwner_Of(outer)) << round;
+    EXPECT_EQ(StackTrace_Top(), &caller) << round;
+    EXPECT_EQ(ArrayOwner_Get(), 555) << round;
+  }
+  // Uncaught, the error leaves every frame of the three scripts too.
+  const std::string error =
+      zqtest::ExpectScriptError([&] { zq::CallScript(fkl_Script_owner_middle, middle, outer); });
+  EXPECT_NE(error.find("invalid type for -="), std::string::npos) << error;
+  EXPECT_EQ(StackTrace_Top(), &caller);
+  EXPECT_EQ(ArrayOwner_Get(), 555);
+  StackTrace_Pop(&caller);
+  ArrayOwner_Restore(saved);
+}
+
 TEST_F(ScriptingTest, WeakReferenceRefIsReadWholeAndRefusesAnIndex) {
   Value target = Value::NewStruct();
   Value read = zq::CallScript(fkl_Script_weak_target, nullptr, nullptr, target);
@@ -344,6 +406,142 @@ TEST_F(ScriptingTest, CompoundAndSelfAssignmentsKeepOwnership) {
 // --- Elements written in place, global function bindings --------------------------------------
 
 ZQ_VAR(bound_add_scaled);
+
+// Member access through a reference record reuses the slot it found last
+// while the object's layout stands; every change that can take a slot away
+// makes it look again.
+TEST_F(ScriptingTest, CachedMemberSlotFollowsLayoutChanges) {
+  Value a = Value::NewStruct();
+  zq::Of(a)[zqv_x] = 1;
+  EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 1.0);  // found and remembered
+
+  // Another struct of another shape: x is another slot.
+  Value b = Value::NewStruct();
+  zq::Of(b)[zqv_y] = 5;
+  zq::Of(b)[zqv_hp] = 6;
+  zq::Of(b)[zqv_x] = 2;
+  EXPECT_EQ(zq::Of(b)[zqv_x].Get().Real(), 2.0);
+  zq::Of(b)[zqv_x] = 3;
+  EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 1.0) << "a write to b's x reached a";
+  EXPECT_EQ(zq::Of(b)[zqv_x].Get().Real(), 3.0);
+
+  // Removed member: the read misses, a write makes a new slot.
+  EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 1.0);
+  zq::Call(zqf_variable_struct_remove, nullptr, nullptr, a, Value("x"));
+  EXPECT_TRUE(zq::Of(a)[zqv_x].Get().IsUndefined());
+  zq::Of(a)[zqv_x] = 4;
+  EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 4.0);
+
+  // Members freed while the object lives on (as a destroyed instance's are).
+  ZQObjectBase* object = a.obj;
+  object->FreeMembers(true, nullptr);
+  EXPECT_TRUE(zq::Of(a)[zqv_x].Get().IsUndefined());
+  zq::Of(a)[zqv_x] = 7;
+  EXPECT_EQ(zq::Of(a)[zqv_x].Get().Real(), 7.0);
+
+  // A struct collected and a new one made, perhaps from the same memory.
+  a = Value();
+  GC_CollectAll();
+  for (int i = 0; i < 8; ++i) {
+    Value fresh = Value::NewStruct();
+    EXPECT_TRUE(zq::Of(fresh)[zqv_x].Get().IsUndefined()) << i;
+    zq::Of(fresh)[zqv_y] = i;
+    EXPECT_TRUE(zq::Of(fresh)[zqv_x].Get().IsUndefined()) << i;
+  }
+
+  // The cache holds a slot, never a value: a weak reference's "ref" property
+  // is read through its getter, alive and after its target is collected,
+  // between reads of a plain "ref" through the same record.
+  Value plain = Value::NewStruct();
+  zq::Of(plain)[zqv_ref] = 5;
+  EXPECT_EQ(zq::Of(plain)[zqv_ref].Get().Real(), 5.0);
+  Value target = Value::NewStruct();
+  Value weak = zq::Call(zqf_weak_ref_create, nullptr, nullptr, target);
+  EXPECT_EQ(zq::Of(weak)[zqv_ref].Get().Object(), target.Object());
+  EXPECT_EQ(zq::Of(plain)[zqv_ref].Get().Real(), 5.0);
+  EXPECT_EQ(zq::CallScript(fkl_Script_weak_target, nullptr, nullptr, target).Object(), target.Object());
+  target = Value();
+  GC_PushRoot(&weak);  // a local is no root of its own
+  GC_PushRoot(&plain);
+  GC_CollectAll();
+  GC_PopRoots(2);
+  EXPECT_FALSE(zq::Of(weak)[zqv_ref].Get().IsStruct()) << "the target is gone";
+  EXPECT_EQ(zq::Of(plain)[zqv_ref].Get().Real(), 5.0);
+
+  // A member the object lacks comes from its prototype; once written it is
+  // the object's own, and the prototype keeps its value.
+  Value parent = Value::NewStruct();
+  zq::Of(parent)[zqv_hp] = 10;
+  Value child = Value::NewStruct();
+  zq::Call(zqf_static_set, nullptr, nullptr, child, parent);
+  EXPECT_EQ(zq::Of(child)[zqv_hp].Get().Real(), 10.0);
+  EXPECT_EQ(zq::Of(parent)[zqv_hp].Get().Real(), 10.0);
+  zq::Of(child)[zqv_hp] = 3;
+  EXPECT_EQ(zq::Of(child)[zqv_hp].Get().Real(), 3.0);
+  EXPECT_EQ(zq::Of(parent)[zqv_hp].Get().Real(), 10.0);
+  EXPECT_EQ(zq::Of(child)[zqv_hp].Get().Real(), 3.0);
+}
+
+// s += t extends s's own record when s holds the only reference, and
+// copies when the record is shared or a constant.
+TEST_F(ScriptingTest, StringAppendInPlaceOnlyForTheSoleOwner) {
+  Value s = Value::Constant("");
+  RefString* constant = s.str;
+  s += Value("ab");  // a constant's text is borrowed, never written: a new record
+  EXPECT_NE(s.str, constant);
+  RefString* own = s.str;
+  s += Value::Constant("cd");
+  EXPECT_EQ(s.str, own) << "the sole holder's record is extended";
+  EXPECT_STREQ(s.Text(), "abcd");
+  EXPECT_EQ(s.str->length, 4);
+
+  // Shared: the other holder keeps its record and text.
+  Value held = s;
+  s += Value("ef");
+  EXPECT_NE(s.str, held.str);
+  EXPECT_STREQ(held.Text(), "abcd");
+  EXPECT_EQ(held.str->length, 4);
+  EXPECT_STREQ(s.Text(), "abcdef");
+  EXPECT_EQ(held.str->refs, 1);
+  EXPECT_EQ(s.str->refs, 1);
+
+  // Joined with itself, with room and through a move to a larger block.
+  s += s;
+  EXPECT_STREQ(s.Text(), "abcdefabcdef");
+  for (int i = 0; i < 6; ++i) s += s;
+  std::string want;
+  for (int i = 0; i < 128; ++i) want += "abcdef";
+  EXPECT_EQ(std::string(s.Text()), want);
+  EXPECT_EQ(s.str->length, 768);
+
+  // Growth is amortised: 10000 appends move the text a few dozen times at
+  // most (a move may also stay where it is, which only lowers the count).
+  Value built = Value::Constant("");
+  built += Value("xy");
+  RefString* record = built.str;
+  int moves = 0;
+  for (int i = 1; i < 10000; ++i) {
+    const char* before = built.Text();
+    built += Value("xy");
+    if (built.Text() != before) ++moves;
+  }
+  EXPECT_EQ(built.str, record);
+  EXPECT_EQ(std::strlen(built.Text()), 20000u);
+  EXPECT_EQ(built.str->length, 20000);
+  EXPECT_LT(moves, 30);
+
+  // Binary + never writes its operands, and nor does a member's +=.
+  Value left = Value("ab");
+  left += Value("c");
+  Value joined = left + Value("d");
+  EXPECT_STREQ(left.Text(), "abc");
+  EXPECT_STREQ(joined.Text(), "abcd");
+  Value holder = Value::NewStruct();
+  zq::Of(holder)[zqv_x] = left;
+  zq::Of(holder)[zqv_x] += Value("e");
+  EXPECT_STREQ(left.Text(), "abc");
+  EXPECT_STREQ(zq::Of(holder)[zqv_x].Get().Text(), "abce");
+}
 
 TEST_F(ScriptingTest, InPlaceElementWriteReachesEveryHolder) {
   const int64_t saved = ArrayOwner_Save();

@@ -138,6 +138,7 @@ void RemoveMember(ZQObjectBase* target, const char* name) {
   }
   if (entry == nullptr) return;
   RValue* slot = entry->value;
+  target->LayoutChanged();
   RValue_Free(slot);
   builtin::SetUndefined(slot);
   SlotPool_Release(slot, nullptr);
