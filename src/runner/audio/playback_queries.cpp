@@ -12,8 +12,6 @@ namespace {
 bool IsVoiceId(int32_t id) { return id >= kVoiceIdBase; }
 bool IsQueueId(int32_t id) { return id >= kSoundIdQueueBase && id < kSoundIdStreamBase; }
 
-cAudio_Sound* SoundOf(const CNoise* v) { return Audio_GetSound(static_cast<int32_t>(v->soundId)); }
-
 bool PlayingOrPaused(const CNoise* v) {
   const int32_t state = Audio_VoiceSourceState(v);
   return state == AL_PLAYING || state == AL_PAUSED;
@@ -21,7 +19,7 @@ bool PlayingOrPaused(const CNoise* v) {
 
 // The test Audio_IsPlaying applies to one voice.
 bool VoicePlays(const CNoise* v) {
-  return v != nullptr && v->stopTicks == 0 && v->isActive && SoundOf(v) != nullptr &&
+  return v != nullptr && v->stopTicks == 0 && v->isActive && Voice_Sound(v) != nullptr &&
          (v->isStreamed || PlayingOrPaused(v));
 }
 
@@ -58,7 +56,7 @@ double Cap(double value, double floor, double limit) {
 
 void VoiceLoopStart(CNoise* v, double seconds) {
   if (!v->IsLive()) return;
-  const cAudio_Sound* s = SoundOf(v);
+  const cAudio_Sound* s = Voice_Sound(v);
   const double length = s != nullptr ? Audio_GetLength(static_cast<int32_t>(v->soundId)) : 0.0;
   double value = seconds > 0.0 ? seconds : 0.0;
   const double limit = v->loopEnd > 0.0 ? v->loopEnd : length;
@@ -105,7 +103,7 @@ bool Audio_Exists(int32_t id) {
   if (Audio_NoAudio() || !Audio_IsActive()) return false;
   if (!IsVoiceId(id)) return Audio_GetSound(id) != nullptr;
   const CNoise* v = Audio_FindVoice(id);
-  return v != nullptr && v->isActive && SoundOf(v) != nullptr && (v->isStreamed || PlayingOrPaused(v));
+  return v != nullptr && v->isActive && Voice_Sound(v) != nullptr && (v->isStreamed || PlayingOrPaused(v));
 }
 
 std::string Audio_GetName(int32_t id) {
@@ -131,7 +129,7 @@ int32_t Audio_GetSoundGroup(int32_t id) {
 bool Audio_IsGroupUnused(uint32_t group) {
   for (int32_t i = 0; i < Audio_VoiceCount(); ++i) {
     const CNoise* v = Audio_VoiceAt(i);
-    const cAudio_Sound* s = v->isActive ? SoundOf(v) : nullptr;
+    const cAudio_Sound* s = v->isActive ? Voice_Sound(v) : nullptr;
     if (s != nullptr && s->group == group) return false;
   }
   return true;
@@ -201,7 +199,7 @@ double Audio_GetTrackPosition(int32_t id) {
     const cAudio_Sound* s = id >= 0 ? Audio_GetSound(id) : nullptr;
     return s != nullptr ? s->trackPosition : 0.0;
   }
-  if (v == nullptr || SoundOf(v) == nullptr) return 0.0;
+  if (v == nullptr || Voice_Sound(v) == nullptr) return 0.0;
   if (!v->isStreamed) {
     float offset = 0.0f;
     alGetSourcef(v->Source(), AL_SEC_OFFSET, &offset);
@@ -215,7 +213,7 @@ void Audio_SetLoop(int32_t voiceId, bool loop) {
   if (!Audio_IsActive() || !IsVoiceId(voiceId)) return;
   CNoise* v = Audio_FindVoice(voiceId);
   if (v == nullptr) return;
-  const cAudio_Sound* s = SoundOf(v);
+  const cAudio_Sound* s = Voice_Sound(v);
   if (s == nullptr || s->isQueue || !v->IsLive()) return;
   v->loop = loop ? 1 : 0;
   if (v->isStreamed) {

@@ -29,8 +29,6 @@ AudioQueueBuffersFn g_queueBuffers = nullptr;
 
 bool IsQueueId(uint32_t id) { return id >= kSoundIdQueueBase && id < kSoundIdStreamBase; }
 
-cAudio_Sound* SoundOf(const CNoise* v) { return Audio_GetSound(static_cast<int32_t>(v->soundId)); }
-
 int32_t SourceState(uint32_t source) {
   int32_t state = AL_INITIAL;
   if (source != 0) alGetSourcei(source, AL_SOURCE_STATE, &state);
@@ -75,7 +73,7 @@ uint32_t CNoise::Source() const {
 }
 
 float CNoise::GetEffectiveGain() const {
-  const cAudio_Sound* s = SoundOf(this);
+  const cAudio_Sound* s = Voice_Sound(this);
   float g = gain.current * (s != nullptr ? s->gain.current : 1.0f);
   if (emitter != nullptr) g *= emitter->gain;
   if (s != nullptr && Audio_GroupHooks().gain != nullptr) g *= Audio_GroupHooks().gain(s->group);
@@ -83,7 +81,7 @@ float CNoise::GetEffectiveGain() const {
 }
 
 float CNoise::GetEffectivePitch() const {
-  const cAudio_Sound* s = SoundOf(this);
+  const cAudio_Sound* s = Voice_Sound(this);
   float p = (s != nullptr ? s->pitch : 1.0f) * pitch;
   if (emitter != nullptr) p *= emitter->pitch;
   return p;
@@ -91,7 +89,7 @@ float CNoise::GetEffectivePitch() const {
 
 float CNoise::GetStartOffset() const {
   if (startOffset != -1.0f) return startOffset;
-  const cAudio_Sound* s = SoundOf(this);
+  const cAudio_Sound* s = Voice_Sound(this);
   return s != nullptr ? s->trackPosition : 0.0f;
 }
 
@@ -113,7 +111,7 @@ void Audio_ApplyListenerMask(CNoise* v) {
 int32_t Audio_VoiceSourceState(const CNoise* v) { return SourceState(v->Source()); }
 
 bool Audio_VoiceIsLive(const CNoise* v) {
-  if (v == nullptr || !v->isActive || SoundOf(v) == nullptr) return false;
+  if (v == nullptr || !v->isActive || Voice_Sound(v) == nullptr) return false;
   return v->isStreamed || PlayingOrPaused(SourceState(v->Source()));
 }
 
@@ -252,7 +250,7 @@ CNoise* Audio_AllocVoice(int32_t soundId, float p) {
   if (s != nullptr && s->isQueue) {
     for (auto& v : g_voices) {
       if (v->stopTicks != 0 || v->soundId != static_cast<uint32_t>(soundId)) continue;
-      if (!v->isActive || SoundOf(v.get()) == nullptr || !PlayingOrPaused(SourceState(v->Source()))) return v.get();
+      if (!v->isActive || Voice_Sound(v.get()) == nullptr || !PlayingOrPaused(SourceState(v->Source()))) return v.get();
       break;
     }
   }
@@ -451,7 +449,7 @@ void Audio_ReleaseVoice(CNoise* v) {
 }
 
 void Audio_PauseVoice(CNoise* v) {
-  if (Audio_NoAudio() || v == nullptr || !v->isActive || SoundOf(v) == nullptr) return;
+  if (Audio_NoAudio() || v == nullptr || !v->isActive || Voice_Sound(v) == nullptr) return;
   if (v->isStreamed) {
     if (Audio_StreamHooks().pause != nullptr) Audio_StreamHooks().pause(v);
     return;
@@ -464,7 +462,7 @@ void Audio_PauseVoice(CNoise* v) {
 }
 
 void Audio_ResumeVoice(CNoise* v) {
-  if (Audio_NoAudio() || v == nullptr || !v->isActive || SoundOf(v) == nullptr) return;
+  if (Audio_NoAudio() || v == nullptr || !v->isActive || Voice_Sound(v) == nullptr) return;
   if (v->isStreamed) {
     if (Audio_StreamHooks().resume != nullptr) Audio_StreamHooks().resume(v);
     return;
@@ -560,7 +558,7 @@ void Audio_StopGroup(uint32_t group) {
   if (Audio_NoAudio() || !Audio_IsActive()) return;
   for (auto& v : g_voices) {
     if (!v->isActive) continue;
-    const cAudio_Sound* s = SoundOf(v.get());
+    const cAudio_Sound* s = Voice_Sound(v.get());
     if (s != nullptr && s->group == group) Audio_StopVoice(v.get(), false);
   }
 }

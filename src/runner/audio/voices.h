@@ -41,6 +41,9 @@ struct CNoise {
   bool IsLive() const { return isActive != 0 && stopTicks == 0 && HasSource(); }
 };
 
+// The sound a voice plays, or null once the sound is gone.
+inline cAudio_Sound* Voice_Sound(const CNoise* v) { return Audio_GetSound(static_cast<int32_t>(v->soundId)); }
+
 enum PlayRequestKind : int32_t { PLAY_PLAIN = 0, PLAY_AT_POSITION = 1, PLAY_ON_EMITTER = 2 };
 
 struct PlayRequest {

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 
 std::unordered_map<int32_t, std::unique_ptr<CPhysicsFixture>>& Definitions() {
   static std::unordered_map<int32_t, std::unique_ptr<CPhysicsFixture>> table;

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 constexpr const char* kNoRoom = "No room is available to create a physics world for";
 constexpr const char* kNoWorld = "The current room does not have a physics world representation";
 constexpr const char* kNoBody = "The instance does not have an associated physics representation";

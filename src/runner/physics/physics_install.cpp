@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kRadToDeg = 180.0 / std::numbers::pi;
+constexpr double kRadToDegExact = 180.0 / std::numbers::pi;
 
 void SetNumber(RValue* out, double value) {
   out->val = value;
@@ -65,10 +65,10 @@ bool GetVariable(CInstance* self, int32_t variable, int32_t index, RValue* out) 
   const double s = Scale();
   const double r = Physics_FrameRate();
   switch (variable) {
-    case PHY_ROTATION: SetNumber(out, b->GetAngle() * kRadToDeg); break;
+    case PHY_ROTATION: SetNumber(out, b->GetAngle() * kRadToDegExact); break;
     case PHY_POSITION_X: SetNumber(out, b->GetPosition().x / s); break;
     case PHY_POSITION_Y: SetNumber(out, b->GetPosition().y / s); break;
-    case PHY_ANGULAR_VELOCITY: SetNumber(out, b->GetAngularVelocity() * kRadToDeg); break;
+    case PHY_ANGULAR_VELOCITY: SetNumber(out, b->GetAngularVelocity() * kRadToDegExact); break;
     case PHY_LINEAR_VELOCITY_X: SetNumber(out, b->GetLinearVelocity().x / s); break;
     case PHY_LINEAR_VELOCITY_Y: SetNumber(out, b->GetLinearVelocity().y / s); break;
     case PHY_SPEED_X: SetNumber(out, b->GetLinearVelocity().x / s / r); break;

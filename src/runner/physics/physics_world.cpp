@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr float kRadToDeg = 180.0f / std::numbers::pi_v<float>;
 
 CInstance* OwnerOf(const b2Body* body) {
   return reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer);

@@ -7,12 +7,18 @@
 // Main thread only.
 #pragma once
 
+#include <numbers>
+
 #include <box2d/box2d.h>
 
 #include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <vector>
+
+// Degrees in the script world, radians in the library.
+inline constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
+inline constexpr float kRadToDeg = 180.0f / std::numbers::pi_v<float>;
 
 class CInstance;
 struct CPhysicsWorld;
