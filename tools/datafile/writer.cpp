@@ -218,6 +218,10 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("EXTN");
     detail::WriteExtensions(b, extensions);
   }
+  if (!textureGroups.empty()) {
+    mark("TGIN");
+    detail::WriteTextureGroups(b, textureGroups);
+  }
   if (!objects.empty()) {
     mark("OBJT");
     if (!detail::WriteObjects(b, objects, header.formatVersion, error)) return false;
