@@ -7,6 +7,7 @@
 #include "runner/graphics/graphics_builtins.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/texture_groups.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/runner.h"
@@ -59,4 +60,5 @@ void Graphics_Install() {
   g.setSwapInterval = SetSwapInterval;
   g.shutdown = Shutdown;
   Runner_SetFamilyRegistration("3D..", &Register_3DFunctions);
+  TextureGroups_Install();
 }
