@@ -501,4 +501,31 @@ TEST_F(DamagedTextureGroups, AreRefusedWithoutTouchingTheTable) {
   }
 }
 
+// Every word of the chunk replaced by each of a few hostile values: a load
+// either fails or gives groups whose lists fit in the file.
+TEST_F(DamagedTextureGroups, HostileWordsNeverReadOutsideTheFile) {
+  const uint32_t values[] = {0, 1, 3, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFC};
+  std::vector<uint8_t> bytes;
+  uint32_t payloadLength = 0;
+  ASSERT_TRUE(Read([&](std::vector<uint8_t>& b, uint32_t payload) {
+    std::memcpy(&payloadLength, b.data() + payload - 4, 4);
+    bytes = b;
+  }));
+  int32_t loaded = 0;
+  for (uint32_t word = 0; word < payloadLength / 4; ++word) {
+    for (uint32_t value : values) {
+      if (!Read([&](std::vector<uint8_t>& b, uint32_t payload) { std::memcpy(b.data() + payload + 4 * word, &value, 4); }))
+        continue;
+      ++loaded;
+      for (int32_t g = 0; g < TextureGroup_Count(); ++g) {
+        const TextureGroup* group = TextureGroup_Get(g);
+        const size_t entries = group->textures.size() + group->sprites.size() + group->fonts.size() +
+                               group->tilesets.size();
+        EXPECT_LE(entries * 4, bytes.size()) << "word " << word << " value " << value;
+      }
+    }
+  }
+  EXPECT_GT(loaded, 0) << "some words (the load type, list entries) may take any value";
+}
+
 }  // namespace
