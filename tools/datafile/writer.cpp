@@ -234,6 +234,9 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("PATH");
     if (!detail::WritePaths(b, paths, error)) return false;
   }
+  if (!pageEntries.empty()) mark("TPAG");
+  if (!detail::WriteTextures(b, pageEntries, texturePages, embeddedImages, writeEmbeddedImages, backgrounds, error))
+    return false;
   for (const RawChunk& raw : extraChunks) {
     if (!IsTag(raw.tag)) {
       *error = "chunk tag \"" + raw.tag + "\" is not four letters";

@@ -20,6 +20,7 @@
 #include "datafile/path_writer.h"
 #include "datafile/room_layer_writer.h"
 #include "datafile/texture_group_writer.h"
+#include "datafile/texture_writer.h"
 #include "runner/world/datafile/game_file_format.h"
 
 namespace zqdata {
@@ -222,6 +223,11 @@ class DataFile {
   std::vector<RoomDef> rooms;         // ROOM (written when non-empty), entry i = room index i
   std::vector<PathDef> paths;         // PATH (written when non-empty), entry i = path index i
   std::vector<ExtensionDef> extensions;  // EXTN (written when non-empty)
+  std::vector<TPageEntryDef> pageEntries;      // TPAG (written when non-empty)
+  std::vector<TexturePageDef> texturePages;    // TXTR (written when non-empty)
+  bool writeEmbeddedImages = false;            // EMBI
+  std::vector<EmbeddedImageDef> embeddedImages;
+  std::vector<BackgroundDef> backgrounds;      // BGND (written when non-empty)
   std::vector<TextureGroupDef> textureGroups;  // TGIN (written when non-empty), entry i = group index i
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the

@@ -8,6 +8,7 @@
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/texture_groups.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/runner.h"
@@ -42,7 +43,11 @@ double RefreshRate() { return Graphics_RefreshRate(); }
 bool VsyncOn() { return GR_D3D_Vsync(); }
 bool SleepTiming() { return Graphics_SleepTiming(); }
 void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
-void Shutdown() { Graphics_Shutdown(); }
+void Shutdown() {
+  // Textures go before the device that holds their copies.
+  Texture_FreeAll();
+  Graphics_Shutdown();
+}
 
 }  // namespace
 
@@ -59,6 +64,8 @@ void Graphics_Install() {
   g.sleepTiming = SleepTiming;
   g.setSwapInterval = SetSwapInterval;
   g.shutdown = Shutdown;
+  Runner_SetFamilyRegistration("Graphic..", &Register_GraphicFunctions);
   Runner_SetFamilyRegistration("3D..", &Register_3DFunctions);
+  Textures_InstallLoader();
   TextureGroups_Install();
 }

@@ -137,7 +137,7 @@ struct TextureLoadHooks {
   void (*pageUnloaded)(int32_t group) = nullptr;
   // A page's GPU texture became or stopped being resident.
   void (*residencyChanged)(int32_t group) = nullptr;
-  // After the TXTR chunk: page number → texture id for every page, so the
+  // After the last chunk: page number → texture id for every page, so the
   // groups can resolve their page lists and assign group and always-loadable.
   void (*pagesLoaded)(const std::vector<int32_t>& pageIds) = nullptr;
 };
@@ -160,6 +160,11 @@ const EmbeddedImage* Texture_FallbackImage();
 void Embedded_SetImageTable(const uint8_t* table, uint32_t size);
 GPUTexture* Embedded_CreateTexture(int32_t index);
 bool Embedded_Contains(const void* pointer);
+
+// --- The texture scale (texture_global_scale) ---
+// Decoding may shrink pages by this power of two when their record allows.
+int32_t Texture_GlobalScale();
+void Texture_ResetGlobalScale();
 
 // --- Start-up ---
 // Installs the TXTR, TPAG, EMBI and BGND chunk readers and the table's other
