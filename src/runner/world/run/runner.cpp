@@ -35,6 +35,7 @@
 #include "runner/script/variable_names.h"
 #include "runner/script/variables.h"
 #include "runner/stdlib/builtin_families.h"
+#include "runner/stdlib/gif/gif_capture.h"
 #include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/world/datafile/game_file.h"
@@ -471,6 +472,7 @@ void Runner_Shutdown() {
     GC_WaitForThread();
     File_CloseAll();
     Ds_ResetTables();
+    GifCapture_Reset();  // open GIFs hold output buffers
     Buffers_Reset();
     Variable_Global_Free();
     GC_FreeAll();
