@@ -158,17 +158,15 @@ void Job_DecodeRun(void* userData) {
   delete job;
 }
 
+// By the blob's first bytes alone: a damaged image still goes to its
+// decoder, which then reports the damage.
 int32_t DecoderOf(const uint8_t* data, int32_t size) {
-  ImageInfo info;
-  Image_Probe(data, static_cast<size_t>(size), info);
-  switch (info.kind) {
-    case ImageKind::Png: return DECODER_PNG;
-    case ImageKind::Qoi:
-    case ImageKind::Bz2Qoi: return DECODER_QOI;
-    case ImageKind::Gif: return DECODER_GIF;
-    case ImageKind::Jpeg: return DECODER_JPEG;
-    default: return DECODER_NONE;
-  }
+  if (data == nullptr || size < 4) return DECODER_NONE;
+  if (std::memcmp(data, "\x89PNG", 4) == 0) return DECODER_PNG;
+  if (std::memcmp(data, "fioq", 4) == 0 || std::memcmp(data, "2zoq", 4) == 0) return DECODER_QOI;
+  if (std::memcmp(data, "GIF8", 4) == 0) return DECODER_GIF;
+  if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return DECODER_JPEG;
+  return DECODER_NONE;
 }
 
 bool QueueDecode(TextureLoadRequest* r) {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "graphics_runner_fixture.h"
+#include "image_fixtures.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gpu_texture.h"
 #include "runner/graphics/primitives.h"
@@ -157,9 +158,19 @@ enum Page : int32_t {
   kMissingPage = 3,    // group "missing": its file is never written
   kInFilePage = 4,     // group "infile": a blob in the data file
   kAlwaysPage = 5,     // group "__ZQ__always": loads even with implicit loading off
-  kWholePage0 = 6,     // group "whole" (loaded as a whole): whole/whole_<n>.raw
+  kPngPage = 6,        // group "decoded" (no extension): decoded_0, a PNG
+  kQoiPage = 7,        //   decoded_1, the runner's own page format
+  kBrokenPngPage = 8,  //   decoded_2, a PNG cut short
+  kWholePage0 = 9,     // group "whole" (loaded as a whole): whole/whole_<n>.raw
 };
 constexpr int32_t kWholePages = 8;
+constexpr uint32_t kBlue = 0xFFFF0000u;
+
+std::vector<uint8_t> Solid(int32_t width, int32_t height, uint32_t colour) {
+  std::vector<uint8_t> rgba;
+  for (int32_t i = 0; i < width * height; ++i) Put32(rgba, colour);
+  return rgba;
+}
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(path.parent_path());
@@ -178,12 +189,19 @@ class TextureGroupsTest : public gfxtest::RunnerStarted {
     pages[kInFilePage] = {RawImage(2, 2, kGreen), 2, 2, 0};
     pages[kAlwaysPage] = {{}, 4, 4, 0};
     for (int32_t n = 0; n < kWholePages; ++n) pages[kWholePage0 + n] = {{}, 4, 4, n};
-    PageChunks chunks({kLevelPage0});
+    for (int32_t n = 0; n < 3; ++n) pages[kPngPage + n] = {{}, 4, 4, n};
+    PageChunks chunks({kLevelPage0, kPngPage, kQoiPage});
     chunks.Build(file, pages, kFallbackPage);
 
     WriteFile(folder / "level_0.raw", RawImage(4, 4, kGreen));
     WriteFile(folder / "level_1.raw", RawImage(4, 2, kGreen));
     WriteFile(folder / "__ZQ__always_0.raw", RawImage(4, 4, kGreen));
+    const std::vector<uint8_t> blue = Solid(4, 4, kBlue);
+    std::vector<uint8_t> png = fixtures::EncodePngRgba(blue.data(), 4, 4);
+    WriteFile(folder / "decoded_0", png);
+    WriteFile(folder / "decoded_1", fixtures::EncodeQoi(blue.data(), 4, 4));
+    png.resize(png.size() / 2);
+    WriteFile(folder / "decoded_2", png);
     for (int32_t n = 0; n < kWholePages; ++n)
       WriteFile(folder / "whole" / ("whole_" + std::to_string(n) + ".raw"), RawImage(4, 4, kGreen));
 
@@ -196,6 +214,7 @@ class TextureGroupsTest : public gfxtest::RunnerStarted {
         {"__ZQ__always", "", ".raw", 2, {kAlwaysPage}, {}, {}, {}},
         {"whole", "whole", ".raw", 1, whole, {}, {}, {}},
         {"empty", "", "", 2, {}, {}, {}, {}},
+        {"decoded", "", "", 2, {kPngPage, kQoiPage, kBrokenPngPage}, {}, {}, {}},
     };
     chunks.FixOffsets(file);
   }
@@ -252,7 +271,7 @@ TEST(TextureLoadRequestIds, CountUpFromZeroAndWrapAfterTheLargestInt) {
 // --- Through the runner's start-up on a written data file ---
 
 TEST_F(TextureGroupsTest, GroupsComeFromTheDataFileWithTheirPagesAsTextureIds) {
-  ASSERT_EQ(TextureGroup_Count(), 6);
+  ASSERT_EQ(TextureGroup_Count(), 7);
   EXPECT_EQ(Reals(Call("texturegroup_get_textures", {zq::Value("level")})),
             (std::vector<double>{double(Id(kLevelPage0)), double(Id(kLevelPage1))}));
   EXPECT_EQ(Reals(Call("texturegroup_get_sprites", {zq::Value("level")})), (std::vector<double>{3, 4}));
@@ -313,6 +332,24 @@ TEST_F(TextureGroupsTest, AnExternalPageDrawsTheFallbackFirstAndItselfWithinAFew
   EXPECT_EQ(Call("texture_is_ready", {zq::Value(double(Id(kLevelPage0)))}).Real(), 1);
   EXPECT_EQ(Call("texture_is_ready", {zq::Value("level")}).Real(), 0) << "its second page is not loaded";
   EXPECT_EQ(Call("texturegroup_get_status", {zq::Value("level")}).Real(), 0);
+}
+
+TEST_F(TextureGroupsTest, PagesAreDecodedOnJobsAndAnUndecodablePageFails) {
+  TPageEntry* png = TPageEntry_Get(2);
+  TPageEntry* qoi = TPageEntry_Get(3);
+  ASSERT_TRUE(png && qoi);
+  EXPECT_EQ(DrawnColour(png), kRed);
+  EXPECT_EQ(DrawnColour(qoi), kRed);
+  TexturePage* broken = Texture_Get(Id(kBrokenPngPage), false, false, false, true);
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(TextureLoadManager::PendingTextureRequests(), 3);
+  ASSERT_TRUE(TickUntil(NoRequestsPending));
+  EXPECT_EQ(DrawnColour(png), kBlue);
+  EXPECT_EQ(DrawnColour(qoi), kBlue);
+  // Only the decode job finds the damage (the blob's header reads well).
+  EXPECT_EQ(broken->loadFailed, -1);
+  EXPECT_FALSE(TexturePage_HasOwnTexture(broken));
+  EXPECT_EQ(TextureGroup_FindByName("decoded")->failed, 1);
 }
 
 TEST_F(TextureGroupsTest, AMissingPageFileMarksThePageAndItsGroupFailed) {
