@@ -14,8 +14,14 @@
 #include "runner/script/builtin_args.h"
 #include "runner/script/convert.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/run/command_line.h"
 
 namespace {
+
+// The debug overlay's window bits: the texture-group window, and "some
+// window is enabled".
+constexpr uint32_t kOverlayTextureGroups = 0x80;
+constexpr uint32_t kOverlayAnyEnabled = 0x40000000;
 
 bool IsString(const RValue& value) { return value.Kind() == KIND_STRING; }
 
@@ -158,7 +164,13 @@ ZQ_BUILTIN(F_TextureGroupGetStatus) {
 ZQ_BUILTIN(F_TextureGroupSetMode) {
   builtin::SetReal(result, -1.0);
   if (argc >= 1) TextureLoadManager::SetImplicitLoading(!Arg_GetBool(args, 0));
-  if (argc >= 2) TextureLoadManager::SetDebug(Arg_GetBool(args, 1));
+  if (argc >= 2) {
+    const bool debug = Arg_GetBool(args, 1);
+    TextureLoadManager::SetDebug(debug);
+    uint32_t& overlay = CommandLine_Options().debugOverlayFlags;
+    if (debug) overlay |= kOverlayTextureGroups | kOverlayAnyEnabled;
+    else overlay &= ~kOverlayTextureGroups;
+  }
   if (argc >= 3) {
     const int32_t sprite = Arg_GetInt32(args, 2);
     // Sprites are not in this runner yet, so no index names one.

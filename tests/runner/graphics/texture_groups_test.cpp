@@ -450,6 +450,9 @@ TEST_F(TextureGroupsTest, WithImplicitLoadingOffOnlyTheRunnersOwnGroupsLoadOnUse
   Call("texturegroup_set_mode", {zq::Value(false), zq::Value(true), zq::Value(5.0)});
   EXPECT_TRUE(TextureLoadManager::ImplicitLoading());
   EXPECT_TRUE(TextureLoadManager::Debug());
+  EXPECT_EQ(CommandLine_Options().debugOverlayFlags & 0x40000080u, 0x40000080u) << "the overlay's group window";
+  Call("texturegroup_set_mode", {zq::Value(false), zq::Value(false)});
+  EXPECT_EQ(CommandLine_Options().debugOverlayFlags & 0x80u, 0u);
   EXPECT_EQ(TextureLoadManager::FallbackSprite(), -1);
   EXPECT_NE(console_.find("texturegroup_mode: Specified sprite 5 does not exist, switching back to default\n"),
             std::string::npos);
