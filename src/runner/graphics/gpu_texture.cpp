@@ -12,6 +12,7 @@
 #include "runner/graphics/image_decode.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/state_objects.h"
+#include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
 #include "runner/script/error.h"
@@ -214,6 +215,7 @@ void SetupD3DTexture(GPUTexture* texture, int32_t mipMode, const uint8_t* pixels
   texture->device = record;
   if (!(texture->flags & GPUTEX_RESIDENT)) {
     texture->flags |= GPUTEX_RESIDENT;
+    Texture_LogUnpacked(texture);
     Texture_ResidencyChanged(texture->textureId);
   }
 }
@@ -315,6 +317,7 @@ void GR_Texture_ReleaseDevice(GPUTexture* texture) {
   texture->device = nullptr;
   if (texture->flags & GPUTEX_RESIDENT) {
     texture->flags &= ~GPUTEX_RESIDENT;
+    Texture_LogFlushed(texture);
     Texture_ResidencyChanged(texture->textureId);
   }
 }

@@ -141,6 +141,7 @@ void HookPagesLoaded(const std::vector<int32_t>& pageIds) {
 void StartTextureManager() {
   TextureLoadManager::Init();
   TextureLoadManager::CreateMutex();
+  g_debugLevel = 0;
 }
 
 void LogLine(const char* what, const GPUTexture* texture) {

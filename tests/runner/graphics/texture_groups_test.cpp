@@ -458,30 +458,37 @@ TEST_F(TextureGroupsTest, WithImplicitLoadingOffOnlyTheRunnersOwnGroupsLoadOnUse
             std::string::npos);
 }
 
-TEST_F(TextureGroupsTest, TextureLogLinesNameTheGroupAtTheirLevel) {
-  GPUTexture texture;
-  texture.width = 4;
-  texture.height = 4;
-  const struct {
-    int32_t level;
-    int32_t id;
-    const char* line;  // "" for none
-  } cases[] = {
-      {0, Id(kLevelPage0), ""},
-      {1, Id(kLevelPage0), "Texture flushed - Group: \"level\", Texture ID: %d, Width: 4, Height 4\n"},
-      {1, Id(kFallbackPage), ""},
-      {2, Id(kFallbackPage), "Texture flushed - Group: None, Texture ID: %d, Width: 4, Height 4\n"},
+TEST_F(TextureGroupsTest, UploadsAndFlushesAreLoggedWithTheirGroupAtTheDebugLevel) {
+  const auto line = [](const char* what, const char* group, int32_t id, int32_t size) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Texture %s - Group: %s, Texture ID: %d, Width: %d, Height %d\n", what, group, id,
+                  size, size);
+    return std::string(text);
   };
-  for (const auto& c : cases) {
-    Call("texture_debug_messages", {zq::Value(double(c.level))});
-    texture.textureId = c.id;
-    console_.clear();
-    Texture_LogFlushed(&texture);
-    char expected[256];
-    std::snprintf(expected, sizeof expected, c.line, c.id);
-    EXPECT_EQ(console_, expected) << c.level << " " << c.id;
-  }
+  TextureLoadManager::SetAsynchronous(false);
+  Call("texture_debug_messages", {zq::Value(1.0)});
+  console_.clear();
+  ASSERT_EQ(Call("texturegroup_load", {zq::Value("level")}).Real(), 0);
+  EXPECT_NE(console_.find(line("unpacked", "\"level\"", Id(kLevelPage0), 4)), std::string::npos) << console_;
+  console_.clear();
+  Call("texture_flush", {zq::Value(double(Id(kLevelPage0)))});
+  EXPECT_EQ(console_, line("flushed", "\"level\"", Id(kLevelPage0), 4));
+
+  // Textures outside groups only from level 2 on.
+  const zq::Value fallback(double(Id(kFallbackPage)));
+  console_.clear();
+  Call("texture_prefetch", {fallback});
+  Call("texture_flush", {fallback});
+  EXPECT_EQ(console_, "");
+  Call("texture_debug_messages", {zq::Value(2.0)});
+  Call("texture_prefetch", {fallback});
+  Call("texture_flush", {fallback});
+  EXPECT_EQ(console_, line("unpacked", "None", Id(kFallbackPage), 2) + line("flushed", "None", Id(kFallbackPage), 2));
+
   Call("texture_debug_messages", {zq::Value(0.0)});
+  console_.clear();
+  Call("texture_prefetch", {fallback});
+  EXPECT_EQ(console_, "");
 }
 
 // --- A damaged chunk ---
