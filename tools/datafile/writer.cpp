@@ -218,6 +218,10 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("EXTN");
     detail::WriteExtensions(b, extensions);
   }
+  if (!textureGroups.empty()) {
+    mark("TGIN");
+    detail::WriteTextureGroups(b, textureGroups);
+  }
   if (!objects.empty()) {
     mark("OBJT");
     if (!detail::WriteObjects(b, objects, header.formatVersion, error)) return false;
@@ -238,6 +242,9 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("AUDO");
     detail::WriteWaves(b, waves);
   }
+  if (!pageEntries.empty()) mark("TPAG");
+  if (!detail::WriteTextures(b, pageEntries, texturePages, embeddedImages, writeEmbeddedImages, backgrounds, error))
+    return false;
   for (const RawChunk& raw : extraChunks) {
     if (!IsTag(raw.tag)) {
       *error = "chunk tag \"" + raw.tag + "\" is not four letters";

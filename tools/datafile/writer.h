@@ -20,6 +20,8 @@
 #include "datafile/path_writer.h"
 #include "datafile/room_layer_writer.h"
 #include "datafile/sond_writer.h"
+#include "datafile/texture_group_writer.h"
+#include "datafile/texture_writer.h"
 #include "runner/world/datafile/game_file_format.h"
 
 namespace zqdata {
@@ -224,6 +226,12 @@ class DataFile {
   std::vector<ExtensionDef> extensions;  // EXTN (written when non-empty)
   std::vector<SoundDef> sounds;       // SOND (written when non-empty), entry i = sound index i
   std::vector<WaveDef> waves;         // AUDO (written when non-empty, after SOND)
+  std::vector<TPageEntryDef> pageEntries;      // TPAG (written when non-empty)
+  std::vector<TexturePageDef> texturePages;    // TXTR (written when non-empty)
+  bool writeEmbeddedImages = false;            // EMBI
+  std::vector<EmbeddedImageDef> embeddedImages;
+  std::vector<BackgroundDef> backgrounds;      // BGND (written when non-empty)
+  std::vector<TextureGroupDef> textureGroups;  // TGIN (written when non-empty), entry i = group index i
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the
   // third value.

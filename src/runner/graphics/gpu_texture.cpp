@@ -3,13 +3,20 @@
 #include "runner/graphics/gpu_texture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "runner/core/console.h"
 #include "runner/graphics/gr_device.h"
+#include "runner/graphics/image_decode.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/state_objects.h"
+#include "runner/graphics/texture_groups.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
+#include "runner/script/error.h"
+#include "runner/world/run/seams.h"
 
 namespace {
 
@@ -46,25 +53,144 @@ void Unlink(GPUTexture* texture) {
   }
 }
 
-// Creates the device objects from the texture's pixel memory (or none for a
-// render target).
-void SetupD3DTexture(GPUTexture* texture) {
+constexpr int32_t kMaxDimension = 16384;
+constexpr uint32_t kRawHeader = 16;
+
+uint32_t BlobTag(const uint8_t* blob, uint32_t length) {
+  if (!blob || length < 4) return 0;
+  uint32_t tag;
+  std::memcpy(&tag, blob, 4);
+  return tag;
+}
+constexpr uint32_t Tag(char a, char b, char c, char d) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+}
+constexpr uint32_t kTagRaw = Tag('R', 'A', 'W', ' ');
+
+bool IsImageBlob(const uint8_t* blob, uint32_t length) {
+  const uint32_t tag = BlobTag(blob, length);
+  if (tag == kTagRaw || tag == Tag('\x89', 'P', 'N', 'G') || tag == Tag('f', 'i', 'o', 'q') ||
+      tag == Tag('2', 'z', 'o', 'q') || tag == Tag('G', 'I', 'F', '8'))
+    return true;
+  return length >= 3 && blob[0] == 0xFF && blob[1] == 0xD8 && blob[2] == 0xFF;
+}
+
+// A RAW blob's header: false when it is shorter than its pixels.
+bool ReadRawHeader(const uint8_t* blob, uint32_t length, int32_t* width, int32_t* height, int32_t* format) {
+  if (length < kRawHeader) return false;
+  int32_t w, h, kind;
+  std::memcpy(&w, blob + 4, 4);
+  std::memcpy(&h, blob + 8, 4);
+  std::memcpy(&kind, blob + 12, 4);
+  *width = w;
+  *height = h;
+  *format = kind == 1 ? TEXFMT_RGBA4 : TEXFMT_RGBA8;
+  if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension) return false;
+  return static_cast<uint64_t>(w) * h * TextureFormat_BytesPerPixel(*format) <= length - kRawHeader;
+}
+
+// Where one upload's pixels come from.
+struct UploadSource {
+  const uint8_t* pixels = nullptr;
+  int32_t width = 0, height = 0;
+  DecodedImage decoded;  // holds decoded pixels until the upload is done
+};
+
+// Chooses the source: given pixels, the blob (decoded now) or the pixel
+// memory. False when the blob cannot be decoded.
+bool ChooseSource(GPUTexture* texture, const uint8_t* pixels, int32_t width, int32_t height, UploadSource* src) {
+  src->width = texture->width;
+  src->height = texture->height;
+  if (!texture->blob) {
+    src->pixels = texture->pixels;
+    return true;
+  }
+  if (pixels) {
+    src->pixels = pixels;
+    src->width = width;
+    src->height = height;
+    return true;
+  }
+  if (BlobTag(texture->blob, texture->blobLength) == kTagRaw) {
+    int32_t format = 0;
+    if (!ReadRawHeader(texture->blob, texture->blobLength, &src->width, &src->height, &format)) return false;
+    src->pixels = texture->blob + kRawHeader;
+    return true;
+  }
+  if (!Image_Decode(texture->blob, texture->blobLength, src->decoded)) {
+    DebugConsole().Output("Texture %d could not be decoded: %s\n", texture->textureId, src->decoded.error.c_str());
+    return false;
+  }
+  src->pixels = src->decoded.pixels.data();
+  src->width = src->decoded.width;
+  src->height = src->decoded.height;
+  return true;
+}
+
+// Builds and uploads the levels below the top one of a 32-bit texture.
+void UploadMipLevels(gpu::Device* device, gpu::Texture2D* target, const uint8_t* top, int32_t width, int32_t height,
+                     int32_t levels) {
+  std::vector<uint8_t> previous(top, top + static_cast<size_t>(width) * height * 4), next;
+  for (int32_t level = 1; level < levels; ++level) {
+    const int32_t w = width / 2 > 0 ? width / 2 : 1, h = height / 2 > 0 ? height / 2 : 1;
+    next.resize(static_cast<size_t>(w) * h * 4);
+    GR_Texture_HalveLevel(previous.data(), width, height, next.data());
+    device->UpdateTexture(target, static_cast<uint32_t>(level), nullptr, next.data(), static_cast<uint32_t>(w * 4));
+    previous.swap(next);
+    width = w;
+    height = h;
+    if (w == 1 && h == 1) break;
+  }
+}
+
+bool WantsMips(const GPUTexture* texture, int32_t mipMode) {
+  return mipMode == 1 || (mipMode == 2 && (texture->flags & GPUTEX_MARKED_FOR_MIPS));
+}
+
+// Decodes the texture's source and creates the device objects (none for a
+// source that cannot be decoded or is too large).
+void SetupD3DTexture(GPUTexture* texture, int32_t mipMode, const uint8_t* pixels, int32_t width, int32_t height) {
   gpu::Device* device = GR_D3D_Device;
-  if (!device || texture->width <= 0 || texture->height <= 0) return;
-  if (texture->width > 16384 || texture->height > 16384) return;
+  if (!device) return;
+  UploadSource src;
+  if (!ChooseSource(texture, pixels, width, height, &src)) return;
+  if (src.width > kMaxDimension || src.height > kMaxDimension) {
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "Attempting to create a texture of size %d x %d in SetupD3DTexture, this is bigger than the maximum "
+                  "allowable dimension (%d)\n",
+                  texture->width, texture->height, kMaxDimension);
+    seam::ShowMessage("", text);
+    return;
+  }
+  if (src.width <= 0 || src.height <= 0) return;
   auto* record = new D3DTextureRecord();
+  const bool mayHaveMips = texture->format == TEXFMT_RGBA8 && !texture->renderTarget;
+  if (mayHaveMips) record->flags |= D3DREC_MAY_HAVE_MIPS;
+  int32_t levels = 1;
+  if (mayHaveMips && src.pixels && WantsMips(texture, mipMode))
+    levels = GR_Texture_MipLevelCount(src.width, src.height, texture->mipLimit);
   gpu::TextureDesc& desc = record->desc;
-  desc.width = static_cast<uint32_t>(texture->width);
-  desc.height = static_cast<uint32_t>(texture->height);
-  desc.mipLevels = 1;
+  desc.width = static_cast<uint32_t>(src.width);
+  desc.height = static_cast<uint32_t>(src.height);
+  desc.mipLevels = static_cast<uint32_t>(levels);
   desc.format = TextureFormat_ToDevice(texture->format);
   desc.usage = gpu::Usage::Default;
   desc.bindFlags = gpu::BindShaderResource | (texture->renderTarget ? gpu::BindRenderTarget : 0u);
+  const uint32_t pitch = static_cast<uint32_t>(src.width * TextureFormat_BytesPerPixel(texture->format));
   gpu::SubresourceData initial;
-  initial.data = texture->pixels;
-  initial.rowPitch = static_cast<uint32_t>(texture->width * TextureFormat_BytesPerPixel(texture->format));
-  GR_D3D_CheckResult(device->CreateTexture2D(desc, texture->pixels ? &initial : nullptr, &record->texture),
+  initial.data = src.pixels;
+  initial.rowPitch = pitch;
+  // With several levels the top one is sent with the others below.
+  const bool initialData = src.pixels && levels == 1;
+  GR_D3D_CheckResult(device->CreateTexture2D(desc, initialData ? &initial : nullptr, &record->texture),
                      "GR_D3D_Device->CreateTexture2D", kTextureFile, __LINE__);
+  if (record->texture && levels > 1) {
+    device->UpdateTexture(record->texture, 0, nullptr, src.pixels, pitch);
+    UploadMipLevels(device, record->texture, src.pixels, src.width, src.height, levels);
+    record->flags |= D3DREC_HAS_MIPS;
+  }
   if (record->texture) {
     GR_D3D_CheckResult(device->CreateShaderResourceView(record->texture, &record->view),
                        "GR_D3D_Device->CreateShaderResourceView", kTextureFile, __LINE__);
@@ -74,6 +200,7 @@ void SetupD3DTexture(GPUTexture* texture) {
     }
     if (texture->flags & GPUTEX_HAS_DEPTH) {
       gpu::TextureDesc depthDesc = desc;
+      depthDesc.mipLevels = 1;
       depthDesc.format = gpu::Format::D24UnormS8Uint;
       depthDesc.bindFlags = gpu::BindDepthStencil;
       GR_D3D_CheckResult(device->CreateTexture2D(depthDesc, nullptr, &record->depth), "GR_D3D_Device->CreateTexture2D",
@@ -86,7 +213,23 @@ void SetupD3DTexture(GPUTexture* texture) {
   }
   record->generation = GR_D3D_DeviceGeneration();
   texture->device = record;
-  texture->flags |= GPUTEX_RESIDENT;
+  if (!(texture->flags & GPUTEX_RESIDENT)) {
+    texture->flags |= GPUTEX_RESIDENT;
+    Texture_LogUnpacked(texture);
+    Texture_ResidencyChanged(texture->textureId);
+  }
+}
+
+// The record no longer fits the mip mode asked for.
+bool MipModeMismatch(const GPUTexture* texture, int32_t mipMode) {
+  const uint32_t f = texture->device->flags;
+  const bool has = (f & D3DREC_HAS_MIPS) != 0;
+  switch (mipMode) {
+    case 1: return (f & D3DREC_MAY_HAVE_MIPS) && !has;
+    case 0: return has;
+    case 2: return (f & D3DREC_MAY_HAVE_MIPS) && ((texture->flags & GPUTEX_MARKED_FOR_MIPS) != 0) != has;
+    default: return false;
+  }
 }
 
 bool IsTargetOfCurrentLevel(const GPUTexture* texture, bool* asDepth) {
@@ -172,7 +315,11 @@ void GR_Texture_ReleaseDevice(GPUTexture* texture) {
   ReleaseObject(r->texture);
   delete r;
   texture->device = nullptr;
-  texture->flags &= ~GPUTEX_RESIDENT;
+  if (texture->flags & GPUTEX_RESIDENT) {
+    texture->flags &= ~GPUTEX_RESIDENT;
+    Texture_LogFlushed(texture);
+    Texture_ResidencyChanged(texture->textureId);
+  }
 }
 
 void GR_Texture_ReleaseAllDevice() {
@@ -205,6 +352,16 @@ void GR_Texture_Free(GPUTexture* texture) {
   if (!texture) return;
   RenderStates().ForgetTexture(texture);
   VertexBuilder_ForgetTexture(texture);
+  if (texture != g_tex.screen) {
+    for (int32_t level = 0; level <= g_tex.level; ++level) {
+      for (int32_t s = 0; s < 4; ++s) {
+        if (g_tex.targets[level][s] == texture) {
+          Error_Report("Cannot free this surface - call surface_reset_target before calling surface_free\n");
+          return;
+        }
+      }
+    }
+  }
   for (int32_t level = 0; level <= g_tex.level; ++level) {
     for (GPUTexture*& slot : g_tex.targets[level]) {
       if (slot == texture) slot = nullptr;
@@ -217,31 +374,137 @@ void GR_Texture_Free(GPUTexture* texture) {
   if (texture == g_tex.blank) g_tex.blank = nullptr;
   if (texture == g_tex.screen) g_tex.screen = nullptr;
   delete[] texture->pixels;
+  if (texture->ownsBlob) delete[] texture->blob;
   Unlink(texture);
   delete texture;
 }
 
-void GR_Texture_EnsureUploaded(GPUTexture* texture) {
+void GR_Texture_EnsureUploaded(GPUTexture* texture, int32_t mipMode, const uint8_t* pixels, int32_t width,
+                               int32_t height) {
   if (!texture || !GR_D3D_Device) return;
-  if (texture->device && texture->device->generation == GR_D3D_DeviceGeneration()) return;
+  if (texture->device && texture->device->generation == GR_D3D_DeviceGeneration() &&
+      !MipModeMismatch(texture, mipMode))
+    return;
   GR_Texture_ReleaseDevice(texture);
-  SetupD3DTexture(texture);
+  SetupD3DTexture(texture, mipMode, pixels, width, height);
 }
 
-bool GR_Texture_CopyPixels(GPUTexture* texture, const void* pixels, int32_t width, int32_t height, int32_t format) {
-  if (!texture || !pixels) return false;
-  if (texture->width <= 0 || texture->height <= 0 || width <= 0 || height <= 0) return true;
-  if (format != texture->format || !texture->pixels) return false;
+void GR_Texture_Prefetch(GPUTexture* texture) {
+  GR_Texture_EnsureUploaded(texture, static_cast<int32_t>(RenderStates().GetSamplerState(0, SS_MIPENABLE)));
+}
+
+void GR_Texture_Upload(GPUTexture* texture, const uint8_t* pixels, int32_t width, int32_t height) {
+  if (texture) GR_Texture_ReleaseDevice(texture);
+  GR_Texture_EnsureUploaded(texture, static_cast<int32_t>(RenderStates().GetSamplerState(0, SS_MIPENABLE)), pixels,
+                            width, height);
+}
+
+int32_t GR_Texture_MipLevelCount(int32_t width, int32_t height, int32_t mipLimit) {
+  int32_t side = width > height ? width : height;
+  int32_t levels = 1;
+  while (side > 1) {
+    side /= 2;
+    ++levels;
+  }
+  if (mipLimit >= 1 && levels > mipLimit + 1) levels = mipLimit + 1;
+  return levels;
+}
+
+void GR_Texture_HalveLevel(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst) {
+  const int32_t w = width / 2 > 0 ? width / 2 : 1, h = height / 2 > 0 ? height / 2 : 1;
+  if (width >= 2 && height >= 2) {
+    for (int32_t row = 0; row < h; ++row) {
+      for (int32_t col = 0; col < w; ++col) {
+        const uint8_t* a = src + (static_cast<size_t>(2 * row) * width + 2 * col) * 4;
+        const uint8_t* b = a + static_cast<size_t>(width) * 4;
+        for (int c = 0; c < 4; ++c) dst[(static_cast<size_t>(row) * w + col) * 4 + c] = (a[c] + a[4 + c] + b[c] + b[4 + c]) / 4;
+      }
+    }
+    return;
+  }
+  // One pixel wide or high: pairs along the line.
+  const int32_t count = w * h;
+  for (int32_t i = 0; i < count; ++i) {
+    for (int c = 0; c < 4; ++c) dst[i * 4 + c] = (src[(2 * i) * 4 + c] + src[(2 * i + 1) * 4 + c]) / 2;
+  }
+}
+
+GPUTexture* GPUTexture_CreateFromImageBlob(const uint8_t* blob, uint32_t length, TextureInfo* info, bool scaleAllowed) {
+  if (!IsImageBlob(blob, length)) return nullptr;
+  TextureInfo local;
+  if (!info) info = &local;
+  GPUTexture* texture = GR_Texture_New(1, 1, 0, 0, TEXFMT_RGBA8);
+  delete[] texture->pixels;  // the blob is the source
+  texture->pixels = nullptr;
+  texture->blob = blob;
+  texture->blobLength = length;
+  if (BlobTag(blob, length) == kTagRaw) {
+    int32_t w = 1, h = 1, format = TEXFMT_RGBA8;
+    if (ReadRawHeader(blob, length, &w, &h, &format)) {
+      texture->width = w;
+      texture->height = h;
+    }
+    texture->format = format;
+  } else {
+    if (!scaleAllowed) texture->flags |= GPUTEX_KEEP_FULL_SIZE;
+    ImageInfo probe;
+    if (Image_Probe(blob, length, probe) && probe.width > 0 && probe.height > 0) {
+      texture->width = probe.width;
+      texture->height = probe.height;
+    } else {
+      DebugConsole().Output("an error occured");
+    }
+  }
+  info->width = texture->width;
+  info->height = texture->height;
+  info->format = texture->format;
+  info->bitsPerPixel = texture->format == TEXFMT_RGBA8 ? 32 : 16;
+  return texture;
+}
+
+GPUTexture* GR_Texture_CreateFromData(const void* pixels, uint32_t length, int32_t width, int32_t height,
+                                      TextureInfo* info, int32_t format) {
+  TextureInfo local;
+  if (!info) info = &local;
+  info->width = width < g_tex.maxSize ? width : g_tex.maxSize;
+  info->height = height < g_tex.maxSize ? height : g_tex.maxSize;
+  info->bitsPerPixel = 8 * TextureFormat_BytesPerPixel(format);
+  info->format = format;
+  GPUTexture* texture = GR_Texture_New(width, height, 0, 0, format);
+  GR_Texture_CopySurface(texture, width, height, pixels, length, format);
+  return texture;
+}
+
+bool GR_Texture_CopySurface(GPUTexture* texture, int32_t width, int32_t height, const void* pixels, uint32_t length,
+                            int32_t format) {
+  if (!texture || texture->width <= 0 || texture->height <= 0 || width <= 0 || height <= 0) return true;
+  if (format != texture->format) {
+    DebugConsole().Output("Graphics::CopySurface - source buffer does not match format of destination texture\n");
+    return false;
+  }
   const int32_t bpp = TextureFormat_BytesPerPixel(format);
   const int32_t rows = height < texture->height ? height : texture->height;
   const int32_t cols = width < texture->width ? width : texture->width;
+  if (!pixels || static_cast<uint64_t>(length) < static_cast<uint64_t>(bpp) * rows * width) {
+    DebugConsole().Output("Graphics::CopySurface - source buffer does not have enough data for specified width/height\n");
+    return false;
+  }
+  if (!texture->pixels) return false;
+  const auto* src = static_cast<const uint8_t*>(pixels);
+  uint8_t* dst = texture->pixels;
+  const size_t dstPitch = static_cast<size_t>(texture->width) * bpp;
   for (int32_t y = 0; y < rows; ++y) {
-    std::memcpy(texture->pixels + static_cast<size_t>(y) * texture->width * bpp,
-                static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * width * bpp, static_cast<size_t>(cols) * bpp);
+    uint8_t* row = dst + y * dstPitch;
+    std::memcpy(row, src + static_cast<size_t>(y) * width * bpp, static_cast<size_t>(cols) * bpp);
+    // Bilinear filtering at the edge reads one texel beyond the image.
+    if (cols < texture->width) std::memcpy(row + static_cast<size_t>(cols) * bpp, row + static_cast<size_t>(cols - 1) * bpp, bpp);
+  }
+  if (rows < texture->height) {
+    const int32_t span = cols < texture->width ? cols + 1 : cols;
+    std::memcpy(dst + rows * dstPitch, dst + (rows - 1) * dstPitch, static_cast<size_t>(span) * bpp);
   }
   if (texture->device && texture->device->texture && GR_D3D_Device) {
-    GR_D3D_Device->UpdateTexture(texture->device->texture, 0, nullptr, texture->pixels,
-                                 static_cast<uint32_t>(texture->width * bpp));
+    GR_D3D_Device->UpdateTexture(texture->device->texture, 0, nullptr, texture->pixels, static_cast<uint32_t>(dstPitch));
   }
   return true;
 }
@@ -315,7 +578,7 @@ void GR_Texture_BindStage(int32_t stage, GPUTexture* texture, bool force) {
     return;
   }
   if (!g_tex.stages[stage]) StateManager_RaiseDirty(STATE_DIRTY_SAMPLER0 << stage);
-  GR_Texture_EnsureUploaded(texture);
+  GR_Texture_EnsureUploaded(texture, static_cast<int32_t>(RenderStates().GetAppliedSamplerState(stage, SS_MIPENABLE)));
   if (!texture->device || !texture->device->view) {
     GR_Texture_BindStage(stage, nullptr, true);
     return;

@@ -43,6 +43,12 @@ enum GPUTextureCreate : uint32_t {
   GPUTEX_CREATE_RESIDENT = 0x40,
 };
 
+// D3DTextureRecord flags.
+enum D3DTextureRecordFlags : uint32_t {
+  D3DREC_MAY_HAVE_MIPS = 0x4,  // RGBA8 and not a render target
+  D3DREC_HAS_MIPS = 0x8,       // the levels below the top were built
+};
+
 struct D3DTextureRecord {
   gpu::TextureDesc desc;
   gpu::Texture2D* texture = nullptr;
@@ -63,7 +69,19 @@ struct GPUTexture {
   bool renderTarget = false;
   D3DTextureRecord* device = nullptr;  // null while not uploaded
   uint8_t* pixels = nullptr;           // owned pixel memory, or null
+  // The compressed image this texture is decoded from at upload, or null.
+  // Blobs inside the data file or the built-in image table are borrowed.
+  const uint8_t* blob = nullptr;
+  uint32_t blobLength = 0;
+  bool ownsBlob = false;
   GPUTexture* next = nullptr;
+};
+
+// What a blob or pixel creation reports back.
+struct TextureInfo {
+  int32_t width = 0, height = 0;
+  int32_t bitsPerPixel = 0;
+  int32_t format = TEXFMT_RGBA8;
 };
 
 // Bytes per pixel of a format number (1 for unknown ones).
@@ -73,10 +91,33 @@ gpu::Format TextureFormat_ToDevice(int32_t format);
 // --- Creation and residency ---
 // A zero (or negative) size gives a 0 x 0 texture without pixel memory.
 GPUTexture* GR_Texture_New(int32_t width, int32_t height, int32_t mipLimit, uint32_t createFlags, int32_t format);
+// A texture that keeps the blob (not decoded): "RAW " takes its size and
+// format from the header, the other kinds are probed for their size (1 x 1
+// when the probe fails). Null for a blob of no known kind. The blob is
+// borrowed; set ownsBlob to hand it over.
+GPUTexture* GPUTexture_CreateFromImageBlob(const uint8_t* blob, uint32_t length, TextureInfo* info, bool scaleAllowed);
+// A texture of the given size and format filled with the pixels (edge
+// pixels repeated where the texture is larger than the source).
+GPUTexture* GR_Texture_CreateFromData(const void* pixels, uint32_t length, int32_t width, int32_t height,
+                                      TextureInfo* info, int32_t format);
 // Destroys the texture (stages and targets forget it first). Null is ignored.
+// A texture that is a colour target on the target stack is not freed (a
+// runtime error is raised) unless it is the screen texture.
 void GR_Texture_Free(GPUTexture* texture);
-// (Re)creates the device objects when missing or made on an older device.
-void GR_Texture_EnsureUploaded(GPUTexture* texture);
+// (Re)creates the device objects when missing or made on an older device,
+// or when the mip mode (0 off, 1 on, 2 marked textures only, -1 any) no
+// longer fits them. Pixels, when given, replace the texture's own source for
+// this upload (a decode job's result).
+void GR_Texture_EnsureUploaded(GPUTexture* texture, int32_t mipMode = -1, const uint8_t* pixels = nullptr,
+                               int32_t width = 0, int32_t height = 0);
+// Uploads with stage 0's current mip setting.
+void GR_Texture_Prefetch(GPUTexture* texture);
+void GR_Texture_Upload(GPUTexture* texture, const uint8_t* pixels, int32_t width, int32_t height);
+// Mip levels a width x height texture gets with mipmaps on (mip limit 0: all).
+int32_t GR_Texture_MipLevelCount(int32_t width, int32_t height, int32_t mipLimit);
+// One level below a 32-bit level: each side halved (truncating, at least 1),
+// each pixel the truncated average of the 2 x 2 (or 2 x 1) pixels above it.
+void GR_Texture_HalveLevel(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst);
 void GR_Texture_ReleaseDevice(GPUTexture* texture);
 // Drops the device copy (the next use uploads again): the batch, every
 // render-target slot up to the current level and the stages forget it first.
@@ -86,9 +127,13 @@ void GR_Texture_Flush(GPUTexture* texture);
 void Texture_FlushAllGPU(bool all);
 // Releases the device objects of every texture (device rebuild, shutdown).
 void GR_Texture_ReleaseAllDevice();
-// Copies width × height pixels of the texture's format into its pixel memory
-// and, when uploaded, the device texture. False on a format or size mismatch.
-bool GR_Texture_CopyPixels(GPUTexture* texture, const void* pixels, int32_t width, int32_t height, int32_t format);
+// Copies a width × height block of the texture's format into its pixel
+// memory (clipped to the texture; where the texture is larger the edge
+// pixels are repeated once past the copy) and, when uploaded, the device
+// texture. True with nothing to copy; false (with a console line) on a
+// format mismatch or a block shorter than its size says.
+bool GR_Texture_CopySurface(GPUTexture* texture, int32_t width, int32_t height, const void* pixels, uint32_t length,
+                            int32_t format);
 void GR_Texture_UpdateMaxSize();
 int32_t GR_Texture_MaxSize();
 

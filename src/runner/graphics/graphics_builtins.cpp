@@ -1,6 +1,7 @@
-// The registration of the 3D family (see graphics_builtins.h).
+// The registrations of the graphic and 3D families (see graphics_builtins.h).
 #include "runner/graphics/graphics_builtins.h"
 
+#include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file.h"
 
 void Register_3DFunctions() {
@@ -12,3 +13,5 @@ void Register_3DFunctions() {
   }
   Builtin_RegisterTable(GpuState_Builtins());
 }
+
+void Register_GraphicFunctions() { Register_TextureFunctions(); }

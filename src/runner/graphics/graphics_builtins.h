@@ -1,4 +1,4 @@
-// The 3D family of built-ins: the matrix built-ins, the script matrix stack,
+// The graphic family (texture built-ins, texture_builtins.cpp) and the 3D family of built-ins: the matrix built-ins, the script matrix stack,
 // the draw_light_* and lighting built-ins (matrix_builtins.cpp) and the gpu_*
 // render-state built-ins with the two flushes (gpu_builtins.cpp).
 #pragma once
@@ -20,3 +20,7 @@ void MatrixStack_Reset();
 // Registers the family (the "3D.." step of the built-in registration); the
 // stack is reset when its built-ins are registered.
 void Register_3DFunctions();
+
+// Registers the graphic family (the "Graphic.." step): the texture_* and
+// tileset_* built-ins among them.
+void Register_GraphicFunctions();

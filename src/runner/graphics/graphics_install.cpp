@@ -7,6 +7,8 @@
 #include "runner/graphics/graphics_builtins.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/texture_groups.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/os/os_builtins.h"
 #include "runner/world/run/game_speed.h"
@@ -42,7 +44,11 @@ double RefreshRate() { return Graphics_RefreshRate(); }
 bool VsyncOn() { return GR_D3D_Vsync(); }
 bool SleepTiming() { return Graphics_SleepTiming(); }
 void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
-void Shutdown() { Graphics_Shutdown(); }
+void Shutdown() {
+  // Textures go before the device that holds their copies.
+  Texture_FreeAll();
+  Graphics_Shutdown();
+}
 
 // os_get_info's adapter entries: those of the device in use (its immediate
 // context is the device object itself).
@@ -78,6 +84,9 @@ void Graphics_Install() {
   g.sleepTiming = SleepTiming;
   g.setSwapInterval = SetSwapInterval;
   g.shutdown = Shutdown;
+  Runner_SetFamilyRegistration("Graphic..", &Register_GraphicFunctions);
   Runner_SetFamilyRegistration("3D..", &Register_3DFunctions);
   OS_SetAdapterProvider(&AdapterOfDevice);
+  Textures_InstallLoader();
+  TextureGroups_Install();
 }

@@ -185,6 +185,7 @@ void Draw_SetDepth(float depth) {
 float Draw_GetDepth() { return g_draw.depth; }
 
 void Draw_SetCornerIds(bool on) { g_draw.cornerIds = on; }
+bool Draw_GetCornerIds() { return g_draw.cornerIds; }
 
 const uint32_t* Draw_GetCornerColours(uint32_t colour, double alpha) {
   int64_t b = std::isfinite(alpha) ? static_cast<int64_t>(alpha * 255.0) : 0;

@@ -28,6 +28,7 @@ float Draw_GetDepth();
 // Four corner colours (one per quad corner) for a colour and an alpha.
 const uint32_t* Draw_GetCornerColours(uint32_t colour, double alpha);
 void Draw_SetCornerIds(bool on);
+bool Draw_GetCornerIds();
 // Flush, then clear colour, depth and stencil.
 void Draw_Clear(uint32_t colour);
 void Draw_ClearAlpha(uint32_t colour, double alpha);

@@ -91,6 +91,7 @@ class RunnerStarted : public ::testing::Test {
     room.name = "rGraphics";
     file.rooms.push_back(room);
     file.header.roomOrder = {0};
+    PrepareGame(file, folder_);
     std::string error;
     ASSERT_TRUE(file.WriteFile((folder_ / "game.win").string(), &error)) << error;
 
@@ -130,6 +131,12 @@ class RunnerStarted : public ::testing::Test {
     else unsetenv("XDG_DATA_HOME");
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
+  }
+
+  // Adds to the game's data file, and files beside it, before it is written.
+  virtual void PrepareGame(zqdata::DataFile& file, const std::filesystem::path& folder) {
+    (void)file;
+    (void)folder;
   }
 
   int32_t majorVersion_ = 2;

@@ -271,4 +271,38 @@ struct RoomTileRecord {
   uint32_t colour = 0xFFFFFFFF;
 };
 
+// --- Texture pages and page entries ------------------------------------------------
+// TPAG: u32 count, count u32 record offsets; a record is 11 int16 fields (x,
+// y, width, height, x offset, y offset, target width, target height, full
+// width, full height, texture page number), used in place.
+constexpr uint32_t kTpagRecordSize = 22;
+// TXTR: u32 count, count u32 record offsets; record fields:
+constexpr uint32_t kTxtrFlags = 0;          // u32, bit 0: the texture scale may apply
+constexpr uint32_t kTxtrMipLimit = 4;       // u32
+constexpr uint32_t kTxtrBlobLength = 8;     // u32
+constexpr uint32_t kTxtrWidth = 12;         // low 16 bits; used when the page is external
+constexpr uint32_t kTxtrHeight = 16;        // low 16 bits
+constexpr uint32_t kTxtrNumberInGroup = 20; // u32
+constexpr uint32_t kTxtrBlobOffset = 24;    // u32, 0: the page lives in an external file
+constexpr uint32_t kTxtrRecordSize = 28;
+// EMBI: u32 version (1), u32 count, count pairs of u32 (name string, TPE record).
+constexpr uint32_t kEmbiVersion = 1;
+// BGND: u32 count, count u32 record offsets (0: empty slot); record fields:
+constexpr uint32_t kBgndName = 0;            // string offset
+constexpr uint32_t kBgndTransparent = 4;     // u32, nonzero = true
+constexpr uint32_t kBgndSmooth = 8;
+constexpr uint32_t kBgndPreload = 12;
+constexpr uint32_t kBgndTpe = 16;            // TPE record offset, 0 = none
+constexpr uint32_t kBgndTilesetVersion = 20; // tileset fields read when >= 2 (and major version >= 2)
+constexpr uint32_t kBgndTileWidth = 24;
+constexpr uint32_t kBgndTileHeight = 28;
+constexpr uint32_t kBgndTileSeparatorX = 32;
+constexpr uint32_t kBgndTileSeparatorY = 36;
+constexpr uint32_t kBgndTileColumns = 40;
+constexpr uint32_t kBgndFramesPerTile = 44;
+constexpr uint32_t kBgndTileCount = 48;
+constexpr uint32_t kBgndFrameLength = 56;    // u64, microseconds
+constexpr uint32_t kBgndFrames = 64;         // tile count × frames per tile int32 tile ids
+constexpr uint32_t kBgndRecordSize = 64;
+
 }  // namespace gamefile

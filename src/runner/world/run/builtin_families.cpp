@@ -7,6 +7,7 @@
 #include "runner/script/exception.h"
 #include "runner/script/js_object.h"
 #include "runner/stdlib/buffer/buffer_builtins.h"
+#include "runner/stdlib/gif/gif_capture.h"
 #include "runner/stdlib/json/json.h"
 #include "runner/stdlib/variable/variable_builtins.h"
 #include "runner/world/collision/collision_builtins.h"
@@ -102,6 +103,7 @@ void Register_MiscFamily() {
   Register_DebugOutputFunctions();
   Register_DebugEventFunctions();
   Builtin_Register("debug_get_callstack", F_DebugGetCallstack, 0);
+  if (GameFile_VersionFlag()) Register_GifFunctions();
   Register_AlarmFunctions();
   Register_VariableFunctions();
   Register_CollectorSwitchFunctions();

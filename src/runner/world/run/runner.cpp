@@ -38,6 +38,7 @@
 #include "runner/script/variable_names.h"
 #include "runner/script/variables.h"
 #include "runner/stdlib/builtin_families.h"
+#include "runner/stdlib/gif/gif_capture.h"
 #include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/stdlib/ds/ds_handles.h"
 #include "runner/world/datafile/game_file.h"
@@ -439,6 +440,19 @@ bool Runner_SetFamilyRegistration(const char* label, void (*registration)()) {
   return false;
 }
 
+bool Runner_AddFamilyRegistrationFirst(const char* label, void (*registration)()) {
+  for (Family& family : g_families) {
+    if (!label || std::strcmp(family.label, label) != 0) continue;
+    for (auto* part : family.registrations)
+      if (part == registration) return true;
+    if (family.registrations[kMaxFamilyParts - 1] != nullptr) return false;
+    for (int i = kMaxFamilyParts - 1; i > 0; --i) family.registrations[i] = family.registrations[i - 1];
+    family.registrations[0] = registration;
+    return true;
+  }
+  return false;
+}
+
 // --- After the loop -------------------------------------------------------------------------------
 
 void Runner_EndIO() { Seam_Call(Seam_Input().shutdown); }
@@ -465,6 +479,7 @@ void Runner_Shutdown() {
     GC_WaitForThread();
     File_CloseAll();
     Ds_ResetTables();
+    GifCapture_Reset();  // open GIFs hold output buffers
     Buffers_Reset();
     Variable_Global_Free();
     GC_FreeAll();

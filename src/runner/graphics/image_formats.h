@@ -1,0 +1,65 @@
+// The per-format image decoders behind Image_Decode: PNG (libpng), JPEG
+// (libjpeg), GIF (giflib), the runner's own "fioq" page format and its
+// bzip2-compressed form "2zoq". Each has a size probe that reads only the
+// header and a decoder into 32-bit RGBA pixels, rows top to bottom.
+//
+// Every decoder is bounded by the blob it is given (never reads past
+// data + size), refuses images above the limits below before allocating,
+// and may run on any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/graphics/image_decode.h"
+
+// Largest side and pixel count any decoder accepts: a header that claims
+// more is refused rather than allocated.
+constexpr int32_t kImageMaxSide = 16384;
+constexpr int64_t kImageMaxPixels = int64_t{1} << 26;  // 8192 × 8192
+
+// True when width × height fits the limits (both at least 1).
+bool Image_SizeAllowed(int64_t width, int64_t height);
+
+// --- PNG ---
+// Header only; false with -1 × -1 when the blob is not a readable PNG.
+bool Image_GetPNGSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
+// Any PNG (palette, grey, 16-bit, interlaced) comes out as 8-bit RGBA.
+// Prints "Not a PNG" or "ReadPNG :: a PNG error occured" on the debug console
+// on failure, with libpng's message in out.error.
+bool ReadPNG(const uint8_t* data, size_t size, DecodedImage& out);
+// Halves the image in place while scale is at least 2 and both sides are at
+// least 2, scale halving each time (the texture scale's downsampling).
+void Image_HalveByScale(DecodedImage& image, int32_t scale);
+
+// --- "fioq" / "2zoq" ---
+// The 16-bit width and height of the (outer) header; false for a blob too
+// short or of another tag.
+bool Image_GetQOISize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
+// Decodes either tag. A stream that ends before width × height pixels are
+// written, bzip2 data that does not decompress, or an inner header that does
+// not match the outer one gives false.
+bool ReadQOI(const uint8_t* data, size_t size, DecodedImage& out);
+
+// --- GIF ---
+// The logical screen size; false when giflib cannot open the blob.
+bool Image_GetGIFSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
+// The first image over the logical screen. Transparent pixels (the graphics
+// control extension's index, when its flag bit is set) get alpha 0; with
+// bleed they take the average colour of their opaque 3 × 3 neighbours, so
+// filtering at their edge does not pull in a foreign colour.
+bool ReadGIF(const uint8_t* data, size_t size, bool bleed, DecodedImage& out);
+
+// --- JPEG ---
+bool Image_GetJPEGSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
+// Grey, RGB and four-component images; data that ends before the image does
+// is a failure (not a grey-filled image).
+bool ReadJPEG(const uint8_t* data, size_t size, DecodedImage& out);
+
+// One fuzz input through the decoder of one kind (Png, Jpeg, Gif, Qoi for
+// "fioq", Bz2Qoi for "2zoq"), its size probe and Image_Decode; the fuzz
+// targets and their replay in the tests share it. The input's tag is forced
+// to the kind's, so the bytes after it reach the decoder. Returns 1 when the
+// decoder accepted it, 0 when it refused; traps when a decoder claims success
+// with pixels that do not match its size or its probe.
+int ImageFuzz_OneInput(ImageKind kind, const uint8_t* data, size_t size);
