@@ -32,6 +32,12 @@ bool ReadPNG(const uint8_t* data, size_t size, DecodedImage& out);
 // least 2, scale halving each time (the texture scale's downsampling).
 void Image_HalveByScale(DecodedImage& image, int32_t scale);
 
+// Writes width × height RGBA pixels (rows top to bottom) as an 8-bit RGBA
+// PNG to the save area's resolution of name, creating its folders. False
+// when the file cannot be opened (no message) or libpng fails (a message
+// naming the stage on the debug console).
+bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height);
+
 // --- "fioq" / "2zoq" ---
 // The 16-bit width and height of the (outer) header; false for a blob too
 // short or of another tag.

@@ -89,7 +89,9 @@ TEST(FioqDecoder, OperationsByteByByte) {
     const bool ok = ReadQOI(blob.data(), blob.size(), out);
     EXPECT_EQ(ok, !c.pixels.empty()) << out.error;
     EXPECT_EQ(out.pixels, c.pixels);
-    if (!ok) EXPECT_FALSE(out.error.empty());
+    if (!ok) {
+      EXPECT_FALSE(out.error.empty());
+    }
   }
 }
 

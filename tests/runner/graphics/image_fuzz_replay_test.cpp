@@ -6,8 +6,7 @@
 //
 // With ZQ_FUZZ_CORPUS_DIR set, the seeds are also written there as the
 // fuzzers' starting corpus, one file per seed named after its kind:
-//   ZQ_FUZZ_CORPUS_DIR=corpus build/asan/tests/test_graphics \
-//     --gtest_filter='ImageFuzzReplay*'
+//   ZQ_FUZZ_CORPUS_DIR=corpus build/asan/tests/test_graphics --gtest_filter='ImageFuzzReplay*'
 #include <gtest/gtest.h>
 
 #include <cstdio>
