@@ -658,7 +658,14 @@ void alSourceUnqueueBuffers(uint32_t id, int32_t n, uint32_t* ids) {
       s->queueFirst = b->queueNext;
       if (s->queueFirst != nullptr) s->queueFirst->queuePrev = nullptr; else s->queueLast = nullptr;
       b->queueNext = b->queuePrev = nullptr;
-      if (s->buffer == b) s->buffer = nullptr;
+      // The current buffer can only be taken off once the source stopped on
+      // it; the next queued one becomes current, so that buffers queued after
+      // the stop play when the source starts again.
+      if (s->buffer == b) {
+        s->buffer = s->queueFirst;
+        s->offset = 0;
+        s->fraction = 0;
+      }
       if (ids != nullptr) ids[i] = b->id;
       --s->queued;
       --s->processed;

@@ -7,6 +7,7 @@
 
 #include "runner/audio/al.h"
 #include "runner/audio/audio_bus.h"
+#include "runner/audio/buffer_sounds.h"
 #include "runner/audio/emitters.h"
 #include "runner/audio/end_of_playback.h"
 #include "runner/core/console.h"
@@ -153,6 +154,7 @@ void Audio_ShutdownVoices() {
   g_sources.clear();
   Audio_DestroyListener();
   Audio_ClearEmitters();
+  Audio_FreeAllBufferSounds();  // gives their script buffers back
   Audio_ClearSounds();
   g_voices.clear();
   g_voiceLimit = kDefaultVoiceLimit;

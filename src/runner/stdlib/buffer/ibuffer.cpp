@@ -18,6 +18,8 @@
 
 namespace {
 
+BufferBlockReleaseFn g_blockReleaseHook = nullptr;
+
 int64_t Mod(int64_t a, int64_t n) {
   const int64_t r = a % n;
   return r < 0 ? r + n : r;
@@ -310,7 +312,10 @@ IBuffer::IBuffer(void* block, int32_t size, int32_t kind, int32_t alignment, boo
   RValue_InitUnset(&m_scratch);
 }
 
+void Buffer_SetBlockReleaseHook(BufferBlockReleaseFn fn) { g_blockReleaseHook = fn; }
+
 IBuffer::~IBuffer() {
+  if (m_refCount > 0 && g_blockReleaseHook != nullptr) g_blockReleaseHook(this, true);
   if (m_ownsData) std::free(m_pRawData);
   m_pRawData = nullptr;
   m_pData = nullptr;
@@ -604,6 +609,7 @@ int32_t IBuffer::Resize(int32_t newSize) {
   uint8_t* data = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + a - 1) & ~(a - 1));
   const int32_t keep = std::min(m_size, newSize);
   if (keep > 0 && m_pData != nullptr) std::memcpy(data, m_pData, static_cast<size_t>(keep));
+  if (m_refCount > 0 && g_blockReleaseHook != nullptr) g_blockReleaseHook(this, false);
   if (m_ownsData) std::free(m_pRawData);
   m_pRawData = block;
   m_rawSize = static_cast<int32_t>(raw);

@@ -48,6 +48,15 @@ constexpr double BUFFER_READ_OUTSIDE = -3.0;
 // asking for gigabytes.
 constexpr int32_t BUFFER_MAX_SIZE = 1 << 30;
 
+class IBuffer;
+
+// Called before a buffer whose reference count is above 0 lets its block go:
+// on a resize (destroyed false) or when the buffer itself is destroyed
+// (destroyed true). Holders of references that read the block in place (the
+// audio engine's buffer sounds) move off it here; the block is still valid.
+using BufferBlockReleaseFn = void (*)(IBuffer* buffer, bool destroyed);
+void Buffer_SetBlockReleaseHook(BufferBlockReleaseFn fn);
+
 class IBuffer {
  public:
   // No block, size 0, alignment 1, a grow buffer.

@@ -20,6 +20,7 @@
 #include "runner/audio/audio_builtins.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/audio_tick.h"
+#include "runner/audio/buffer_sounds.h"
 #include "runner/audio/end_of_playback.h"
 #include "runner/world/datafile/chunk_sond.h"
 #include "runner/core/console.h"
@@ -323,6 +324,12 @@ void InstallAudio() {
   audio.pollStreams = &Audio_PollStreams;
   Audio_SetAsyncEventHook(&Async_CreateEventWithMap);
   Audio_SetDebugFlagsWord(&CommandLine_Options().debugOverlayFlags);
+  AudioFileHooks files;
+  files.saveFileExists = &LoadSave_SaveFileExists;
+  files.bundleFileExists = &LoadSave_BundleFileExists;
+  files.savePath = &LoadSave_GetSavePath;
+  files.bundlePath = &LoadSave_GetBundlePath;
+  Audio_InstallRuntimeSounds(files);
 }
 
 }  // namespace
