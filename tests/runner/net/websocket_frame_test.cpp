@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/net/socket.h"
 #include "runner/net/websocket_frame.h"
 
 namespace {
@@ -123,6 +124,23 @@ TEST(WebSocketFrame, CloseCarriesItsStatusAndEndsTheStream) {
   ASSERT_EQ(reader.Next(&item), WebSocketReader::Result::kClose);
   EXPECT_EQ(item.closeCode, 1001);
   EXPECT_EQ(reader.Next(&item), WebSocketReader::Result::kNeedMore);
+}
+
+}  // namespace
+
+namespace {
+
+// Packet cutting on its own: a header claiming more than the cap is refused
+// at once instead of being waited for.
+TEST(PacketCutter, OversizedLengthIsMalformedNotAwaited) {
+  const uint8_t header[12] = {0xDE, 0xC0, 0xAD, 0xDE, 12, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+  PacketCutter cutter;
+  const uint8_t* pos = header;
+  const uint8_t* end = header + sizeof header;
+  const uint8_t* packet = nullptr;
+  int32_t length = 0;
+  EXPECT_EQ(PacketCutter_Next(&cutter, PacketCutOptions{}, &pos, &end, &packet, &length), PacketCut::kMalformed);
+  EXPECT_TRUE(cutter.leftover.empty());
 }
 
 }  // namespace
