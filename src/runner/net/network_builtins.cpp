@@ -11,6 +11,7 @@
 #include "runner/net/server.h"
 #include "runner/net/socket.h"
 #include "runner/net/socket_table.h"
+#include "runner/net/websocket_client.h"
 #include "runner/script/builtin_args.h"
 #include "runner/script/builtins.h"
 #include "runner/script/convert.h"
@@ -331,4 +332,5 @@ void Network_Install() {
   NetworkSeam& seam = Seam_Network();
   seam.socketsProcess = &Socket_ProcessAll;
   seam.shutdown = &Socket_FreeAll;
+  Socket_SetWebSocketClientFactory(&WebSocketClient_Create);
 }
