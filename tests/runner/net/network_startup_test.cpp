@@ -187,4 +187,41 @@ TEST_F(NetworkStartup, WebSocketSocketConnectsToAWebSocketServerAndExchangesPack
   EXPECT_EQ(atClient->data, "pong!!");
 }
 
+TEST_F(NetworkStartup, BuiltinsRefuseMisuse) {
+  const int32_t udp = Call("network_create_socket", {1}).Int();
+  const int32_t server = Call("network_create_server", {0, FreePort(SOCK_STREAM), 2}).Int();
+  ASSERT_GE(udp, 0);
+  ASSERT_GE(server, 0);
+  const int32_t buffer = BufferWith("x");
+  EXPECT_STREQ(Call("network_resolve", {zq::Value("localhost")}).Text(), "127.0.0.1");
+  struct Row {
+    const char* name;
+    std::vector<zq::Value> args;
+    double result;  // when no error is expected
+    const char* error;
+  } rows[] = {
+      {"network_send_udp", {900, zq::Value("127.0.0.1"), 9, buffer, 1}, -1, nullptr},  // a free slot
+      {"network_send_udp", {udp, zq::Value("127.0.0.1"), 9, 12345, 1}, -1, nullptr},    // no such buffer
+      {"network_send_packet", {udp + 500, buffer, 1}, -1, nullptr},
+      {"network_create_socket", {2}, -1, "Error: Bluetooth not yet implemented"},
+      {"network_set_config", {9, udp}, -1, "network_set_config : unknown parameter"},
+      {"network_set_config", {2, server}, 0, "unable to enable reliable UDP on a server it must be a socket"},
+      {"network_set_config", {3, server}, 0, "unable to disable reliable UDP on a server it must be a socket"},
+      {"network_create_server", {0, 1, 0}, -1, "Maximum number of clients for server cannot be less than 1"},
+      {"network_connect", {-1, zq::Value("127.0.0.1"), 1}, -1, "Illegal socket index"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.error == nullptr) {
+      EXPECT_EQ(Call(row.name, row.args).Real(), row.result);
+      continue;
+    }
+    const std::string error = zqtest::ExpectScriptError([&] { Call(row.name, row.args); });
+    EXPECT_NE(error.find(row.error), std::string::npos) << error;
+  }
+  // network_destroy frees the slot for the next socket.
+  Call("network_destroy", {udp});
+  EXPECT_EQ(Call("network_create_socket", {1}).Int(), udp);
+}
+
 }  // namespace
