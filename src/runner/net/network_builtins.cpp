@@ -7,9 +7,11 @@
 
 #include "runner/core/console.h"
 #include "runner/core/mutex.h"
+#include "runner/net/reliable_udp.h"
 #include "runner/net/server.h"
 #include "runner/net/socket.h"
 #include "runner/net/socket_table.h"
+#include "runner/net/websocket_client.h"
 #include "runner/script/builtin_args.h"
 #include "runner/script/builtins.h"
 #include "runner/script/convert.h"
@@ -225,6 +227,7 @@ void SendUdp(RValue* result, RValue* args, int32_t argc, bool framed) {
   if (socket == nullptr || url == nullptr) return;
   const uint8_t* bytes = BufferBytes(Arg_GetInt32(a.get(), 3), &size);
   if (bytes == nullptr) return;
+  if (framed && socket->reliableUdp) return builtin::SetReal(result, Rely_Global().Send(index, url, port, bytes, size));
   const int32_t r = socket->SendDatagram(url, port, bytes, size, framed);
   builtin::SetReal(result, r < 0 ? r : (framed ? r : size));
 }
@@ -329,4 +332,5 @@ void Network_Install() {
   NetworkSeam& seam = Seam_Network();
   seam.socketsProcess = &Socket_ProcessAll;
   seam.shutdown = &Socket_FreeAll;
+  Socket_SetWebSocketClientFactory(&WebSocketClient_Create);
 }

@@ -16,6 +16,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/mutex.h"
+#include "runner/net/reliable_udp.h"
 #include "runner/net/server.h"
 #include "runner/net/socket_table.h"
 #include "runner/stdlib/buffer/buffer_table.h"
@@ -507,6 +508,11 @@ void zqSocket::ReceiveUDP() {
     if (n <= 0) break;
     const uint8_t* pos = receive.data();
     const uint8_t* end = pos + n;
+    if (reliableUdp) {
+      int32_t payloadLength = 0;
+      if (!Rely_Global().ProcessIncoming(socketId, pos, n, address, port, &pos, &payloadLength)) continue;
+      end = pos + payloadLength;
+    }
     const uint8_t* packet = nullptr;
     int32_t length = 0;
     if (Unpack(&pos, &end, &packet, &length) == PacketCut::kPacket)

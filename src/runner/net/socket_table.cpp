@@ -6,6 +6,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/mutex.h"
+#include "runner/net/reliable_udp.h"
 #include "runner/net/server.h"
 #include "runner/net/socket.h"
 #include "runner/stdlib/ds/ds_handles.h"
@@ -45,6 +46,7 @@ NetworkEventHooks& Network_EventHooks() { return g_eventHooks; }
 void SocketTable_Clear() {
   std::lock_guard<Mutex> lock(Socket_Mutex());
   for (SocketSlot& slot : g_slots) slot = SocketSlot{};
+  Rely_Global().Clear();
 }
 
 int32_t SocketTable_AllocSlot() {
@@ -73,6 +75,7 @@ void FreeSocket(int32_t index) {
   if (!slot.inUse) return;
   slot.inUse = false;
   slot.accepted = false;
+  Rely_Global().ForgetSocket(index);
   if (zqServer* server = slot.server) {
     slot.server = nullptr;
     for (SocketSlot& other : g_slots) {
@@ -136,6 +139,7 @@ void Socket_ProcessAll() {
     else
       socket->ReceiveUDP();
   }
+  Rely_Global().RunTimers();
 }
 
 void Socket_FreeAll() {
