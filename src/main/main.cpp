@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "runner/graphics/graphics_install.h"
+#include "runner/net/debugger_link.h"
 #include "runner/physics/physics_install.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/runner.h"
@@ -30,5 +31,6 @@ int main(int argc, char** argv) {
   InstallQuitSignals();
   Runner_AddInstaller(Graphics_Install);
   Runner_AddInstaller(Physics_Install);
+  Runner_AddInstaller(Debugger_Install);
   return Runner_Main(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "runner/core/console.h"
 #include "runner/core/crc32.h"
 #include "runner/net/debugger_packet.h"
+#include "runner/script/breakpoints.h"
 #include "runner/script/builtins.h"
 #include "runner/script/code.h"
 #include "runner/script/script.h"
@@ -345,6 +346,8 @@ void Debug_DumpCode(const char* name, const uint8_t* code, uint32_t size, tagICo
 // --- Code words ---
 
 void DebugCode_RebuildWords() {
+  // Breakpoints name words of the old table: forget them before it goes.
+  Breakpoints_Reset();
   const int32_t count = std::max(0, Code_Count());
   g_words.assign(static_cast<size_t>(count), 0u);
   g_codePositions.clear();

@@ -55,7 +55,7 @@ void Debug_DumpCode(const char* name, const uint8_t* code, uint32_t size, tagICo
 // code-data reply lists, and the only addresses a breakpoint may patch.
 
 // Makes the table match the current code objects (one word per position,
-// all clear). Called before the code data is sent and when the game restarts.
+// all clear); every breakpoint is forgotten. Called before the code data is sent and when the game restarts.
 void DebugCode_RebuildWords();
 // The address of the word of the code object at position; 0 when none.
 uint64_t DebugCode_WordAddress(int32_t position);

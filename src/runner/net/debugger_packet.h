@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,7 @@ class DebugReply {
   // Where the next write goes; with PatchU32 for counts written last.
   size_t Position() const { return bytes_.size(); }
   void PatchU32(size_t at, uint32_t v) { std::memcpy(bytes_.data() + at, &v, 4); }
+  void Truncate(size_t at) { bytes_.resize(std::min(at, bytes_.size())); }
   // Fills in the total length; the reply is then complete.
   const std::vector<uint8_t>& Finish() {
     PatchU32(4, static_cast<uint32_t>(bytes_.size()));
