@@ -266,7 +266,10 @@ RunnerStartResult StartSteps() {
   Seam_Call(Seam_Graphics().createParticleTextures);
   startup.Output("Debug Init Remote Interface\n");
   startup.Output("VM Init\n");
-  if (options.wallpaper) startup.Output("Wallpaper Network\n");
+  if (options.wallpaper) {
+    startup.Output("Wallpaper Network\n");
+    Seam_Call(Seam_Network().wallpaperStart);
+  }
   startup.Output("Create Load Form\n");
   startup.Output("Do The Work\n");
   std::srand(static_cast<unsigned>(std::time(nullptr)));
