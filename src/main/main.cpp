@@ -7,6 +7,8 @@
 
 #include "runner/graphics/graphics_install.h"
 #include "runner/net/network_builtins.h"
+#include "runner/net/debugger_link.h"
+#include "runner/net/wallpaper_link.h"
 #include "runner/physics/physics_install.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/runner.h"
@@ -32,5 +34,7 @@ int main(int argc, char** argv) {
   Runner_AddInstaller(Graphics_Install);
   Runner_AddInstaller(Physics_Install);
   Runner_AddInstaller(Network_Install);
+  Runner_AddInstaller(Debugger_Install);
+  Runner_AddInstaller(Wallpaper_Install);
   return Runner_Main(argc, argv);
 }

@@ -207,5 +207,7 @@ bool GameFile_SetDebugCompanion(const void* bytes, size_t size);
 // inside the companion and the bytes left after it, or null when either
 // index is out of range.
 const uint8_t* CodeIndex_Lookup(int32_t codeIndex, uint32_t* bytesLeft = nullptr);
+// The companion's bytes as read (empty when there is none or it was bad).
+const std::vector<uint8_t>& GameFile_DebugCompanionImage();
 const std::vector<uint32_t>& GameFile_DebugScripts();    // SCPT entries
 const std::vector<uint32_t>& GameFile_DebugInstances();  // INST entries

@@ -99,3 +99,5 @@ const uint8_t* CodeIndex_Lookup(int32_t codeIndex, uint32_t* bytesLeft) {
 
 const std::vector<uint32_t>& GameFile_DebugScripts() { return State().debugScripts; }
 const std::vector<uint32_t>& GameFile_DebugInstances() { return State().debugInstances; }
+
+const std::vector<uint8_t>& GameFile_DebugCompanionImage() { return State().companion; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "runner/core/console.h"
 #include "runner/core/memory.h"
 #include "runner/core/zq_assert.h"
 #include "runner/script/rvalue.h"
@@ -26,6 +27,12 @@ void SyncFromContext(AsyncRequest* request) {
   auto* context = static_cast<HTTP_REQ_CONTEXT*>(request->user);
   if (context->perFrame != nullptr) context->perFrame(context);
   const int32_t state = context->state.load(std::memory_order_acquire);
+  // A failed transfer's reason goes to the console once, when the scripts
+  // asked for HTTP themselves.
+  if (state == HTTP_STATE_COMPLETE && !context->errorReported) {
+    context->errorReported = true;
+    if (!context->errorText.empty() && Http_InUse()) DebugConsole().Output("HttpError:%s", context->errorText.c_str());
+  }
   request->state = state == HTTP_STATE_NOT_STARTED ? static_cast<int32_t>(ASYNC_REQUEST_COMPLETE) : state;
   request->active = context->active;
   request->contentLength = context->contentLength.load(std::memory_order_relaxed);

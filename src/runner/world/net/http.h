@@ -80,7 +80,10 @@ class HTTP_REQ_CONTEXT {
   std::atomic<int32_t> httpStatus{200};
   int32_t responseHeaders = -1;  // ds_map index
   std::atomic<int32_t> contentLength{-1};
-  std::string errorText;  // the engine's description of a failed transfer
+  // The engine's description of a failed transfer: the failing step's name,
+  // ": ", the reason and "\n".
+  std::string errorText;
+  bool errorReported = false;  // main thread: the console has seen errorText
   AsyncRequest* listed = nullptr;
 };
 

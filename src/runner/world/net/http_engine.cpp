@@ -80,6 +80,42 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
 
 int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return g_engine.stopping.load() ? 1 : 0; }
 
+// Port 443 always means TLS, whatever scheme the URL names.
+std::string SecureForPort443(const std::string& url) {
+  CURLU* parts = curl_url();
+  std::string out = url;
+  if (parts != nullptr && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parts, CURLUPART_PORT, &port, 0) == CURLUE_OK && std::string(scheme) == "http" &&
+        std::string(port) == "443") {
+      char* rewritten = nullptr;
+      if (curl_url_set(parts, CURLUPART_SCHEME, "https", 0) == CURLUE_OK &&
+          curl_url_get(parts, CURLUPART_URL, &rewritten, 0) == CURLUE_OK)
+        out = rewritten;
+      curl_free(rewritten);
+    }
+    curl_free(scheme);
+    curl_free(port);
+  }
+  curl_url_cleanup(parts);
+  return out;
+}
+
+// The failing step's name leads the error text: splitting the URL,
+// connecting, sending, or reading the response.
+const char* FailedStep(CURLcode code, bool responseRead) {
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL: return "InternetCanonicalizeUrl";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return "InternetConnect";
+    default: return responseRead ? "InternetReadFile" : "HttpSendRequest";
+  }
+}
+
 void Perform(HttpJob& job) {
   HTTP_REQ_CONTEXT* context = job.context;
   CURL* curl = curl_easy_init();
@@ -96,7 +132,9 @@ void Perform(HttpJob& job) {
     if (end > start) headerList = curl_slist_append(headerList, job.headers.substr(start, end - start).c_str());
     start = end + 2;
   }
-  curl_easy_setopt(curl, CURLOPT_URL, context->url.c_str());
+  const std::string url = SecureForPort443(context->url);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Forgekit HTTP");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -122,7 +160,8 @@ void Perform(HttpJob& job) {
   }
   const CURLcode code = curl_easy_perform(curl);
   ReadResponse(&t);
-  if (code != CURLE_OK) context->errorText = std::string("InternetReadFile: ") + curl_easy_strerror(code);
+  if (code != CURLE_OK)
+    context->errorText = std::string(FailedStep(code, !t.rawHeaders.empty())) + ": " + curl_easy_strerror(code) + "\n";
   // A body past the cap is not kept in part.
   if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) context->received.store(0);
   curl_easy_cleanup(curl);

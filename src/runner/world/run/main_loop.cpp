@@ -373,6 +373,7 @@ void Run_Update() {
   StepEvent("event_step_end", 2);
   if (EndOfStage()) return;
   Seam_Call(Seam_Graphics().particlesUpdate);
+  Seam_Call(Seam_Network().wallpaperProcess);
 }
 
 void Run_Draw() {

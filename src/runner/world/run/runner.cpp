@@ -268,7 +268,10 @@ RunnerStartResult StartSteps() {
   Seam_Call(Seam_Graphics().createParticleTextures);
   startup.Output("Debug Init Remote Interface\n");
   startup.Output("VM Init\n");
-  if (options.wallpaper) startup.Output("Wallpaper Network\n");
+  if (options.wallpaper) {
+    startup.Output("Wallpaper Network\n");
+    Seam_Call(Seam_Network().wallpaperStart);
+  }
   startup.Output("Create Load Form\n");
   startup.Output("Do The Work\n");
   std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -456,6 +459,21 @@ bool Runner_AddFamilyRegistrationFirst(const char* label, void (*registration)()
     for (int i = kMaxFamilyParts - 1; i > 0; --i) family.registrations[i] = family.registrations[i - 1];
     family.registrations[0] = registration;
     return true;
+  }
+  return false;
+}
+
+bool Runner_AddFamilyRegistration(const char* label, void (*registration)()) {
+  for (Family& family : g_families) {
+    if (!label || std::strcmp(family.label, label) != 0) continue;
+    for (auto*& part : family.registrations) {
+      if (part == registration) return true;
+      if (part == nullptr) {
+        part = registration;
+        return true;
+      }
+    }
+    return false;
   }
   return false;
 }

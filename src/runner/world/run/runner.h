@@ -45,6 +45,10 @@ bool Runner_SetFamilyRegistration(const char* label, void (*registration)());
 // adding it again changes nothing). False for an unknown label or a full
 // family.
 bool Runner_AddFamilyRegistrationFirst(const char* label, void (*registration)());
+// Adds a registration that runs after the family's present ones (once), for
+// two libraries that share a family. False for an unknown label or a full
+// family.
+bool Runner_AddFamilyRegistration(const char* label, void (*registration)());
 
 // After the main loop.
 void Runner_EndIO();

@@ -92,6 +92,10 @@ struct AudioSeam {
 struct NetworkSeam {
   void (*socketsProcess)() = nullptr;
   void (*debugTick)() = nullptr;
+  // Live-wallpaper mode only: the link to the wallpaper companion is made
+  // after "VM Init" and serviced at the end of every frame's update stage.
+  void (*wallpaperStart)() = nullptr;
+  void (*wallpaperProcess)() = nullptr;
   bool (*extensionsInit)() = nullptr;   // null backend: true
   bool (*extensionsFinal)() = nullptr;  // null backend: true
   void (*shutdown)() = nullptr;

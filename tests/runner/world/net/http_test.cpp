@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "runner/core/console.h"
 #include "runner/script/builtins.h"
 #include "runner/script/rvalue.h"
 #include "runner/stdlib/ds/ds_handles.h"
@@ -192,6 +193,49 @@ TEST_F(HttpTest, AtMostEightRequestsRunAtOnce) {
   ASSERT_TRUE(PumpUntil(12));
   EXPECT_EQ(server.MaxOpen(), HTTP_MAX_ACTIVE);
   for (const Seen& s : g_seen) EXPECT_EQ(s.result, "ok");
+}
+
+TEST_F(HttpTest, WaitingRequestsStartInTheOrderTheyWereMade) {
+  LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok", /*hold=*/true);
+  for (int i = 0; i < 10; ++i) ASSERT_GE(Call("http_get", {Str(server.Url("/r" + std::to_string(i)))}), 0);
+  const auto waitFor = [&](size_t count) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (server.Requests().size() < count && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return server.Requests().size() == count;
+  };
+  ASSERT_TRUE(waitFor(HTTP_MAX_ACTIVE));
+  // Each finished transfer lets exactly the oldest waiting one start.
+  for (int next = HTTP_MAX_ACTIVE; next < 10; ++next) {
+    server.ReleaseOne();
+    ASSERT_TRUE(waitFor(static_cast<size_t>(next) + 1));
+    EXPECT_EQ(server.Requests().back().rfind("GET /r" + std::to_string(next) + " ", 0), 0u)
+        << server.Requests().back();
+  }
+  EXPECT_LE(server.MaxOpen(), HTTP_MAX_ACTIVE);
+  // Every request names the runner's user agent.
+  for (const std::string& request : server.Requests())
+    EXPECT_NE(request.find("\r\nUser-Agent: Forgekit HTTP\r\n"), std::string::npos) << request;
+  server.Release();
+  ASSERT_TRUE(PumpUntil(10));
+}
+
+TEST_F(HttpTest, AFailedTransferNamesItsStepOnTheConsole) {
+  static std::string console;
+  console.clear();
+  auto* saved = Console_Settings().textHook;
+  Console_Settings().textHook = [](const char* text) { console += text; };
+  int port;
+  {
+    LoopbackServer probe("");
+    port = probe.Port();
+  }
+  ASSERT_GE(Call("http_get", {Str("http://127.0.0.1:" + std::to_string(port) + "/")}), 0);
+  const bool done = PumpUntil(1);
+  Console_Settings().textHook = saved;
+  ASSERT_TRUE(done);
+  EXPECT_EQ(g_seen[0].status, -1);
+  EXPECT_NE(console.find("HttpError:InternetConnect: "), std::string::npos) << console;
 }
 
 TEST_F(HttpTest, AnAnnouncedLengthPastTheCapFailsWithoutAllocatingIt) {

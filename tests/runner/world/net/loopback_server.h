@@ -20,7 +20,7 @@ namespace nettest {
 
 // A loopback HTTP server: one thread per connection reads the request (head
 // and Content-Length body) and writes the canned response. With hold set,
-// connections wait for Release before answering. Everything is bounded in
+// connections wait for Release (all) or ReleaseOne before answering. Everything is bounded in
 // time so a broken client cannot hang the test.
 class LoopbackServer {
  public:
@@ -53,6 +53,12 @@ class LoopbackServer {
   void Release() {
     std::lock_guard<std::mutex> lock(mutex_);
     released_ = true;
+    cv_.notify_all();
+  }
+  // Lets one held connection answer (the one that asks first).
+  void ReleaseOne() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++releases_;
     cv_.notify_all();
   }
   int Open() {
@@ -89,7 +95,10 @@ class LoopbackServer {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       requests_.push_back(request);
-      if (hold_) cv_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+      if (hold_) {
+        cv_.wait_for(lock, std::chrono::seconds(10), [this] { return released_ || releases_ > 0; });
+        if (!released_ && releases_ > 0) --releases_;
+      }
     }
     size_t sent = 0;
     while (sent < response_.size()) {
@@ -136,6 +145,7 @@ class LoopbackServer {
   std::mutex mutex_;
   std::condition_variable cv_;
   bool released_ = false;
+  int releases_ = 0;
   int open_ = 0;
   int maxOpen_ = 0;
   std::vector<std::string> requests_;
