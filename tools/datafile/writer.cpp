@@ -230,6 +230,14 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("PATH");
     if (!detail::WritePaths(b, paths, error)) return false;
   }
+  if (!audioGroups.empty()) {
+    mark("AGRP");
+    detail::WriteAudioGroups(b, audioGroups);
+  }
+  if (!waves.empty()) {
+    mark("AUDO");
+    detail::WriteWaves(b, waves);
+  }
   for (const RawChunk& raw : extraChunks) {
     if (!IsTag(raw.tag)) {
       *error = "chunk tag \"" + raw.tag + "\" is not four letters";

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "datafile/audio_group_writer.h"
 #include "datafile/path_writer.h"
 #include "datafile/room_layer_writer.h"
 #include "runner/world/datafile/game_file_format.h"
@@ -220,6 +221,8 @@ class DataFile {
   std::vector<ObjectDef> objects;     // OBJT (written when non-empty), entry i = object index i
   std::vector<RoomDef> rooms;         // ROOM (written when non-empty), entry i = room index i
   std::vector<PathDef> paths;         // PATH (written when non-empty), entry i = path index i
+  std::vector<WaveDef> waves;         // AUDO (written when non-empty), entry i = wave index i
+  std::vector<std::string> audioGroups;  // AGRP (written when non-empty), entry i = group i
   std::vector<ExtensionDef> extensions;  // EXTN (written when non-empty)
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the

@@ -2,8 +2,11 @@
 #include "runner/audio/audio_engine.h"
 
 #include "runner/audio/audio_bus.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/end_of_playback.h"
 #include "runner/audio/mixer.h"
+#include "runner/audio/ogg_stream.h"
+#include "runner/audio/recording.h"
 #include "runner/core/timing.h"
 
 namespace {
@@ -30,6 +33,9 @@ void Audio_Tick() {
   Audio_SetTickTimestamp(now);
   if (Mixer_LastMixTimestamp() == 0) Mixer_SetLastMixTimestamp(now);
   EndOfPlayback().Drain();
+  COggAudio::Service();
+  Audio_PollRecordings();
+  AudioGroups_Update();
 }
 
 void Audio_StopAll() {
@@ -42,6 +48,9 @@ void Audio_StopAll() {
 
 void Audio_Shutdown() {
   if (!g_running) return;
+  COggAudio::Shutdown();
+  Audio_ShutdownRecordings();
+  AudioGroups_Release();
   alcShutdown();
   AudioBusManager_Destroy();
   EndOfPlayback().Reset();

@@ -11,6 +11,7 @@ AudioAsyncEventFn g_asyncEvent = nullptr;
 }  // namespace
 
 void Audio_SetAsyncEventHook(AudioAsyncEventFn hook) { g_asyncEvent = hook; }
+AudioAsyncEventFn Audio_AsyncEventHook() { return g_asyncEvent; }
 
 EndOfPlaybackManager& EndOfPlayback() {
   static EndOfPlaybackManager manager;

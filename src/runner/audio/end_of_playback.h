@@ -49,3 +49,4 @@ constexpr int32_t kAsyncAudioPlaybackEnded = 80;
 // queue, installed at start-up. Without it the map is made and destroyed.
 using AudioAsyncEventFn = void (*)(int32_t mapIndex, int32_t subtype);
 void Audio_SetAsyncEventHook(AudioAsyncEventFn hook);
+AudioAsyncEventFn Audio_AsyncEventHook();  // null while none is installed

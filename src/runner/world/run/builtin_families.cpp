@@ -24,6 +24,8 @@
 #include "runner/world/motion/motion.h"
 #include "runner/world/net/buffer_async.h"
 #include "runner/world/net/http_builtins.h"
+#include "runner/audio/audio_group.h"
+#include "runner/audio/recording.h"
 #include "runner/world/net/zip_builtins.h"
 #include "runner/world/rooms/asset_exists_builtins.h"
 #include "runner/world/rooms/instance_builtins.h"
@@ -82,6 +84,8 @@ void Register_GameFamily() {
 void Register_ResourceFamily() {
   Register_PathFunctions();
   Register_AssetExistsFunctions();
+  Register_AudioGroupFunctions();
+  Register_AudioRecordingFunctions();
 }
 
 void Register_FileFamily() {

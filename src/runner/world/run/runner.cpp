@@ -18,6 +18,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "runner/audio/audio_engine.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/end_of_playback.h"
 #include "runner/core/console.h"
 #include "runner/core/crc32.h"
@@ -307,6 +308,16 @@ bool StartAudio() {
   return Audio_Init(options.headless ? AUDIO_OUTPUT_NULL : AUDIO_OUTPUT_PLATFORM, options.noAudio);
 }
 
+// Audio group files come from the game's folder.
+bool ReadAudioGroupFile(const char* name, std::vector<uint8_t>* bytes) {
+  int32_t size = 0;
+  uint8_t* block = LoadSave_ReadBundleFile(name, &size);
+  if (block == nullptr) return false;
+  bytes->assign(block, block + size);
+  MemoryManager::Free(block);
+  return true;
+}
+
 // The audio engine behind the loop's audio seam; ended playbacks reach the
 // scripts through the asynchronous event queue.
 void InstallAudio() {
@@ -316,6 +327,8 @@ void InstallAudio() {
   audio.stopAll = &Audio_StopAll;
   audio.shutdown = &Audio_Shutdown;
   Audio_SetAsyncEventHook(&Async_CreateEventWithMap);
+  AudioGroups_Hooks().readBundleFile = &ReadAudioGroupFile;
+  Install_AudioChunkLoaders();
 }
 
 }  // namespace
