@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "datafile/audio_group_writer.h"
 #include "datafile/path_writer.h"
 #include "datafile/room_layer_writer.h"
 #include "datafile/sond_writer.h"
@@ -223,7 +224,8 @@ class DataFile {
   std::vector<PathDef> paths;         // PATH (written when non-empty), entry i = path index i
   std::vector<ExtensionDef> extensions;  // EXTN (written when non-empty)
   std::vector<SoundDef> sounds;       // SOND (written when non-empty), entry i = sound index i
-  std::vector<WaveDef> waves;         // AUDO (written when non-empty, after SOND)
+  std::vector<std::string> audioGroups;  // AGRP (written when non-empty, after SOND), entry i = group i
+  std::vector<WaveDef> waves;         // AUDO (written when non-empty, after SOND and AGRP)
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the
   // third value.
