@@ -238,6 +238,10 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("SOND");
     detail::WriteSounds(b, sounds);
   }
+  if (!audioGroups.empty()) {
+    mark("AGRP");
+    detail::WriteAudioGroups(b, audioGroups);
+  }
   if (!waves.empty()) {
     mark("AUDO");
     detail::WriteWaves(b, waves);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "datafile/audio_group_writer.h"
 #include "datafile/path_writer.h"
 #include "datafile/room_layer_writer.h"
 #include "datafile/sond_writer.h"
@@ -225,7 +226,8 @@ class DataFile {
   std::vector<PathDef> paths;         // PATH (written when non-empty), entry i = path index i
   std::vector<ExtensionDef> extensions;  // EXTN (written when non-empty)
   std::vector<SoundDef> sounds;       // SOND (written when non-empty), entry i = sound index i
-  std::vector<WaveDef> waves;         // AUDO (written when non-empty, after SOND)
+  std::vector<std::string> audioGroups;  // AGRP (written when non-empty, after SOND), entry i = group i
+  std::vector<WaveDef> waves;         // AUDO (written when non-empty, after SOND and AGRP)
   std::vector<TPageEntryDef> pageEntries;      // TPAG (written when non-empty)
   std::vector<TexturePageDef> texturePages;    // TXTR (written when non-empty)
   bool writeEmbeddedImages = false;            // EMBI

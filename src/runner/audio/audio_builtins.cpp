@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "runner/audio/audio_bus.h"
+#include "runner/audio/audio_group.h"
+#include "runner/audio/recording.h"
 #include "runner/audio/audio_effect_structs.h"
 #include "runner/audio/emitters.h"
 #include "runner/audio/end_of_playback.h"
 #include "runner/audio/playback_queries.h"
 #include "runner/audio/sound_assets.h"
+#include "runner/audio/sync_groups.h"
 #include "runner/audio/voices.h"
 #include "runner/core/console.h"
 #include "runner/script/array.h"
@@ -696,6 +699,9 @@ void Audio_AddBuiltinArea(std::span<const BuiltinDef> rows) {
 }
 
 void Register_AudioFunctions() {
+  Audio_AddBuiltinArea(AudioGroups_Builtins());
+  Audio_AddBuiltinArea(Audio_RecordingBuiltins());
+  Audio_AddBuiltinArea(Audio_SyncGroupBuiltins());
   for (const char* name : kOrder) {
     const BuiltinDef* row = BuiltinDef_Find(kRows, name);
     for (size_t i = 0; row == nullptr && i < g_areas.size(); ++i) row = BuiltinDef_Find(g_areas[i], name);
@@ -711,3 +717,4 @@ void Audio_SendSystemStatus(const char* status) {
 }
 
 void Audio_SetDebugFlagsWord(uint32_t* word) { g_debugFlags = word; }
+uint32_t* Audio_DebugFlagsWord() { return g_debugFlags; }

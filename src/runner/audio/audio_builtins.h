@@ -22,3 +22,4 @@ std::span<const char* const> Audio_BuiltinOrder();
 void Audio_SendSystemStatus(const char* status);
 // The debug overlay's switch word that audio_debug sets (installed at start).
 void Audio_SetDebugFlagsWord(uint32_t* word);
+uint32_t* Audio_DebugFlagsWord();  // null until installed

@@ -2,9 +2,13 @@
 #include "runner/audio/audio_engine.h"
 
 #include "runner/audio/audio_bus.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/audio_tick.h"
 #include "runner/audio/end_of_playback.h"
 #include "runner/audio/mixer.h"
+#include "runner/audio/ogg_stream.h"
+#include "runner/audio/ogg_voices.h"
+#include "runner/audio/recording.h"
 #include "runner/audio/sound_assets.h"
 #include "runner/audio/voices.h"
 #include "runner/core/timing.h"
@@ -25,6 +29,8 @@ bool Audio_Init(AudioOutputKind kind, bool disabled) {
   }
   g_running = true;
   Audio_SetSwitches(true, false);
+  Audio_InstallStreamEngine();
+  Audio_SetRecordingPollHook(&Audio_PollRecordings);
   Audio_InitVoices();
   // The sound table was read with the data file; its assets get their buffers
   // now that the device exists.
@@ -52,9 +58,15 @@ void Audio_StopAll() {
 
 void Audio_Shutdown() {
   if (!g_running) {
-    Audio_ClearSounds();  // read with the data file even when audio stayed off
+    // Read with the data file even when audio stayed off.
+    AudioGroups_Release();
+    Audio_ClearSounds();
     return;
   }
+  // The streams and the group loads end before the sources and sounds go.
+  COggAudio::Shutdown();
+  Audio_ShutdownRecordings();
+  AudioGroups_Release();
   Audio_ShutdownVoices();
   Audio_SetSwitches(false, false);
   alcShutdown();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "runner/audio/audio_group.h"
 #include "runner/audio/emitters.h"
 #include "runner/audio/sound_assets.h"
 #include "runner/audio/voices.h"
@@ -25,7 +26,7 @@ void Audio_SetRecordingPollHook(AudioPollFn fn) { g_pollRecordings = fn; }
 
 void Audio_TickVoices() {
   if (!Audio_IsActive()) return;
-  if (Audio_GroupHooks().tick != nullptr) Audio_GroupHooks().tick();
+  AudioGroups_Update();
   if (AudioListener* listener = Audio_Listener(); listener != nullptr && alcGetCurrentContext() != nullptr)
     listener->Apply();
   Audio_CheckError("Audio_Tick Start");

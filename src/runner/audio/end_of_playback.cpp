@@ -8,7 +8,11 @@
 
 namespace {
 AudioAsyncEventFn g_asyncEvent = nullptr;
+AudioAsyncBufferEventFn g_asyncBufferEvent = nullptr;
 }  // namespace
+
+void Audio_SetAsyncBufferEventHook(AudioAsyncBufferEventFn hook) { g_asyncBufferEvent = hook; }
+AudioAsyncBufferEventFn Audio_AsyncBufferEventHook() { return g_asyncBufferEvent; }
 
 void Audio_SetAsyncEventHook(AudioAsyncEventFn hook) { g_asyncEvent = hook; }
 AudioAsyncEventFn Audio_AsyncEventHook() { return g_asyncEvent; }

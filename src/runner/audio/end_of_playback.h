@@ -51,3 +51,8 @@ using AudioAsyncEventFn = void (*)(int32_t mapIndex, int32_t subtype);
 void Audio_SetAsyncEventHook(AudioAsyncEventFn hook);
 // The installed hook (null when none); other audio events use it too.
 AudioAsyncEventFn Audio_AsyncEventHook();
+// An event that carries a buffer too: the queue destroys the map and the
+// buffer once the event is over (installed at start-up, like the above).
+using AudioAsyncBufferEventFn = void (*)(int32_t mapIndex, int32_t bufferIndex, int32_t subtype);
+void Audio_SetAsyncBufferEventHook(AudioAsyncBufferEventFn hook);
+AudioAsyncBufferEventFn Audio_AsyncBufferEventHook();

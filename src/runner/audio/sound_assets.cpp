@@ -1,9 +1,11 @@
 // The sound tables, binding of wave entries and preparation of assets.
 #include "runner/audio/sound_assets.h"
 
+#include <cstring>
 #include <map>
 
 #include "runner/audio/al.h"
+#include "runner/audio/audio_group.h"
 #include "runner/core/console.h"
 
 namespace {
@@ -19,9 +21,8 @@ std::map<uint32_t, std::vector<std::vector<uint8_t>>> g_waves;
 bool g_active = false;
 bool g_noAudio = false;
 AudioStreamHooks g_streamHooks;
-AudioGroupHooks g_groupHooks;
 
-bool HasGroupTable() { return g_groupHooks.hasTable != nullptr && g_groupHooks.hasTable(); }
+bool HasGroupTable() { return AudioGroups_Count() > 0; }
 
 cAudio_Sound* Slot(std::vector<std::unique_ptr<cAudio_Sound>>& table, int32_t slot) {
   if (slot < 0 || static_cast<size_t>(slot) >= table.size()) return nullptr;
@@ -161,6 +162,7 @@ void Audio_WAVs(const std::vector<WaveEntry>& waves, uint32_t group) {
       s->alBuffer = 0;
       s->waveData = nullptr;
       s->waveSize = 0;
+      s->stream.reset();
     }
   }
   kept.assign(waves.size(), {});
@@ -187,8 +189,46 @@ void Audio_WAVs(const std::vector<WaveEntry>& waves, uint32_t group) {
   }
 }
 
+bool Audio_ParseWaveTable(const uint8_t* image, uint32_t imageSize, uint32_t start, uint32_t length,
+                          std::vector<WaveEntry>* out) {
+  out->clear();
+  if (image == nullptr || start > imageSize || length > imageSize - start || length < 4) return false;
+  const auto u32 = [image](uint32_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, image + at, 4);
+    return v;
+  };
+  const uint32_t count = u32(start);
+  if (count > (length - 4) / 4) return false;
+  std::vector<WaveEntry> waves(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = u32(start + 4 + 4 * i);
+    if (at == 0) continue;
+    if (at > imageSize || imageSize - at < 4) return false;
+    const uint32_t size = u32(at);
+    if (size > imageSize - at - 4) return false;
+    waves[i] = WaveEntry{image + at + 4, size};
+  }
+  *out = std::move(waves);
+  return true;
+}
+
+void Audio_ReleaseGroupSounds(uint32_t group) {
+  for (auto& s : g_sounds) {
+    if (!s || s->group != group) continue;
+    s->ReleaseBuffer();
+    s->waveData = nullptr;
+    s->waveSize = 0;
+    s->compressedData = nullptr;
+    s->compressedSize = 0;
+    s->stream.reset();  // no channel plays it: the group's voices have all ended
+  }
+  g_waves.erase(group);
+}
+
 void Audio_PrepareSounds() {
   if (!g_active) return;
+  AudioGroups_AssignSounds();
   for (auto& s : g_sounds)
     if (s) PrepareForGroup(s.get(), 0);
 }
@@ -197,11 +237,12 @@ void Audio_PrepareGroupSounds(uint32_t group) {
   for (auto& s : g_sounds) {
     if (!s || s->group != group) continue;
     PrepareForGroup(s.get(), group);
-    if (g_groupHooks.countPrepared != nullptr) g_groupHooks.countPrepared(group);
+    if (CAudioGroup* g = AudioGroups_Get(static_cast<int32_t>(group))) g->AddProgress();
   }
 }
 
 void Audio_ClearSounds() {
+  AudioGroups_Release();  // the group records were read with the sound table
   ReleaseTable(g_sounds);
   ReleaseTable(g_bufferSounds);
   ReleaseTable(g_queues);
@@ -251,8 +292,6 @@ void Audio_SetSwitches(bool active, bool noAudio) {
 }
 
 AudioStreamHooks& Audio_StreamHooks() { return g_streamHooks; }
-AudioGroupHooks& Audio_GroupHooks() { return g_groupHooks; }
 bool Audio_IsGroupLoaded(uint32_t group) {
-  if (group == 0) return true;
-  return g_groupHooks.isLoaded != nullptr && g_groupHooks.isLoaded(group);
+  return group <= static_cast<uint32_t>(INT32_MAX) && AudioGroups_IsLoaded(static_cast<int32_t>(group));
 }

@@ -2,7 +2,7 @@
 // sound and name tables filled from the data file, the wave entries bound to
 // them, their preparation into buffers, and the numbering of sound ids.
 // Also the fade (GainRamp) that sounds, voices and audio groups share, and the
-// hooks through which the streaming engine and the audio groups join in.
+// hooks through which the streaming engine joins in.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 struct CNoise;
+struct OggStreamSound;
 
 // --- Sound ids --------------------------------------------------------------
 constexpr int32_t kSoundIdBufferBase = 100000;
@@ -70,6 +71,9 @@ struct cAudio_Sound {
   uint32_t queueChannels = 0;
   CNoise* queueVoice = nullptr;
   uint8_t isQueue = 0;
+  // What the streaming engine reads while it plays this sound; made at the
+  // first streamed play and shared with the channels that play it.
+  std::shared_ptr<OggStreamSound> stream;
 };
 
 // A SOND entry as the chunk gives it.
@@ -94,6 +98,15 @@ struct WaveEntry {
   uint32_t size = 0;
 };
 void Audio_WAVs(const std::vector<WaveEntry>& waves, uint32_t group);
+// Reads the wave table at [start, start + length) of an image whose offsets
+// count from its first byte (the main data file, or a group file). A 0
+// offset leaves an empty entry; an entry whose length word or bytes leave the
+// image, or a count the payload cannot hold, fails the whole table (false,
+// *out emptied). The entries point into the image.
+bool Audio_ParseWaveTable(const uint8_t* image, uint32_t imageSize, uint32_t start, uint32_t length,
+                          std::vector<WaveEntry>* out);
+// Unbinds a group: its assets lose their buffers and wave bytes.
+void Audio_ReleaseGroupSounds(uint32_t group);
 // Prepares every asset of group 0 (a no-op unless audio is active).
 void Audio_PrepareSounds();
 void Audio_PrepareGroupSounds(uint32_t group);
@@ -117,8 +130,9 @@ bool Audio_IsActive();
 bool Audio_NoAudio();
 void Audio_SetSwitches(bool active, bool noAudio);
 
-// --- Hooks of the streaming engine and the audio groups ---------------------
-// Installed by those subsystems; each unset entry behaves as described.
+// --- Hooks of the streaming engine -------------------------------------------
+// Installed by the streaming engine at start-up; each unset entry behaves as
+// described.
 struct AudioStreamHooks {
   // Plays a streamed sound on the voice's source; -1 fails (unset: fails).
   int32_t (*play)(cAudio_Sound* sound, CNoise* voice) = nullptr;
@@ -142,12 +156,5 @@ struct AudioStreamHooks {
 };
 AudioStreamHooks& Audio_StreamHooks();
 
-struct AudioGroupHooks {
-  bool (*isLoaded)(uint32_t group) = nullptr;  // unset: only group 0
-  float (*gain)(uint32_t group) = nullptr;     // unset: 1
-  bool (*hasTable)() = nullptr;                // unset: no AGRP table
-  void (*tick)() = nullptr;                    // load progress and completion
-  void (*countPrepared)(uint32_t group) = nullptr;
-};
-AudioGroupHooks& Audio_GroupHooks();
+// Group 0 always; any other group while the audio groups have it loaded.
 bool Audio_IsGroupLoaded(uint32_t group);

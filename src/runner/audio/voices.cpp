@@ -8,6 +8,7 @@
 #include "runner/audio/al.h"
 #include "runner/audio/audio_bus.h"
 #include "runner/audio/buffer_sounds.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/emitters.h"
 #include "runner/audio/end_of_playback.h"
 #include "runner/core/console.h"
@@ -77,7 +78,7 @@ float CNoise::GetEffectiveGain() const {
   const cAudio_Sound* s = Voice_Sound(this);
   float g = gain.current * (s != nullptr ? s->gain.current : 1.0f);
   if (emitter != nullptr) g *= emitter->gain;
-  if (s != nullptr && Audio_GroupHooks().gain != nullptr) g *= Audio_GroupHooks().gain(s->group);
+  if (s != nullptr && s->group <= static_cast<uint32_t>(INT32_MAX)) g *= AudioGroups_GetGain(static_cast<int32_t>(s->group));
   return g;
 }
 
@@ -182,6 +183,7 @@ void Audio_SetChannelCount(int32_t n) {
 }
 
 int32_t Audio_SourceCount() { return static_cast<int32_t>(g_sources.size()); }
+const std::vector<uint32_t>& Audio_SourceNames() { return g_sources; }
 int32_t Audio_VoiceLimit() { return g_voiceLimit; }
 uint32_t Audio_NextVoiceId() { return g_nextVoiceId; }
 int32_t Audio_VoiceCount() { return static_cast<int32_t>(g_voices.size()); }
@@ -563,4 +565,13 @@ void Audio_StopGroup(uint32_t group) {
     const cAudio_Sound* s = Voice_Sound(v.get());
     if (s != nullptr && s->group == group) Audio_StopVoice(v.get(), false);
   }
+}
+
+bool Audio_GroupHasActiveVoice(uint32_t group) {
+  for (auto& v : g_voices) {
+    if (!v->isActive) continue;
+    const cAudio_Sound* s = SoundOf(v.get());
+    if (s != nullptr && s->group == group) return true;
+  }
+  return false;
 }

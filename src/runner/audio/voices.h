@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runner/audio/sound_assets.h"
 
@@ -79,6 +80,8 @@ void Audio_ShutdownVoices();
 void Audio_CreateSources(int32_t count);
 void Audio_SetChannelCount(int32_t n);
 int32_t Audio_SourceCount();
+// The AL source of each voice slot (voice i drives source i).
+const std::vector<uint32_t>& Audio_SourceNames();
 int32_t Audio_VoiceLimit();
 // The id the next started voice gets.
 uint32_t Audio_NextVoiceId();
@@ -114,6 +117,8 @@ void Audio_SetPitch(int32_t id, float pitch);
 float Audio_GetPitch(int32_t id);
 // A soft stop of every active voice whose sound belongs to the group.
 void Audio_StopGroup(uint32_t group);
+// Whether an active voice (stopping or not) plays a sound of the group.
+bool Audio_GroupHasActiveVoice(uint32_t group);
 
 // The voice table (voices are owned here, never removed until shutdown).
 int32_t Audio_VoiceCount();

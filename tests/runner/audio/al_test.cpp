@@ -1,7 +1,10 @@
 // The source and buffer layer: ids and their reuse, parameter ranges and the
 // errors they give, buffer data and queues, device strings, the WAV reader;
 // and how the advance follows loops, queues and listener masks.
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <vector>
 #include <string>
 
 #include "audio_test_support.h"
@@ -397,6 +400,54 @@ TEST(AudioOutput, BusBuffersDoNotReallocateForAnotherShapeOfTheSameSize) {
   EXPECT_EQ(buffer.Channels(), 1);
   EXPECT_EQ(buffer.Frames(), 4096);
   EXPECT_EQ(buffer.Get(0, 4095), 0.0f);
+}
+
+// The WAV reader's fuzz body on a small wave image (the seed), its
+// truncations and every word of its header set to values that reach past
+// the image or wrap: refused, or a buffer of at most the image's bytes.
+TEST_F(AlTest, WavFuzzSeedTruncationsAndMutations) {
+  std::vector<uint8_t> seed(44 + 16, 0);
+  auto put32 = [&seed](size_t at, uint32_t v) { std::memcpy(seed.data() + at, &v, 4); };
+  auto put16 = [&seed](size_t at, uint16_t v) { std::memcpy(seed.data() + at, &v, 2); };
+  std::memcpy(seed.data(), "RIFF", 4);
+  put32(4, static_cast<uint32_t>(seed.size() - 8));
+  std::memcpy(seed.data() + 8, "WAVEfmt ", 8);
+  put32(16, 16);
+  put16(20, 1);
+  put16(22, 1);
+  put32(24, 8000);
+  put32(28, 16000);
+  put16(32, 2);
+  put16(34, 16);
+  std::memcpy(seed.data() + 36, "data", 4);
+  put32(40, 16);
+  if (const char* dir = std::getenv("ZQ_FUZZ_CORPUS_DIR")) {
+    std::ofstream(std::string(dir) + "/wav_seed", std::ios::binary)
+        .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+  }
+  auto check = [](const std::vector<uint8_t>& b) {
+    const uint32_t buffer = AL_CreateBufferFromWAV(b.data(), static_cast<int32_t>(b.size()));
+    alGetError();
+    if (buffer == 0) return false;
+    int32_t size = 0;
+    alGetBufferi(buffer, AL_SIZE, &size);
+    EXPECT_LE(size, static_cast<int32_t>(b.size()));
+    alDeleteBuffers(1, &buffer);
+    return true;
+  };
+  ASSERT_TRUE(check(seed));
+  int refused = 0;
+  for (size_t n = 0; n < seed.size(); ++n)
+    if (!check(std::vector<uint8_t>(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(n)))) ++refused;
+  const uint32_t values[] = {0u, 1u, 3u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0xFFFFFFF8u};
+  for (size_t at = 4; at + 4 <= 44; at += 2) {
+    for (uint32_t v : values) {
+      std::vector<uint8_t> b = seed;
+      std::memcpy(b.data() + at, &v, 4);
+      if (!check(b)) ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The SOND chunk loader (the sound table) and the AUDO chunk loader of the
-// main data file (the embedded waves, bound to the assets of group 0). The
+// main data file (the embedded waves, bound to the assets of group 0); the
+// AGRP loader lives beside them in chunk_audio_groups.cpp. The
 // file is untrusted: every offset, string and wave length is checked against
 // the image, and a damaged record fails the load with no sounds left behind.
 #include "runner/world/datafile/chunk_sond.h"
@@ -84,27 +85,20 @@ bool SOND_Load(const GameFileChunk& chunk, const DataCursor& image) {
 }
 
 bool AUDO_Load(const GameFileChunk& chunk, const DataCursor& image) {
-  ChunkReader reader(image, chunk.offset, chunk.length);
-  const uint32_t count = reader.Count(4);
-  if (!reader.Ok()) return Damaged("AUDO", "the wave count is larger than the chunk", 0);
-  std::vector<WaveEntry> waves(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t at = reader.U32();
-    if (at == 0) continue;
-    uint32_t length = 0;
-    if (!image.U32(at, &length) || !image.Contains(at + 4, length))
-      return Damaged("AUDO", "its wave data lies outside the file", i);
-    // The bytes are kept for the sounds that play them.
-    if (!GameFile_Charge(length)) return Damaged("AUDO", "it builds more than the file's size allows", i);
-    waves[i].data = image.Base() + at + 4;
-    waves[i].size = length;
-  }
+  std::vector<WaveEntry> waves;
+  if (!Audio_ParseWaveTable(image.Base(), image.Size(), chunk.offset, chunk.length, &waves))
+    return Damaged("AUDO", "a wave or the wave table lies outside the file", 0);
+  // The sounds keep copies of the bytes.
+  uint64_t bytes = sizeof(WaveEntry) * static_cast<uint64_t>(waves.size());
+  for (const WaveEntry& w : waves) bytes += w.size;
+  if (!GameFile_Charge(bytes)) return Damaged("AUDO", "it builds more than the file's size allows", 0);
   Audio_WAVs(waves, 0);
   return true;
 }
 
 void Sounds_InstallLoaders() {
   GameFile_SetChunkLoader("SOND", &SOND_Load);
+  GameFile_SetChunkLoader("AGRP", &AGRP_Load);
   GameFile_SetChunkLoader("AUDO", &AUDO_Load);
 }
 

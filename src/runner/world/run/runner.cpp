@@ -19,9 +19,11 @@
 #include "platform/process.h"
 #include "runner/audio/audio_builtins.h"
 #include "runner/audio/audio_engine.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/audio_tick.h"
 #include "runner/audio/buffer_sounds.h"
 #include "runner/audio/end_of_playback.h"
+#include "runner/audio/ogg_voices.h"
 #include "runner/world/datafile/chunk_sond.h"
 #include "runner/core/console.h"
 #include "runner/core/crc32.h"
@@ -66,6 +68,7 @@
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/seams.h"
 #include "runner/world/save_state/save_state.h"
+#include "runner/world/stages/stages.h"
 
 namespace {
 
@@ -315,6 +318,22 @@ bool StartAudio() {
   return Audio_Init(options.headless ? AUDIO_OUTPUT_NULL : AUDIO_OUTPUT_PLATFORM, options.noAudio);
 }
 
+// Audio group files come from the game's folder.
+bool ReadAudioGroupFile(const char* name, std::vector<uint8_t>* bytes) {
+  int32_t size = 0;
+  uint8_t* block = LoadSave_ReadBundleFile(name, &size);
+  if (block == nullptr) return false;
+  bytes->assign(block, block + size);
+  MemoryManager::Free(block);
+  return true;
+}
+
+// Streamed sound files lie in the game's folder.
+std::string ResolveStreamFile(const char* fileName) {
+  std::string path = LoadSave_BundlePath(fileName);
+  return LoadSave_FileExists(path.c_str()) ? path : std::string();
+}
+
 // The audio engine behind the loop's audio seam; ended playbacks reach the
 // scripts through the asynchronous event queue.
 void InstallAudio() {
@@ -326,6 +345,7 @@ void InstallAudio() {
   audio.sendSystemStatus = &Audio_SendSystemStatus;
   audio.pollStreams = &Audio_PollStreams;
   Audio_SetAsyncEventHook(&Async_CreateEventWithMap);
+  Audio_SetAsyncBufferEventHook(&Async_QueueEventRequest);
   Audio_SetDebugFlagsWord(&CommandLine_Options().debugOverlayFlags);
   AudioFileHooks files;
   files.saveFileExists = &LoadSave_SaveFileExists;
@@ -333,6 +353,8 @@ void InstallAudio() {
   files.savePath = &LoadSave_GetSavePath;
   files.bundlePath = &LoadSave_GetBundlePath;
   Audio_InstallRuntimeSounds(files);
+  AudioGroups_Hooks().readBundleFile = &ReadAudioGroupFile;
+  Audio_SetStreamFileResolver(&ResolveStreamFile);
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ Bytes WorldSeed() {
   file.waves[0].bytes = zqdata::WavImage({0, 100, -100, 0}, 1, 8000);
   file.waves[1].bytes = {'O', 'g', 'g', 'S'};
   file.waves[2].empty = true;
+  file.audioGroups = {"audiogroup_default", "", "music"};
 
   zqdata::Layout layout;
   Bytes b = dft::Write(file, &layout);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "datafile/audio_group_writer.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/sound_assets.h"
 #include "runner/world/datafile/chunk_sond.h"
 #include "runner/world/datafile/datafile_test_support.h"
@@ -161,6 +163,72 @@ TEST_F(SoundChunks, SoundFuzzSeedAndMutationsStayInsideTheImage) {
     }
   }
   EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+
+namespace {
+
+void WriteSeed(const char* name, const Bytes& bytes) {
+  if (const char* dir = std::getenv("ZQ_FUZZ_CORPUS_DIR")) {
+    std::ofstream(std::string(dir) + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+// The audio-group table's and the group file's fuzz bodies on their seeds
+// and on every word set to values that reach past the input, wrap, or point
+// at its start.
+TEST_F(SoundChunks, AudioFuzzSeedsAndMutationsStayInsideTheInput) {
+  zqdata::DataFile file;
+  file.audioGroups = {"audiogroup_default", "", "music"};
+  zqdata::Layout layout;
+  const Bytes image = dft::Write(file, &layout);
+  const uint32_t payload = layout.chunkOffsets.at("AGRP") + gamefile::kChunkHeaderSize;
+  const uint32_t head[2] = {payload, dft::WordAt(image, payload - 4)};
+  Bytes agrp(reinterpret_cast<const uint8_t*>(head), reinterpret_cast<const uint8_t*>(head) + sizeof head);
+  agrp.insert(agrp.end(), image.begin(), image.end());
+  WriteSeed("agrp_seed", agrp);
+  EXPECT_TRUE(AudioGroups_CheckChunkBytes(agrp.data(), agrp.size()));
+
+  std::vector<zqdata::WaveDef> waves(3);
+  waves[0].bytes = zqdata::WavImage({1, 2, 3}, 1, 8000);
+  waves[1].empty = true;
+  waves[2].bytes = {'O', 'g', 'g', 'S'};
+  const Bytes groupFile = zqdata::WriteAudioGroupFile(waves);
+  WriteSeed("audio_group_file_seed", groupFile);
+  std::vector<WaveEntry> parsed;
+  ASSERT_TRUE(AudioGroups_ParseFile(groupFile.data(), groupFile.size(), &parsed));
+  ASSERT_EQ(parsed.size(), 3u);
+  EXPECT_EQ(parsed[1].data, nullptr);
+  EXPECT_EQ(parsed[2].size, 4u);
+
+  const uint32_t values[] = {0u, 1u, 0xFFFFFFFFu, 0x7FFFFFFFu, static_cast<uint32_t>(image.size())};
+  int refused = 0;
+  for (uint32_t at = payload; at + 4 <= payload + head[1]; at += 4) {
+    for (uint32_t v : values) {
+      Bytes b = agrp;
+      dft::PutWord(b, sizeof head + at, v);
+      if (!AudioGroups_CheckChunkBytes(b.data(), b.size())) ++refused;
+    }
+  }
+  for (uint32_t at = 8; at + 4 <= groupFile.size(); at += 4) {
+    for (uint32_t v : values) {
+      Bytes b = groupFile;
+      dft::PutWord(b, at, v);
+      if (AudioGroups_ParseFile(b.data(), b.size(), &parsed)) {
+        for (const WaveEntry& w : parsed) {
+          if (w.data == nullptr) continue;
+          EXPECT_GE(w.data, b.data());
+          EXPECT_LE(w.data + w.size, b.data() + b.size());
+        }
+      } else {
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(AudioGroups_Count(), 0) << "the fuzz body leaves no groups behind";
 }
 
 }  // namespace

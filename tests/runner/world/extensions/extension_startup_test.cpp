@@ -166,6 +166,7 @@ struct ExtensionStartup : ::testing::Test {
     ParseCommandLineArgs(static_cast<int>(argv.size()), argv.data());
     ASSERT_TRUE(Runner_PreInit());
     ASSERT_EQ(Runner_Start(), RUNNER_START_RUNNING) << GameFile_LastError();
+    Run_HttpEvents();  // the start-up's audio status event, before the tests queue their own
   }
 
   void TearDown() override {
@@ -250,7 +251,7 @@ TEST_F(ExtensionStartup, AnAsyncEventIsRaisedThroughTheTable) {
   EXPECT_EQ(AsyncRequest_Count(), before + 1);
   EXPECT_EQ(CallBuiltin("ds_map_find_value", {map, zq::Value("source")}).Real(), 7.0);
   Run_HttpEvents();  // raises the event and frees its map
-  EXPECT_EQ(AsyncRequest_Count(), 0) << "every queued event was raised (the start-up's audio status too)";
+  EXPECT_EQ(AsyncRequest_Count(), 0) << "every queued event was raised";
   EXPECT_EQ(CallBuiltin("ds_exists", {map, 1}).Real(), 0.0);
 }
 
