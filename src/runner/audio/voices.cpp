@@ -570,7 +570,7 @@ void Audio_StopGroup(uint32_t group) {
 bool Audio_GroupHasActiveVoice(uint32_t group) {
   for (auto& v : g_voices) {
     if (!v->isActive) continue;
-    const cAudio_Sound* s = SoundOf(v.get());
+    const cAudio_Sound* s = Voice_Sound(v.get());
     if (s != nullptr && s->group == group) return true;
   }
   return false;
