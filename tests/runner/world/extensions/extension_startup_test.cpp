@@ -473,14 +473,22 @@ TEST_F(ExtensionStartup, ASpriteDownloadReportsThatNoSpriteWasReserved) {
   WatchEvents watch({"filename", "id", "http_status", "status"});
   const std::string url = server.Url("/picture.png");
   EXPECT_EQ(CallExtension("ext_sprite_download", {zq::Value(url.c_str())}).Real(), -1.0);
-  ASSERT_TRUE(PumpUntil([] { return !g_events.empty(); }));
-  ASSERT_EQ(g_events.size(), 1u);
-  EXPECT_EQ(g_events[0].subtype, 60);
-  EXPECT_EQ(Entry(g_events[0], "filename"), url);
-  EXPECT_EQ(Entry(g_events[0], "id"), std::to_string(-1.0));
-  EXPECT_EQ(Entry(g_events[0], "http_status"), std::to_string(200.0));
-  EXPECT_EQ(Entry(g_events[0], "status"), std::to_string(0.0));
-  EXPECT_EQ(CallBuiltin("ds_exists", {g_events[0].asyncLoad, 1}).Real(), 0.0);
+  // The transfer may report progress (HTTP events) before the one
+  // image-loaded event.
+  const auto loaded = [] {
+    std::vector<SeenEvent> done;
+    for (const SeenEvent& e : g_events)
+      if (e.subtype == 60) done.push_back(e);
+    return done;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return !loaded().empty(); }));
+  const std::vector<SeenEvent> events = loaded();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(Entry(events[0], "filename"), url);
+  EXPECT_EQ(Entry(events[0], "id"), std::to_string(-1.0));
+  EXPECT_EQ(Entry(events[0], "http_status"), std::to_string(200.0));
+  EXPECT_EQ(Entry(events[0], "status"), std::to_string(0.0));
+  EXPECT_EQ(CallBuiltin("ds_exists", {events[0].asyncLoad, 1}).Real(), 0.0);
 }
 
 // --- The platform family, called by name ---
