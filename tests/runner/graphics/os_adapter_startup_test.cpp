@@ -12,6 +12,7 @@
 
 #include "datafile/writer.h"
 #include "platform/folders.h"
+#include "runner/script/test_support.h"
 #include "runner/core/main_thread.h"
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/graphics_install.h"
@@ -31,15 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 zq::Value CallBuiltin(const char* name, std::vector<zq::Value> args = {}) {
-  int32_t id = -1;
-  const BuiltinFunctionEntry* entry = Function_FindByName(name, &id) ? Builtin_Entry(id) : nullptr;
-  zq::Value result;
-  if (entry == nullptr) {
-    ADD_FAILURE() << name << " is not registered";
-    return result;
-  }
-  entry->function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
-  return result;
+  return zqtest::CallBuiltinByName(name, std::move(args));
 }
 
 zq::Value InfoEntry(int32_t map, const char* key) { return CallBuiltin("ds_map_find_value", {map, zq::Value(key)}); }

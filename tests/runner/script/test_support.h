@@ -18,9 +18,24 @@
 #include "runner/script/gc.h"
 #include "runner/script/object.h"
 #include "runner/script/rvalue.h"
+#include "runner/script/script_api.h"
 #include "runner/script/variable_names.h"
 
 namespace zqtest {
+
+// Calls a registered built-in by name, with no self or other; a name that is
+// not registered is a test failure and gives undefined.
+inline zq::Value CallBuiltinByName(const char* name, std::vector<zq::Value> args = {}) {
+  int32_t id = -1;
+  const BuiltinFunctionEntry* entry = Function_FindByName(name, &id) ? Builtin_Entry(id) : nullptr;
+  zq::Value result;
+  if (entry == nullptr) {
+    ADD_FAILURE() << name << " is not registered";
+    return result;
+  }
+  entry->function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
+  return result;
+}
 
 // The "message" member of a thrown script exception, or the text form of the
 // thrown value when it is not a struct with a message.

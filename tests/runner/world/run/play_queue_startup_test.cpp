@@ -29,15 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 zq::Value Call(const char* name, std::vector<zq::Value> args = {}) {
-  int32_t id = -1;
-  const BuiltinFunctionEntry* entry = Function_FindByName(name, &id) ? Builtin_Entry(id) : nullptr;
-  zq::Value result;
-  if (entry == nullptr) {
-    ADD_FAILURE() << name << " is not registered";
-    return result;
-  }
-  entry->function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
-  return result;
+  return zqtest::CallBuiltinByName(name, std::move(args));
 }
 
 struct QueueEvent {
