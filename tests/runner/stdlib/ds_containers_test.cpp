@@ -1,12 +1,14 @@
 // Lists, maps, stacks, queues and priority queues: growth, key identity,
 // iteration, orderings and tie-breaks, the nested destruction (cycles
 // included) and the collector proxy.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "runner/core/crc32.h"
 #include "runner/script/gc.h"
+#include "runner/stdlib/ds/ds_grid.h"
 #include "runner/stdlib/ds/ds_list.h"
 #include "runner/stdlib/ds/ds_map.h"
 #include "runner/stdlib/ds/ds_priority.h"
@@ -444,5 +446,66 @@ TEST_F(DsNested, StoringACollectableValueMakesTheProxyAndClearingDetachesIt) {
   Val k = Val::Str("k");
   map.Add(st.p(), n.p());  // a struct key counts too
   EXPECT_NE(map.gcProxy, nullptr);
+}
+}  // namespace
+
+namespace {
+// A struct held by nothing but a container survives a full collection, and
+// goes once the container lets it go: the container's proxy is what the
+// collector reaches it through.
+TEST_F(DsNested, AStructHeldOnlyByAContainerSurvivesCollections) {
+  Ds_SetProxyHooks(DsProxyHooks{});  // the runner's own proxies
+  const auto held = [](const std::function<void(const RValue*)>& store, const std::function<void()>& release) {
+    Val st;
+    RValue_InitNewStruct(st.p());
+    ZQObjectBase* object = st.p()->obj;
+    object->SetMemberReal("x", 7);
+    store(st.p());
+    RValue_Free(st.p());  // the container's copy is the only one left
+    GC_Step(4);
+    const bool survived = GC_IsLive(object);
+    release();
+    GC_Step(4);
+    GC_Step(4);  // the detached proxy goes, then what it held
+    return std::make_pair(survived, GC_IsLive(object));
+  };
+  CDS_List list;
+  CDS_Map map, keys;
+  CDS_Stack stack;
+  CDS_Queue queue;
+  CDS_Priority priority;
+  CDS_Grid grid(2, 2);
+  Val one = Val::Num(1);
+  const std::vector<std::pair<const char*, std::pair<bool, bool>>> cases = {
+      {"list", held([&](const RValue* v) { list.Add(v); }, [&] { list.Clear(); })},
+      {"map value", held([&](const RValue* v) { map.Add(one.p(), v); }, [&] { map.Clear(); })},
+      {"map key", held([&](const RValue* v) { keys.Add(v, one.p()); }, [&] { keys.Clear(); })},
+      {"stack", held([&](const RValue* v) { stack.Push(v); }, [&] { stack.Clear(); })},
+      {"queue", held([&](const RValue* v) { queue.Enqueue(v); }, [&] { queue.Clear(); })},
+      {"priority", held([&](const RValue* v) { priority.Add(v, one.p()); }, [&] { priority.Clear(); })},
+      {"grid", held([&](const RValue* v) { grid.SetCell(0, DS_GRID_SET, 1, 1, v); }, [&] { grid.Clear(one.p()); })},
+  };
+  for (const auto& [name, result] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(result.first) << "collected while the container held it";
+    EXPECT_FALSE(result.second) << "kept after the container let it go";
+  }
+}
+}  // namespace
+
+namespace {
+// Freeing every collected object (a restart) while a container lives leaves
+// the container without a proxy, never with a freed one.
+TEST_F(DsNested, FreeingEveryObjectUnhooksALivingContainersProxy) {
+  Ds_SetProxyHooks(DsProxyHooks{});
+  CDS_List list;
+  Val st;
+  RValue_InitNewStruct(st.p());
+  list.Add(st.p());
+  ASSERT_NE(list.gcProxy, nullptr);
+  RValue_Free(st.p());
+  list.Set(0, Val::Num(1).p());  // the struct goes before the objects do
+  GC_FreeAll();
+  EXPECT_EQ(list.gcProxy, nullptr);
 }
 }  // namespace

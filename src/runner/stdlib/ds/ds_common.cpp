@@ -9,10 +9,15 @@
 #include "runner/core/memory.h"
 #include "runner/script/gc.h"
 #include "runner/script/object.h"
+#include "runner/stdlib/ds/ds_gc_proxy.h"
 
 namespace {
+ZQObjectBase* CreateProxy(int32_t kind, void* container) { return new DS_GCProxy(kind, container); }
+void DetachProxy(ZQObjectBase* proxy) { static_cast<DS_GCProxy*>(proxy)->Detach(); }
+const DsProxyHooks kOwnProxies{CreateProxy, DetachProxy};
+
 double g_precision = 1e-08;
-DsProxyHooks g_proxyHooks;
+DsProxyHooks g_proxyHooks = kOwnProxies;
 DsRandomIntFn g_randomInt = nullptr;
 bool g_accessCheck = true;
 }  // namespace
@@ -22,7 +27,9 @@ void Ds_SetPrecisionValue(double x) { g_precision = std::fabs(x); }
 
 int Ds_Compare(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_precision, false); }
 
-void Ds_SetProxyHooks(const DsProxyHooks& hooks) { g_proxyHooks = hooks; }
+void Ds_SetProxyHooks(const DsProxyHooks& hooks) {
+  g_proxyHooks = hooks.create != nullptr || hooks.detach != nullptr ? hooks : kOwnProxies;
+}
 
 void Ds_EnsureProxy(ZQObjectBase** proxy, int32_t kind, void* container) {
   if (*proxy == nullptr && g_proxyHooks.create != nullptr) *proxy = g_proxyHooks.create(kind, container);

@@ -40,9 +40,9 @@ inline bool Ds_IsCollectable(const RValue* v) {
 }
 
 // --- Collector seams ---------------------------------------------------------
-// The collector side installs how a container's proxy object is made and
-// detached. Until then containers have no proxy and keep their values alive by
-// owning references.
+// How a container's proxy object is made and detached: by default the
+// containers' own collector proxy (ds_gc_proxy.h). Tests may install others to
+// watch the calls; an empty pair restores the default.
 struct DsProxyHooks {
   ZQObjectBase* (*create)(int32_t kind, void* container) = nullptr;
   void (*detach)(ZQObjectBase* proxy) = nullptr;
