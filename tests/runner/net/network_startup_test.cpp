@@ -16,6 +16,7 @@
 
 #include "../world/run/headless_start.h"
 #include "datafile/writer.h"
+#include "runner/world/run/listener_game.h"
 #include "runner/core/main_thread.h"
 #include "runner/net/network_builtins.h"
 #include "runner/script/builtins.h"
@@ -82,21 +83,7 @@ class NetworkStartup : public ::testing::Test {
     char pattern[] = "/tmp/zq_network_startup_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
-    zqdata::DataFile file;
-    file.header.gameName = "zq_network_startup";
-    file.header.lastInstanceId = 100100;
-    zqdata::ObjectDef object;
-    object.name = "oNet";
-    object.events = {{EVENT_OTHER, EVENT_ASYNC_NETWORKING}};
-    file.objects.push_back(object);
-    zqdata::RoomDef room;
-    room.name = "rNet";
-    zqdata::RoomInstanceDef placed;
-    placed.object = 0;
-    placed.id = 100001;
-    room.instances.push_back(placed);
-    file.rooms.push_back(room);
-    file.header.roomOrder = {0};
+    zqdata::DataFile file = zqtest::ListenerGame("zq_network_startup", "oNet", "rNet", EVENT_OTHER, EVENT_ASYNC_NETWORKING);
     std::string error;
     ASSERT_TRUE(file.WriteFile((folder / "game.win").string(), &error)) << error;
     g_events.clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datafile/writer.h"
+#include "runner/world/run/listener_game.h"
 #include "headless_start.h"
 #include "runner/audio/al.h"
 #include "runner/audio/voices.h"
@@ -60,21 +61,7 @@ struct PlayQueueStartup : ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
     EnsureGameFunctions();
-    zqdata::DataFile file;
-    file.header.gameName = "zq_play_queue";
-    file.header.lastInstanceId = 100100;
-    zqdata::ObjectDef object;
-    object.name = "oQueueListener";
-    object.events = {{EVENT_OTHER, EVENT_ASYNC_AUDIO_PLAYBACK}};
-    file.objects.push_back(object);
-    zqdata::RoomDef room;
-    room.name = "rQueue";
-    zqdata::RoomInstanceDef placed;
-    placed.object = 0;
-    placed.id = 100001;
-    room.instances.push_back(placed);
-    file.rooms.push_back(room);
-    file.header.roomOrder = {0};
+    zqdata::DataFile file = zqtest::ListenerGame("zq_play_queue", "oQueueListener", "rQueue", EVENT_OTHER, EVENT_ASYNC_AUDIO_PLAYBACK);
     std::string error;
     ASSERT_TRUE(file.WriteFile((folder / "game.win").string(), &error)) << error;
     g_events.clear();
