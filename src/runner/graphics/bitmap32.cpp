@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runner/graphics/bitmap_image.h"
+
 CBitmap32 CBitmap32::CreateFilled(int32_t width, int32_t height, uint32_t colour) {
   CBitmap32 b;
   b.width = std::max(width, 1);
@@ -30,6 +32,78 @@ CBitmap32 CBitmap32::CreateFromPixels(const uint8_t* rgba, int32_t width, int32_
     if (smooth) b.Smooth();
   }
   return b;
+}
+
+namespace {
+
+// The image's rows as packed bytes of `bytesPerPixel`, width × height; empty
+// when the image holds fewer bytes a row than that.
+std::vector<uint8_t> ImageRows(IBitmap* image, int32_t bytesPerPixel) {
+  const int32_t width = image->GetWidth(), height = image->GetHeight();
+  std::vector<uint8_t> out;
+  if (width < 1 || height < 1) return out;
+  uint8_t* row = nullptr;
+  int32_t rowBytes = 0;
+  image->Lock(0, &row, &rowBytes);
+  const size_t packed = size_t(width) * size_t(bytesPerPixel);
+  if (rowBytes < 0 || size_t(rowBytes) < packed) {
+    image->Unlock();
+    return out;
+  }
+  out.resize(packed * size_t(height));
+  for (int32_t y = 0; y < height; ++y) {
+    image->Lock(y, &row, &rowBytes);
+    if (row == nullptr) break;
+    std::memcpy(out.data() + size_t(y) * packed, row, packed);
+  }
+  image->Unlock();
+  return out;
+}
+
+}  // namespace
+
+CBitmap32 CBitmap32::CreateFromImage(IBitmap* image, bool removeBack, bool smooth, bool keepAlpha) {
+  return keepAlpha ? CreateFromTBitmap32(image, removeBack, smooth) : CreateFromTBitmap(image, removeBack, smooth);
+}
+
+CBitmap32 CBitmap32::CreateFromTBitmap(IBitmap* image, bool removeBack, bool smooth) {
+  if (image == nullptr) return CBitmap32();
+  const int32_t kind = image->GetPixelKind();
+  if (kind != PIXEL_24BIT && kind != PIXEL_32BIT) {
+    TBitmap copy;
+    if (!copy.Assign(*image) || (copy.GetPixelKind() != PIXEL_24BIT && copy.GetPixelKind() != PIXEL_32BIT))
+      return CBitmap32();
+    return CreateFromTBitmap(&copy, removeBack, smooth);
+  }
+  const int32_t from = kind == PIXEL_24BIT ? 3 : 4;
+  const std::vector<uint8_t> rows = ImageRows(image, from);
+  if (rows.empty()) return CBitmap32();
+  const size_t count = rows.size() / size_t(from);
+  std::vector<uint8_t> rgba(count * 4);
+  for (size_t i = 0; i < count; ++i) {
+    std::memcpy(rgba.data() + i * 4, rows.data() + i * size_t(from), 3);
+    rgba[i * 4 + 3] = 255;
+  }
+  return CreateFromPixels(rgba.data(), image->GetWidth(), image->GetHeight(), removeBack, smooth, true);
+}
+
+CBitmap32 CBitmap32::CreateFromTBitmap32(IBitmap* image, bool removeBack, bool smooth) {
+  if (image == nullptr || image->GetPixelKind() != PIXEL_32BIT) return CBitmap32();
+  const std::vector<uint8_t> rows = ImageRows(image, 4);
+  if (rows.empty()) return CBitmap32();
+  return CreateFromPixels(rows.data(), image->GetWidth(), image->GetHeight(), removeBack, smooth, true);
+}
+
+std::unique_ptr<TBitmap> CBitmap32::CreateTBitmap() const {
+  if (!valid) return nullptr;
+  auto image = TBitmap::Create();
+  image->SetWidth(width);
+  image->SetHeight(height);
+  image->SetPixelKind(PIXEL_32BIT);
+  uint8_t* pixels = image->Lock(0, nullptr, nullptr);
+  std::memcpy(pixels, this->pixels.data(), this->pixels.size());
+  image->Unlock();
+  return image;
 }
 
 CBitmap32 CBitmap32::CreateSubRect(const CBitmap32& source, int32_t x, int32_t y, int32_t width, int32_t height) {

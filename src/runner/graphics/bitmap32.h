@@ -7,7 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class IBitmap;
+class TBitmap;
 
 struct OpaqueBounds {
   float left = 0, top = 0, right = 0, bottom = 0;
@@ -25,6 +29,16 @@ class CBitmap32 {
   // (only with removeBack) softens the edges around transparent pixels.
   static CBitmap32 CreateFromPixels(const uint8_t* rgba, int32_t width, int32_t height, bool removeBack, bool smooth,
                                     bool keepAlpha);
+  // From a decoded image: with keepAlpha through CreateFromTBitmap32, else
+  // through CreateFromTBitmap.
+  static CBitmap32 CreateFromImage(IBitmap* image, bool removeBack, bool smooth, bool keepAlpha);
+  // The colour of every pixel of a 24- or 32-bit image, made opaque. An image
+  // of another kind is first assigned to a fresh TBitmap (which takes the
+  // kind its header names); still another kind gives an invalid bitmap.
+  static CBitmap32 CreateFromTBitmap(IBitmap* image, bool removeBack, bool smooth);
+  // The pixels of a 32-bit image with their alpha; other kinds (and a null
+  // image) give an invalid bitmap.
+  static CBitmap32 CreateFromTBitmap32(IBitmap* image, bool removeBack, bool smooth);
   // Invalid when the source is, when x or y is negative, the size is not
   // positive, or the rectangle passes the source's right or bottom edge.
   static CBitmap32 CreateSubRect(const CBitmap32& source, int32_t x, int32_t y, int32_t width, int32_t height);
@@ -35,6 +49,9 @@ class CBitmap32 {
   // Over the area both cover, alpha becomes the smaller of itself and the
   // other's (r + g + b) / 3. Nothing for an invalid bitmap or a null other.
   void SetAlphaFrom(const CBitmap32* other);
+  // A 32-bit TBitmap of the same size holding these bytes as they are; null
+  // for an invalid bitmap.
+  std::unique_ptr<TBitmap> CreateTBitmap() const;
   // Nearest-neighbour; nothing when invalid, unchanged or not positive.
   void Resize(int32_t width, int32_t height);
 

@@ -10,6 +10,7 @@
 #include "runner/core/console.h"
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/image_decode.h"
+#include "runner/graphics/image_formats.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/state_objects.h"
 #include "runner/graphics/texture_groups.h"
@@ -95,6 +96,10 @@ struct UploadSource {
   const uint8_t* pixels = nullptr;
   int32_t width = 0, height = 0;
   DecodedImage decoded;  // holds decoded pixels until the upload is done
+  bool cachedPng = false;  // the pixels are the cached PNG reader's
+  ~UploadSource() {
+    if (cachedPng) ReadPNG_FreeCache();
+  }
 };
 
 // Chooses the source: given pixels, the blob (decoded now) or the pixel
@@ -117,6 +122,15 @@ bool ChooseSource(GPUTexture* texture, const uint8_t* pixels, int32_t width, int
     if (!ReadRawHeader(texture->blob, texture->blobLength, &src->width, &src->height, &format)) return false;
     src->pixels = texture->blob + kRawHeader;
     return true;
+  }
+  // PNG pages may be decoded smaller by the texture scale, unless the
+  // texture keeps its full size.
+  if (BlobTag(texture->blob, texture->blobLength) == Tag('\x89', 'P', 'N', 'G')) {
+    src->pixels = ReadPNG_Scaled(texture->blob, texture->blobLength, src->width, src->height,
+                                 (texture->flags & GPUTEX_KEEP_FULL_SIZE) == 0);
+    src->cachedPng = src->pixels != nullptr;
+    if (!src->pixels) DebugConsole().Output("Texture %d could not be decoded\n", texture->textureId);
+    return src->pixels != nullptr;
   }
   if (!Image_Decode(texture->blob, texture->blobLength, src->decoded)) {
     DebugConsole().Output("Texture %d could not be decoded: %s\n", texture->textureId, src->decoded.error.c_str());

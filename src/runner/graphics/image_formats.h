@@ -28,9 +28,25 @@ bool Image_GetPNGSize(const uint8_t* data, size_t size, int32_t& width, int32_t&
 // Prints "Not a PNG" or "ReadPNG :: a PNG error occured" on the debug console
 // on failure, with libpng's message in out.error.
 bool ReadPNG(const uint8_t* data, size_t size, DecodedImage& out);
+// The same into a new memory-manager block the caller frees; null with
+// -1 × -1 on failure (any thread).
+uint8_t* ReadPNG_Block(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
 // Halves the image in place while scale is at least 2 and both sides are at
-// least 2, scale halving each time (the texture scale's downsampling).
+// least 2, scale halving each time (the texture scale's downsampling). Each
+// new pixel is the per-channel truncated average of the 2 × 2 pixels above
+// it; an odd last row or column is dropped.
 void Image_HalveByScale(DecodedImage& image, int32_t scale);
+void Image_HalvePixels(uint8_t* pixels, int32_t& width, int32_t& height, int32_t scale);
+
+// The texture upload's PNG decode: decodes and, with scaleAllowed, halves by
+// the texture scale (texture_global_scale). The pixels stay held by one
+// cached reader until ReadPNG_FreeCache, which every caller calls once it has
+// used them; asked again for the same blob meanwhile, it returns the held
+// pixels without decoding (asked for another blob, it decodes that one).
+// Null with -1 × -1 on failure, holding nothing. Main thread only.
+const uint8_t* ReadPNG_Scaled(const uint8_t* data, size_t size, int32_t& width, int32_t& height, bool scaleAllowed);
+void ReadPNG_FreeCache();
+bool ReadPNG_CacheHeld();
 
 // Writes width × height RGBA pixels (rows top to bottom) as an 8-bit RGBA
 // PNG to the save area's resolution of name, creating its folders. False

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "runner/core/console.h"
+#include "runner/core/memory.h"
 #include "runner/graphics/image_formats.h"
+#include "runner/graphics/texture_table.h"
 
 namespace {
 
@@ -129,12 +131,30 @@ bool ReadPNG(const uint8_t* data, size_t size, DecodedImage& out) {
   return true;
 }
 
-void Image_HalveByScale(DecodedImage& image, int32_t scale) {
-  while (scale >= 2 && image.width >= 2 && image.height >= 2) {
-    const int32_t w = image.width / 2;
-    const int32_t h = image.height / 2;
-    const size_t stride = size_t(image.width) * 4;
-    uint8_t* px = image.pixels.data();
+uint8_t* ReadPNG_Block(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
+  width = height = -1;
+  PngReader header;
+  if (!Open(header, data, size) || !Run(header, nullptr)) {
+    DebugConsole_Printf("ReadPNG :: a PNG error occured\n");
+    return nullptr;
+  }
+  auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(size_t{header.width} * header.height * 4));
+  PngReader r;
+  if (!Open(r, data, size) || !Run(r, block) || r.width != header.width || r.height != header.height) {
+    DebugConsole_Printf("ReadPNG :: a PNG error occured\n");
+    MemoryManager::Free(block);
+    return nullptr;
+  }
+  width = static_cast<int32_t>(r.width);
+  height = static_cast<int32_t>(r.height);
+  return block;
+}
+
+void Image_HalvePixels(uint8_t* px, int32_t& width, int32_t& height, int32_t scale) {
+  while (scale >= 2 && width >= 2 && height >= 2) {
+    const int32_t w = width / 2;
+    const int32_t h = height / 2;
+    const size_t stride = size_t(width) * 4;
     // In place: output row y is written after input rows 2y and 2y + 1 are read.
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* a = px + size_t(2 * y) * stride;
@@ -144,9 +164,61 @@ void Image_HalveByScale(DecodedImage& image, int32_t scale) {
         for (int c = 0; c < 4; ++c)
           o[x * 4 + c] = static_cast<uint8_t>((a[x * 8 + c] + a[x * 8 + 4 + c] + b[x * 8 + c] + b[x * 8 + 4 + c]) / 4);
     }
-    image.width = w;
-    image.height = h;
-    image.pixels.resize(size_t(w) * h * 4);
+    width = w;
+    height = h;
     scale /= 2;
   }
 }
+
+void Image_HalveByScale(DecodedImage& image, int32_t scale) {
+  Image_HalvePixels(image.pixels.data(), image.width, image.height, scale);
+  image.pixels.resize(size_t(image.width) * size_t(image.height) * 4);
+}
+
+// --- The cached reader of texture uploads ---
+
+namespace {
+
+// The one image ReadPNG_Scaled holds until ReadPNG_FreeCache. It remembers
+// which blob (and scale) it came from, so a caller that forgot to free it
+// gets its own image decoded rather than the held one.
+struct PngCache {
+  bool held = false;
+  const uint8_t* blob = nullptr;
+  size_t size = 0;
+  int32_t scale = 1;
+  DecodedImage image;
+};
+PngCache g_pngCache;
+
+}  // namespace
+
+const uint8_t* ReadPNG_Scaled(const uint8_t* data, size_t size, int32_t& width, int32_t& height, bool scaleAllowed) {
+  const int32_t scale = scaleAllowed ? Texture_GlobalScale() : 1;
+  PngCache& cache = g_pngCache;
+  if (cache.held && (cache.blob != data || cache.size != size || cache.scale != scale)) ReadPNG_FreeCache();
+  if (!cache.held) {
+    if (!ReadPNG(data, size, cache.image)) {
+      cache.image = DecodedImage{};
+      width = height = -1;
+      return nullptr;
+    }
+    Image_HalveByScale(cache.image, scale);
+    cache.held = true;
+    cache.blob = data;
+    cache.size = size;
+    cache.scale = scale;
+  }
+  width = cache.image.width;
+  height = cache.image.height;
+  return cache.image.pixels.data();
+}
+
+void ReadPNG_FreeCache() {
+  g_pngCache.held = false;
+  g_pngCache.blob = nullptr;
+  g_pngCache.size = 0;
+  g_pngCache.image = DecodedImage{};
+}
+
+bool ReadPNG_CacheHeld() { return g_pngCache.held; }

@@ -14,7 +14,7 @@
 #include "runner/core/timing.h"
 #include "runner/core/zq_assert.h"
 #include "runner/graphics/gpu_texture.h"
-#include "runner/graphics/image_decode.h"
+#include "runner/graphics/image_jobs.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
@@ -101,7 +101,7 @@ void DropData(TextureLoadRequest* r, bool pixelsToo) {
   r->fileData = nullptr;
   r->fileSize = 0;
   if (pixelsToo) {
-    delete r->pixels;
+    MemoryManager::Free(r->pixels);
     r->pixels = nullptr;
   }
 }
@@ -141,21 +141,8 @@ void OnReadJobDone(uint8_t* data, int32_t size, void* userData) {
   TextureLoadManager::OnTextureFileRead(data, size, static_cast<int32_t>(reinterpret_cast<intptr_t>(userData)));
 }
 
-struct DecodeJob {
-  const uint8_t* data;  // the request's file data; kept while state 4 lasts
-  int32_t size;
-  int32_t requestId;
-};
-
-void Job_DecodeRun(void* userData) {
-  auto* job = static_cast<DecodeJob*>(userData);
-  auto* image = new DecodedImage;
-  if (!Image_Decode(job->data, static_cast<size_t>(job->size), *image)) {
-    delete image;
-    image = nullptr;
-  }
-  TextureLoadManager::OnTextureDecoded(image, job->requestId);
-  delete job;
+void OnDecodeJobDone(uint8_t* pixels, int32_t width, int32_t height, void* userData, bool) {
+  TextureLoadManager::OnTextureDecoded(pixels, width, height, static_cast<int32_t>(reinterpret_cast<intptr_t>(userData)));
 }
 
 // By the blob's first bytes alone: a damaged image still goes to its
@@ -169,15 +156,18 @@ int32_t DecoderOf(const uint8_t* data, int32_t size) {
   return DECODER_NONE;
 }
 
+// The page's GPU texture keeps its full size (it is made with the scale not
+// allowed), so the pixels are decoded at full size too.
 bool QueueDecode(TextureLoadRequest* r) {
-  JobManager* jobs = JobManager_Get();
-  if (jobs == nullptr) return false;
-  auto* job = new DecodeJob{r->fileData, r->fileSize, r->id};
-  if (jobs->PushJob(&Job_DecodeRun, 0, job, -1, nullptr, 0, false) < 0) {
-    delete job;
-    return false;
+  void* id = reinterpret_cast<void*>(static_cast<intptr_t>(r->id));
+  const size_t size = static_cast<size_t>(r->fileSize);
+  switch (r->decoder) {
+    case DECODER_PNG: return ReadPNG_Async(r->fileData, size, &OnDecodeJobDone, id, -1, false);
+    case DECODER_QOI: return ReadQOI_Async(r->fileData, size, &OnDecodeJobDone, id, -1, false);
+    case DECODER_GIF: return ReadGIF_Async(r->fileData, size, &OnDecodeJobDone, id, -1, false);
+    case DECODER_JPEG: return ReadJPEG_Async(r->fileData, size, &OnDecodeJobDone, id, -1, false);
+    default: return false;
   }
-  return true;
 }
 
 // --- Texture request steps ---
@@ -308,7 +298,7 @@ bool StepTexture(TextureLoadRequest* r, bool queue, bool* stop) {
         DropData(r, true);
         Fail(r, entry, TEXREQ_DECODE_FAILED);
       } else if (withPixels) {
-        if (r->pixels) GR_Texture_Upload(entry->gpuTexture, r->pixels->pixels.data(), r->pixels->width, r->pixels->height);
+        if (r->pixels) GR_Texture_Upload(entry->gpuTexture, r->pixels, r->pixelWidth, r->pixelHeight);
         DropData(r, true);
         r->state.store(TEXREQ_DONE);
       } else {
@@ -615,20 +605,22 @@ void TextureLoadManager::OnTextureFileRead(uint8_t* block, int32_t size, int32_t
   delete[] data;  // no request is waiting for it
 }
 
-void TextureLoadManager::OnTextureDecoded(DecodedImage* image, int32_t requestId) {
+void TextureLoadManager::OnTextureDecoded(uint8_t* pixels, int32_t width, int32_t height, int32_t requestId) {
   {
     std::lock_guard<Mutex> lock(LoadMutex());
     TextureLoadRequest* r = FindTextureLocked(requestId);
     if (r != nullptr && r->state.load() == TEXREQ_DECODING) {
-      if (image != nullptr) {
-        r->pixels = image;
+      if (pixels != nullptr) {
+        r->pixels = pixels;
+        r->pixelWidth = width;
+        r->pixelHeight = height;
         r->state.store(TEXREQ_MAKE_FROM_PIXELS);
         return;
       }
       r->state.store(TEXREQ_DECODE_FAILED);
     }
   }
-  delete image;
+  MemoryManager::Free(pixels);
 }
 
 // --- Settings ---

@@ -20,7 +20,6 @@
 #include <string>
 
 struct TexturePage;
-struct DecodedImage;
 
 // Texture request states.
 enum TextureRequestState : int32_t {
@@ -60,10 +59,13 @@ struct TextureLoadRequest {
   bool prefetch = false;  // decode and upload ahead of first use
   std::string path;       // the page's file name, once built
   // Written by the read and decode callbacks under the mutex; owned here
-  // until handed to the GPU texture (data is a new[] block).
+  // until handed to the GPU texture (data is a new[] block, pixels a
+  // memory-manager block).
   uint8_t* fileData = nullptr;
   int32_t fileSize = 0;
-  DecodedImage* pixels = nullptr;
+  uint8_t* pixels = nullptr;
+  int32_t pixelWidth = 0;
+  int32_t pixelHeight = 0;
   int32_t decoder = DECODER_NONE;
   std::atomic<int32_t> state{TEXREQ_NEW};
   std::atomic<bool> cancelled{false};
@@ -131,9 +133,10 @@ class TextureLoadManager {
   static void CancelTexture(int32_t textureId, bool withGroup);
 
   // Completion callbacks (job threads). Each takes ownership of what it is
-  // handed: for a request that no longer exists it is freed.
+  // handed: for a request that no longer exists it is freed. The decode
+  // callback receives a decode job's pixel block (null when it failed).
   static void OnTextureFileRead(uint8_t* data, int32_t size, int32_t requestId);
-  static void OnTextureDecoded(DecodedImage* image, int32_t requestId);
+  static void OnTextureDecoded(uint8_t* pixels, int32_t width, int32_t height, int32_t requestId);
 
   // Settings (texturegroup_set_mode).
   static bool ImplicitLoading();
