@@ -70,11 +70,7 @@ ZQ_BUILTIN(F_TextureSetPriority) {
 
 ZQ_BUILTIN(F_TextureGlobalScale) {
   builtin::FixedArgs<1> a(args, argc);
-  const int32_t n = Arg_GetInt32(a.get(), 0);
-  if (n > 0 && (n & (n - 1)) == 0) {
-    g_textureScale = n;
-    return;
-  }
+  if (Texture_SetGlobalScale(Arg_GetInt32(a.get(), 0))) return;
   Error_Report("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
 }
 
@@ -114,6 +110,11 @@ constexpr BuiltinDef kTextureBuiltins[] = {
 }  // namespace
 
 int32_t Texture_GlobalScale() { return g_textureScale; }
+bool Texture_SetGlobalScale(int32_t scale) {
+  if (scale <= 0 || (scale & (scale - 1)) != 0) return false;
+  g_textureScale = scale;
+  return true;
+}
 void Texture_ResetGlobalScale() { g_textureScale = 1; }
 
 void Register_TextureFunctions() { Builtin_RegisterTable(kTextureBuiltins); }

@@ -164,6 +164,8 @@ bool Embedded_Contains(const void* pointer);
 // --- The texture scale (texture_global_scale) ---
 // Decoding may shrink pages by this power of two when their record allows.
 int32_t Texture_GlobalScale();
+// False (nothing changes) unless scale is a positive power of 2.
+bool Texture_SetGlobalScale(int32_t scale);
 void Texture_ResetGlobalScale();
 
 // --- Start-up ---
