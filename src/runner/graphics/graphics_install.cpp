@@ -47,6 +47,8 @@ void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
 void Shutdown() {
   // Textures go before the device that holds their copies.
   Texture_FreeAll();
+  // The next game in this process starts at full size again.
+  Texture_ResetGlobalScale();
   Graphics_Shutdown();
 }
 

@@ -49,6 +49,7 @@ struct PageDef {
   std::vector<uint8_t> blob;  // empty: the page lives in an external file
   int16_t width = 1, height = 1;
   int32_t numberInGroup = 0;
+  uint32_t flags = 0;  // bit 0: the texture scale may shrink the page
 };
 
 // TXTR, TPAG and EMBI as written chunks. Their records name each other by
@@ -68,7 +69,7 @@ class PageChunks {
     std::vector<uint32_t> blobFields;
     for (size_t i = 0; i < pages.size(); ++i) {
       Offset("TXTR", table + 4 * static_cast<uint32_t>(i), "TXTR", static_cast<uint32_t>(txtr.size()));
-      Put32(txtr, 0);  // flags
+      Put32(txtr, pages[i].flags);
       Put32(txtr, 0);  // mip limit
       Put32(txtr, static_cast<uint32_t>(pages[i].blob.size()));
       Put32(txtr, static_cast<uint32_t>(pages[i].width));
@@ -164,6 +165,12 @@ enum Page : int32_t {
   kWholePage0 = 9,     // group "whole" (loaded as a whole): whole/whole_<n>.raw
 };
 constexpr int32_t kWholePages = 8;
+constexpr int32_t kGifPage = kWholePage0 + kWholePages;  // group "decoded": decoded_3, a GIF
+constexpr int32_t kJpegPage = kGifPage + 1;              //   decoded_4, a grey JPEG
+constexpr int32_t kScaledPage = kJpegPage + 1;           // a 4 × 4 PNG in the file, the scale allowed
+constexpr int32_t kFullSizePage = kScaledPage + 1;       // the same keeping its full size
+constexpr int32_t kPageCount = kFullSizePage + 1;
+constexpr uint32_t kGrey = 0xFF404040u;
 constexpr uint32_t kBlue = 0xFFFF0000u;
 
 std::vector<uint8_t> Solid(int32_t width, int32_t height, uint32_t colour) {
@@ -181,7 +188,7 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 class TextureGroupsTest : public gfxtest::RunnerStarted {
  protected:
   void PrepareGame(zqdata::DataFile& file, const std::filesystem::path& folder) override {
-    std::vector<PageDef> pages(kWholePage0 + kWholePages);
+    std::vector<PageDef> pages(kPageCount);
     pages[kFallbackPage] = {RawImage(2, 2, kRed), 2, 2, 0};
     pages[kLevelPage0] = {{}, 4, 4, 0};
     pages[kLevelPage1] = {{}, 4, 4, 1};
@@ -190,7 +197,12 @@ class TextureGroupsTest : public gfxtest::RunnerStarted {
     pages[kAlwaysPage] = {{}, 4, 4, 0};
     for (int32_t n = 0; n < kWholePages; ++n) pages[kWholePage0 + n] = {{}, 4, 4, n};
     for (int32_t n = 0; n < 3; ++n) pages[kPngPage + n] = {{}, 4, 4, n};
-    PageChunks chunks({kLevelPage0, kPngPage, kQoiPage});
+    pages[kGifPage] = {{}, 4, 4, 3};
+    pages[kJpegPage] = {{}, 4, 4, 4};
+    const std::vector<uint8_t> green = Solid(4, 4, kGreen);
+    pages[kScaledPage] = {fixtures::EncodePngRgba(green.data(), 4, 4), 4, 4, 0, 1};
+    pages[kFullSizePage] = {fixtures::EncodePngRgba(green.data(), 4, 4), 4, 4, 0, 0};
+    PageChunks chunks({kLevelPage0, kPngPage, kQoiPage, kGifPage, kJpegPage});
     chunks.Build(file, pages, kFallbackPage);
 
     WriteFile(folder / "level_0.raw", RawImage(4, 4, kGreen));
@@ -202,6 +214,12 @@ class TextureGroupsTest : public gfxtest::RunnerStarted {
     WriteFile(folder / "decoded_1", fixtures::EncodeQoi(blue.data(), 4, 4));
     png.resize(png.size() / 2);
     WriteFile(folder / "decoded_2", png);
+    fixtures::GifSpec gif;
+    gif.screenWidth = gif.width = gif.screenHeight = gif.height = 4;
+    gif.colours = {{0, 0, 0}, {0, 0, 255}};
+    WriteFile(folder / "decoded_3", fixtures::EncodeGif(gif, std::vector<uint8_t>(16, 1)));
+    const std::vector<uint8_t> grey(16, 0x40);
+    WriteFile(folder / "decoded_4", fixtures::EncodeJpeg(grey.data(), 4, 4, 1, 100));
     for (int32_t n = 0; n < kWholePages; ++n)
       WriteFile(folder / "whole" / ("whole_" + std::to_string(n) + ".raw"), RawImage(4, 4, kGreen));
 
@@ -214,7 +232,7 @@ class TextureGroupsTest : public gfxtest::RunnerStarted {
         {"__ZQ__always", "", ".raw", 2, {kAlwaysPage}, {}, {}, {}},
         {"whole", "whole", ".raw", 1, whole, {}, {}, {}},
         {"empty", "", "", 2, {}, {}, {}, {}},
-        {"decoded", "", "", 2, {kPngPage, kQoiPage, kBrokenPngPage}, {}, {}, {}},
+        {"decoded", "", "", 2, {kPngPage, kQoiPage, kBrokenPngPage, kGifPage, kJpegPage}, {}, {}, {}},
     };
     chunks.FixOffsets(file);
   }
@@ -337,19 +355,39 @@ TEST_F(TextureGroupsTest, AnExternalPageDrawsTheFallbackFirstAndItselfWithinAFew
 TEST_F(TextureGroupsTest, PagesAreDecodedOnJobsAndAnUndecodablePageFails) {
   TPageEntry* png = TPageEntry_Get(2);
   TPageEntry* qoi = TPageEntry_Get(3);
-  ASSERT_TRUE(png && qoi);
-  EXPECT_EQ(DrawnColour(png), kRed);
-  EXPECT_EQ(DrawnColour(qoi), kRed);
+  TPageEntry* gif = TPageEntry_Get(4);
+  TPageEntry* jpeg = TPageEntry_Get(5);
+  ASSERT_TRUE(png && qoi && gif && jpeg);
+  for (TPageEntry* tpe : {png, qoi, gif, jpeg}) EXPECT_EQ(DrawnColour(tpe), kRed) << "the fallback stands in";
   TexturePage* broken = Texture_Get(Id(kBrokenPngPage), false, false, false, true);
   ASSERT_NE(broken, nullptr);
-  EXPECT_EQ(TextureLoadManager::PendingTextureRequests(), 3);
+  EXPECT_EQ(TextureLoadManager::PendingTextureRequests(), 5);
   ASSERT_TRUE(TickUntil(NoRequestsPending));
   EXPECT_EQ(DrawnColour(png), kBlue);
   EXPECT_EQ(DrawnColour(qoi), kBlue);
+  EXPECT_EQ(DrawnColour(gif), kBlue);
+  EXPECT_EQ(DrawnColour(jpeg), kGrey);
   // Only the decode job finds the damage (the blob's header reads well).
   EXPECT_EQ(broken->loadFailed, -1);
   EXPECT_FALSE(TexturePage_HasOwnTexture(broken));
   EXPECT_EQ(TextureGroup_FindByName("decoded")->failed, 1);
+}
+
+TEST_F(TextureGroupsTest, PagesWhoseRecordAllowsItAreDecodedSmallerByTheTextureScale) {
+  Call("texture_global_scale", {zq::Value(2.0)});
+  const struct {
+    int32_t page;
+    uint32_t side;
+  } cases[] = {{kScaledPage, 2}, {kFullSizePage, 4}};
+  for (const auto& c : cases) {
+    TexturePage* page = Texture_Get(Id(c.page), false, false, false, true);
+    ASSERT_TRUE(page && page->gpuTexture) << c.page;
+    EXPECT_EQ(page->width, 4) << "the page keeps its size for drawing";
+    GR_Texture_Prefetch(page->gpuTexture);
+    ASSERT_NE(page->gpuTexture->device, nullptr) << c.page;
+    EXPECT_EQ(page->gpuTexture->device->desc.width, c.side) << c.page;
+    EXPECT_EQ(page->gpuTexture->device->desc.height, c.side) << c.page;
+  }
 }
 
 TEST_F(TextureGroupsTest, AMissingPageFileMarksThePageAndItsGroupFailed) {
