@@ -240,6 +240,27 @@ TEST_F(JointsTest, ARevoluteMotorTurnsAWheel) {
   EXPECT_NEAR(Value(motor, JOINT_ANGLE), 0.0, 0.4);
 }
 
+TEST_F(JointsTest, ADistanceJointIsRigidUntilGivenASpring) {
+  Start();
+  MakeBodies();
+  Call("physics_world_gravity", {0, -10});  // pulls A up, away from the ground below it
+  const double tie = Call("physics_joint_distance_create", {kGround, kA, 100, 300, 100, 100, 0});
+  CInstance* a = InstanceIdMap_Find(kA);
+  Frames(30);
+  EXPECT_NEAR(a->y, 100.0, 0.5);
+  // A 4 kg box on a 0.5 Hz spring sags about 1 m (10 units) under 10 m/s².
+  Call("physics_joint_set_value", {tie, JOINT_FREQUENCY, 0.5});
+  Call("physics_joint_set_value", {tie, JOINT_DAMPING_RATIO, 1});
+  Call("physics_world_gravity", {0, -10});  // wakes the box, asleep by now
+  Frames(120);
+  EXPECT_NEAR(a->y, 90.0, 2.0);
+  EXPECT_NEAR(Value(tie, JOINT_LENGTH_1), 200.0, 1e-3);
+  // Without the spring again it is pulled back to its rest length.
+  Call("physics_joint_set_value", {tie, JOINT_FREQUENCY, 0});
+  Frames(60);
+  EXPECT_NEAR(a->y, 100.0, 0.5);
+}
+
 TEST_F(JointsTest, DeletingABodyOrAJointTakesTheJointsThatNeedIt) {
   Start();
   MakeBodies();
@@ -470,6 +491,14 @@ TEST_F(JointsTest, DebugDrawingShowsTheBoxWhereItsBodyIs) {
     EXPECT_EQ(axes[i + 3].colour & 0xFFFFFF, 0xFF0000u);
   }
   EXPECT_TRUE(sawA);
+  // Joints: the library's own joint drawing, through the same renderer,
+  // reaches the pin's anchor.
+  Call("physics_world_draw_debug", {2});
+  draws = gpu.Take();
+  bool atPin = false;
+  for (const auto& [topology, points] : draws)
+    for (const auto& p : points) atPin = atPin || (std::fabs(p.x - 100.0f) < 0.01f && std::fabs(p.y - 100.0f) < 0.01f);
+  EXPECT_TRUE(atPin);
   // Bits the library has no drawing for draw nothing.
   Call("physics_world_draw_debug", {16 | 32});
   EXPECT_TRUE(gpu.Take().empty());
