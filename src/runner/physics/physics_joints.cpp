@@ -512,8 +512,10 @@ bool CPhysicsJoint::SetValue(int32_t code, float value) {
       return true;
     }
     case JOINT_ANGLE_LIMITS:
-      // The library wakes the bodies and resets the limit impulses on a change.
-      if (revolute != nullptr) revolute->EnableLimit(value > 0.5f);
+      // On a change the library also resets the accumulated limit impulses.
+      if (revolute == nullptr || revolute->IsLimitEnabled() == (value > 0.5f)) return true;
+      Wake(a, b);
+      revolute->EnableLimit(value > 0.5f);
       return true;
     case JOINT_MAX_LENGTH:
       if (kind == kJointRope) static_cast<b2DistanceJoint*>(joint)->SetMaxLength(value);
