@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "runner/core/console.h"
+#include "runner/physics/physics_joints.h"
 #include "runner/physics/physics_world.h"
 #include "runner/script/error.h"
 #include "runner/script/instance.h"
@@ -423,7 +424,10 @@ bool CPhysicsObject::RemoveFixture(int32_t id) {
 }
 
 void CPhysicsObject::Destroy() {
-  if (body != nullptr && world != nullptr && world->world != nullptr) world->DestroyBody(body);
+  if (body != nullptr && world != nullptr && world->world != nullptr) {
+    Physics_DeleteBodyJoints(world, body);
+    world->DestroyBody(body);
+  }
   body = nullptr;
   fixtures.clear();
 }

@@ -3,7 +3,9 @@
 // then does nothing more.
 #include <numbers>
 
+#include "runner/physics/physics_debug_draw.h"
 #include "runner/physics/physics_install.h"
+#include "runner/physics/physics_joints.h"
 #include "runner/physics/physics_world.h"
 #include "runner/script/builtin_args.h"
 #include "runner/script/builtins.h"
@@ -275,6 +277,7 @@ const BuiltinDef kPhysicsFunctions[] = {
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
     {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
     {"physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1},
+    {"physics_world_draw_debug", F_PhysicsWorldDrawDebug, 1},
     {"physics_pause_enable", F_PhysicsPauseEnable, 1},
     {"physics_fixture_create", F_PhysicsFixtureCreate, 0},
     {"physics_fixture_set_kinematic", F_FixtureSetter<SetKinematic, 1>, 1},
@@ -302,6 +305,7 @@ const BuiltinDef kPhysicsFunctions[] = {
     {"physics_apply_local_impulse", F_BodyApply<&CPhysicsObject::ApplyLocalImpulse>, 4},
     {"physics_apply_torque", F_PhysicsApplyTorque, 1},
     {"physics_mass_properties", F_PhysicsMassProperties, 4},
+    {"physics_draw_debug", F_PhysicsDrawDebug, 0},
     {"physics_test_overlap", F_PhysicsTestOverlap, 4},
     {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
     {"physics_get_friction", F_BodyFixtureGet<&CPhysicsObject::GetFriction>, 1},
@@ -314,4 +318,7 @@ const BuiltinDef kPhysicsFunctions[] = {
 
 }  // namespace
 
-void Register_PhysicsFunctions() { Builtin_RegisterTable(kPhysicsFunctions); }
+void Register_PhysicsFunctions() {
+  Builtin_RegisterTable(kPhysicsFunctions);
+  Register_PhysicsJointFunctions();
+}

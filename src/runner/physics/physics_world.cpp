@@ -4,6 +4,8 @@
 // its queries.
 #include "runner/physics/physics_world.h"
 
+#include "runner/physics/physics_joints.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -97,6 +99,8 @@ void CPhysicsWorld::Destroy() {
   world->SetContactListener(nullptr);
   delete listener;
   listener = nullptr;
+  // Joints first, so that no record outlives its library joint.
+  Physics_DeleteWorldJoints(this);
   // Every instance whose body lives here loses it, whichever room holds the
   // instance now: a body must never outlive its world.
   for (b2Body* b = world->GetBodyList(); b != nullptr;) {

@@ -21,6 +21,7 @@ inline constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 inline constexpr float kRadToDeg = 180.0f / std::numbers::pi_v<float>;
 
 class CInstance;
+struct CPhysicsJoint;
 struct CPhysicsWorld;
 
 // The 32-bit collision filter of one library fixture (the library's own
@@ -61,7 +62,7 @@ class CRunnerContactListener : public b2ContactListener {
 class CRunnerContactFilter : public b2ContactFilter, public b2DestructionListener {
  public:
   bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
-  void SayGoodbye(b2Joint*) override {}
+  void SayGoodbye(b2Joint* joint) override;
   void SayGoodbye(b2Fixture* fixture) override;
 };
 
@@ -101,6 +102,32 @@ struct CPhysicsWorld {
   void DestroyBody(b2Body* body);
   // The filters of every instance body with a category slot, from the slots.
   void RefreshFilters();
+
+  // Joints (physics_joints.cpp). Anchors and lengths are in room units; each
+  // creator wakes both bodies and gives the new joint id, or -1.
+  CPhysicsJoint* CreateJoint(const b2JointDef& definition, int32_t kind);
+  bool DeleteJoint(int32_t id);
+  int32_t CreateDistanceJoint(b2Body* a, b2Body* b, float x1, float y1, float x2, float y2, bool collide);
+  int32_t CreateRopeJoint(b2Body* a, b2Body* b, float x1, float y1, float x2, float y2, float maxLength,
+                          bool collide);
+  int32_t CreateRevoluteJoint(b2Body* a, b2Body* b, float x, float y, float lowerDegrees, float upperDegrees,
+                              bool limit, float maxMotorTorque, float motorSpeed, bool motor, bool collide);
+  int32_t CreatePrismaticJoint(b2Body* a, b2Body* b, float x, float y, float axisX, float axisY, float lower,
+                               float upper, bool limit, float maxMotorForce, float motorSpeed, bool motor,
+                               bool collide);
+  int32_t CreatePulleyJoint(b2Body* a, b2Body* b, float ground1X, float ground1Y, float ground2X, float ground2Y,
+                            float local1X, float local1Y, float local2X, float local2Y, float ratio, bool collide);
+  int32_t CreateWheelJoint(b2Body* a, b2Body* b, float x, float y, float axisX, float axisY, bool motor,
+                           float maxMotorTorque, float motorSpeed, float frequency, float damping, bool collide);
+  int32_t CreateGearJoint(b2Body* a, b2Body* b, const CPhysicsJoint* joint1, const CPhysicsJoint* joint2,
+                          float ratio);
+  int32_t CreateWeldJoint(b2Body* a, b2Body* b, float x, float y, float referenceDegrees, float frequency,
+                          float damping, bool collide);
+  int32_t CreateFrictionJoint(b2Body* a, b2Body* b, float x, float y, float maxForce, float maxTorque,
+                              bool collide);
+
+  // The library's debug drawing of the chosen script flags (physics_debug_draw.cpp).
+  void DrawDebug(uint32_t scriptFlags);
 
   std::vector<PhysicsContactRecord> contacts;
   int32_t contactCount = 0;
@@ -192,6 +219,8 @@ struct CPhysicsObject {
   void SetAngularVelocity(float degreesPerSecond);
   void SetPosition(float x, float y);
   void SetRotation(float degrees);
+  // This body's fixtures and joints in the current colour; k = 1 / scale.
+  void DrawDebug(float k) const;
 };
 
 // Full release of an instance's body: joints, body, record; clears the
