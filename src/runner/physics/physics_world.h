@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,7 @@ inline constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 inline constexpr float kRadToDeg = 180.0f / std::numbers::pi_v<float>;
 
 class CInstance;
+class PhysicsParticles;
 struct CPhysicsWorld;
 
 // The 32-bit collision filter of one library fixture (the library's own
@@ -113,6 +115,9 @@ struct CPhysicsWorld {
   float scale = 0.1f;
   bool paused = false;
   CollisionCategorySlot slots[32];
+  // The world's particles, their groups and the pending group; stepped with
+  // every library step.
+  std::unique_ptr<PhysicsParticles> particles;
 
  private:
   // The contact record the current contact queries read for an instance.
