@@ -491,6 +491,10 @@ void ParticleSystem::CollideWithFixtures() {
   bounds.upperBound += pad;
   FixtureCollector collector;
   world_->QueryAABB(&collector, bounds);
+  // Moving bodies first, static ones last: a particle squeezed between a
+  // body and the ground ends outside the ground, and the body feels it.
+  std::stable_partition(collector.fixtures.begin(), collector.fixtures.end(),
+                        [](const b2Fixture* f) { return f->GetBody()->GetType() != b2_staticBody; });
   for (b2Fixture* fixture : collector.fixtures) CollideWithFixture(fixture);
 }
 

@@ -188,6 +188,5 @@ class ParticleSystem {
   uint32_t bucketMask_ = 0;
   std::vector<Contact> contacts_;
   std::vector<float> weights_;
-  std::vector<b2Vec2> scratch_;
   std::vector<b2Vec2> previous_;  // positions at the start of the step
 };
