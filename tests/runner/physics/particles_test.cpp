@@ -318,12 +318,44 @@ TEST_F(ParticlesTest, GroupHandlesTakeTheFirstEmptySlotAndJoinsKeepRunsTogether)
     }
     EXPECT_EQ(seen, categories) << "group " << group;
   }
-  // The emptied slot is the next group's.
+  // The emptied slots are the next groups'; ending again repeats the
+  // pending definition, shape included.
   EXPECT_EQ(BoxGroup(0, 200, 8, 8, 6), 2.0);
-  EXPECT_EQ(Call("physics_particle_count"), 9.0 * 6 + 1);
+  EXPECT_EQ(Call("physics_particle_group_end"), 3.0);
+  EXPECT_EQ(Call("physics_particle_group_count", {3}), 9.0);
+  EXPECT_EQ(Call("physics_particle_count"), 9.0 * 7 + 1);
   Frames(1);
-  EXPECT_EQ(Call("physics_particle_count"), 9.0 * 6 + 1);
+  EXPECT_EQ(Call("physics_particle_count"), 9.0 * 7 + 1);
   Call("buffer_delete", {buffer});
+}
+
+TEST_F(ParticlesTest, ARigidGroupTurnsAndMovesAsOne) {
+  Start();
+  Call("physics_world_gravity", {0, 0});
+  Call("physics_particle_set_radius", {5});
+  // Rigid, at (100, 100), 30 units a second to the right, turning 90 degrees
+  // a second (the angular speed is not negated).
+  Call("physics_particle_group_begin", {0, 2, 100, 100, 0, 30, 0, 90, 0, 1, 1, 0});
+  Call("physics_particle_group_box", {16, 8});
+  const double group = Call("physics_particle_group_end");
+  EXPECT_NEAR(Call("physics_particle_group_get_vel_x", {group}), 30.0, 1e-3);
+  EXPECT_NEAR(Call("physics_particle_group_get_ang_vel", {group}), 90.0, 1e-2);
+  Frames(60);  // one second
+  EXPECT_NEAR(Call("physics_particle_group_get_ang_vel", {group}), 90.0, 1.0);
+  EXPECT_NEAR(Call("physics_particle_group_get_angle", {group}), 90.0, 2.0);
+  EXPECT_NEAR(Call("physics_particle_group_get_x", {group}), 130.0, 1.0);
+  EXPECT_NEAR(Call("physics_particle_group_get_centre_x", {group}), 130.0, 1.0);
+  EXPECT_NEAR(Call("physics_particle_group_get_centre_y", {group}), 100.0, 1.0);
+  // The box turned a quarter: it is now taller than wide.
+  float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+  for (const Particle& p : Particles()) {
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+  }
+  EXPECT_NEAR(right - left, 15.0, 1.5);
+  EXPECT_NEAR(bottom - top, 30.0, 1.5);
 }
 
 TEST_F(ParticlesTest, DataCopiesHoldTheFieldsInTheirFixedLayout) {

@@ -437,12 +437,17 @@ void ParticleSystem::SolveRigidGroups(float dt) {
     ParticleGroup* g = owned.get();
     if ((g->groupFlags & kParticleGroupRigid) == 0 || g->count == 0) continue;
     UpdateGroupStatistics(g);
-    for (int32_t i = g->first; i < g->first + g->count; ++i) {
-      const b2Vec2 r = positions_[static_cast<size_t>(i)] - g->centre;
-      velocities_[static_cast<size_t>(i)] = g->linearVelocity + g->angularVelocity * Perp(r);
-    }
-    // The group's frame turns about the centre with its particles.
+    // The particles move with the group's motion exactly (turned, not
+    // stepped along their tangents, which would spiral them outwards);
+    // the plain integration leaves them alone.
     const b2Rot turn(g->angularVelocity * dt);
+    for (int32_t i = g->first; i < g->first + g->count; ++i) {
+      // The velocity is the one at the particle's new place, where the next
+      // step measures it.
+      const b2Vec2 r = b2Mul(turn, positions_[static_cast<size_t>(i)] - g->centre);
+      velocities_[static_cast<size_t>(i)] = g->linearVelocity + g->angularVelocity * Perp(r);
+      positions_[static_cast<size_t>(i)] = g->centre + dt * g->linearVelocity + r;
+    }
     g->position = g->centre + dt * g->linearVelocity + b2Mul(turn, g->position - g->centre);
     g->angle += g->angularVelocity * dt;
   }
@@ -468,6 +473,7 @@ void ParticleSystem::Step(float dt) {
   const float critical = 2.0f * radius_ / dt;
   for (size_t i = 0; i < n; ++i) {
     if ((flags_[i] & kParticleWall) != 0) continue;
+    if (groupOf_[i] != nullptr && (groupOf_[i]->groupFlags & kParticleGroupRigid) != 0) continue;
     b2Vec2& v = velocities_[i];
     const float speed2 = b2Dot(v, v);
     if (speed2 > critical * critical) v *= critical / std::sqrt(speed2);
