@@ -430,6 +430,19 @@ TEST_F(ParticlesTest, BadPolygonsAndListsAreReportedWithoutHarm) {
   EXPECT_EQ(zqtest::ExpectScriptError([] { Call("physics_particle_group_end"); }), kBox);
   EXPECT_EQ(Physics_CurrentWorld()->particles->Groups().size(), 1u);
   EXPECT_GT(Call("physics_particle_group_count", {0}), 0.0);
+  // A shape of millions of lattice points, or a group placed at no number,
+  // is refused whole.
+  const double before = Call("physics_particle_count");
+  Call("physics_particle_group_box", {1e6, 1e6});
+  EXPECT_EQ(zqtest::ExpectScriptError([] { Call("physics_particle_group_end"); }),
+            "physics_particle_group_end: the group's shape is too large for the particle radius");
+  Call("physics_particle_group_begin", {0, 0, std::nan(""), 0, 0, 0, 0, 0, 0, 1, 1, 0});
+  Call("physics_particle_group_box", {10, 10});
+  EXPECT_EQ(zqtest::ExpectScriptError([] { Call("physics_particle_group_end"); }),
+            "physics_particle_group_end: the group's position or motion is not a number");
+  EXPECT_EQ(Call("physics_particle_create", {0, std::nan(""), 0, 0, 0, 0, 1, 0}), -1.0);
+  EXPECT_EQ(Call("physics_particle_count"), before);
+  EXPECT_EQ(Physics_CurrentWorld()->particles->Groups().size(), 1u);
 }
 
 TEST_F(ParticlesTest, EachParticleBuiltInNeedsAWorld) {

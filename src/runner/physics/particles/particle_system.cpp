@@ -25,7 +25,8 @@ int32_t CellOf(float v, float inverseSize) {
   const float c = std::floor(v * inverseSize);
   // Far-away particles share the outermost cells rather than overflow.
   constexpr float kLimit = 1.0e9f;
-  return static_cast<int32_t>(std::clamp(c, -kLimit, kLimit));
+  if (!(c > -kLimit)) return -static_cast<int32_t>(kLimit);  // NaN too
+  return static_cast<int32_t>(std::min(c, kLimit));
 }
 
 // Closest point of segment a-b to p.
@@ -147,7 +148,23 @@ int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
   return Count() - 1;
 }
 
+int64_t ParticleSystem::LatticePoints(const b2Shape& shape) const {
+  const float stride = Spacing();
+  b2Transform identity;
+  identity.SetIdentity();
+  double total = 0.0;
+  for (int32_t child = 0; child < shape.GetChildCount(); ++child) {
+    b2AABB box;
+    shape.ComputeAABB(&box, identity, child);
+    const double w = (static_cast<double>(box.upperBound.x) - box.lowerBound.x) / stride + 2.0;
+    const double h = (static_cast<double>(box.upperBound.y) - box.lowerBound.y) / stride + 2.0;
+    total += std::isfinite(w * h) ? w * h : 1.0e300;
+  }
+  return total > 9.0e18 ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(total);
+}
+
 ParticleGroup* ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
+  if (def.shape != nullptr && LatticePoints(*def.shape) > kMaxLatticePoints) return nullptr;
   auto owned = std::make_unique<ParticleGroup>();
   ParticleGroup* group = owned.get();
   group->first = Count();

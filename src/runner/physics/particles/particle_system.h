@@ -96,8 +96,13 @@ class ParticleSystem {
   // -1 when the maximum count is reached.
   int32_t CreateParticle(const ParticleDef& def);
   // Fills the shape (in the group's frame) with particles on a square lattice
-  // of the particle spacing; a group of no particles is still a group.
+  // of the particle spacing; a group of no particles is still a group. Null,
+  // with nothing made, when the shape spans more than kMaxLatticePoints
+  // lattice points.
   ParticleGroup* CreateGroup(const ParticleGroupDef& def);
+  // An upper bound of the lattice points a group of the shape visits.
+  int64_t LatticePoints(const b2Shape& shape) const;
+  static constexpr int64_t kMaxLatticePoints = int64_t{1} << 22;
   // Moves every particle of b into a and frees b.
   void JoinGroups(ParticleGroup* a, ParticleGroup* b);
   // Marks the group's particles for removal; the group goes with the last of them.

@@ -27,6 +27,10 @@ ParticleColour ColourOf(int32_t colour, float alpha) {
 
 bool Finite(float v) { return std::isfinite(v); }
 
+constexpr const char* kGroupTooLarge =
+    "physics_particle_group_end: the group's shape is too large for the particle radius";
+constexpr const char* kGroupNowhere = "physics_particle_group_end: the group's position or motion is not a number";
+
 // The library would stop on such a polygon; a 1 x 1 metre box stands in.
 constexpr const char* kPolygonWithoutArea =
     "Too few vertices in particle polygon shape (fewer than 3 points or no area): a box of 1 x 1 metres is used";
@@ -211,7 +215,15 @@ int32_t PhysicsParticles::EndParticleGroup() {
   def.shape = pending_.shape.get();
   def.destroyAutomatically = pending_.destroyAutomatically;
   def.userData = pending_.userData;
-  ParticleGroup* group = system_.CreateGroup(def);
+  // A group placed nowhere would poison the grid; one whose shape spans
+  // millions of lattice points would stall the frame and eat the memory.
+  const bool finite = Finite(def.position.x) && Finite(def.position.y) && Finite(def.angle) &&
+                      Finite(def.linearVelocity.x) && Finite(def.linearVelocity.y) && Finite(def.angularVelocity);
+  ParticleGroup* group = finite ? system_.CreateGroup(def) : nullptr;
+  if (group == nullptr) {
+    Error_Report("%s", finite ? kGroupTooLarge : kGroupNowhere);
+    return -1;
+  }
 
   size_t taken = 0;
   while (taken < groups_.size() && groups_[taken] != nullptr) ++taken;
