@@ -137,4 +137,5 @@ void Physics_Install() {
   seam.roomHasWorld = &RoomHasWorld;
   seam.stepWorld = &StepWorld;
   Runner_SetFamilyRegistration("Physics..", &Register_PhysicsFunctions);
+  Runner_AddFamilyRegistration("Physics..", &Register_PhysicsParticleFunctions);
 }

@@ -6,3 +6,4 @@
 
 void Physics_Install();
 void Register_PhysicsFunctions();
+void Register_PhysicsParticleFunctions();

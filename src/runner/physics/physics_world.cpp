@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "runner/core/console.h"
+#include "runner/physics/particles/physics_particles.h"
 #include "runner/script/error.h"
 #include "runner/script/instance.h"
 #include "runner/script/world_seam.h"
@@ -85,6 +86,7 @@ void CPhysicsWorld::Init() {
   world->SetContactFilter(&filter);
   world->SetDestructionListener(&filter);
   for (CollisionCategorySlot& s : slots) s = CollisionCategorySlot{};
+  particles = std::make_unique<PhysicsParticles>(this, world);
 }
 
 CPhysicsWorld* CPhysicsWorld::Clone(const CPhysicsWorld* source) {
@@ -96,6 +98,7 @@ CPhysicsWorld* CPhysicsWorld::Clone(const CPhysicsWorld* source) {
 
 void CPhysicsWorld::Destroy() {
   if (world == nullptr) return;
+  particles.reset();  // groups and particles live in the library world
   world->SetContactListener(nullptr);
   delete listener;
   listener = nullptr;
@@ -182,8 +185,11 @@ void CPhysicsWorld::Step(int32_t frameRate, bool movePathFollowers) {
   }
 
   const float u = static_cast<float>(updateSpeed);
-  for (float f = u / static_cast<float>(frameRate); f > 0.0f; f -= 1.0f)
-    world->Step(f > 1.0f ? 1.0f / u : f / u, iterations, iterations);
+  for (float f = u / static_cast<float>(frameRate); f > 0.0f; f -= 1.0f) {
+    const float dt = f > 1.0f ? 1.0f / u : f / u;
+    world->Step(dt, iterations, iterations);
+    particles->Step(dt);
+  }
   world->ClearForces();
 
   for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,7 @@ inline constexpr float kRadToDeg = 180.0f / std::numbers::pi_v<float>;
 
 class CInstance;
 struct CPhysicsJoint;
+class PhysicsParticles;
 struct CPhysicsWorld;
 
 // The 32-bit collision filter of one library fixture (the library's own
@@ -140,6 +142,9 @@ struct CPhysicsWorld {
   float scale = 0.1f;
   bool paused = false;
   CollisionCategorySlot slots[32];
+  // The world's particles, their groups and the pending group; stepped with
+  // every library step.
+  std::unique_ptr<PhysicsParticles> particles;
 
  private:
   // The contact record the current contact queries read for an instance.
