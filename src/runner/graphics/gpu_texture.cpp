@@ -452,9 +452,9 @@ void GR_Texture_EnsureUploaded(GPUTexture* texture, TextureResolve resolve, int3
   D3DTextureRecord* r = texture->device;
   if (resolve == TextureResolve::No || !(r->flags & D3DREC_MULTISAMPLED) || !r->multisampled) return;
   // A target still bound may have been drawn into since its flag was
-  // cleared, so it is resolved on every read.
+  // cleared, so it is resolved on every read. (Readers flush the batch
+  // first; this runs inside a batch's own flush too, so it does not.)
   if ((r->flags & D3DREC_NEEDS_RESOLVE) || IsColourTargetOfCurrentLevel(texture)) {
-    VertexBuilder_Flush();
     GR_D3D_Device->ResolveSubresource(r->texture, r->multisampled);
     r->flags &= ~D3DREC_NEEDS_RESOLVE;
   }
