@@ -226,6 +226,10 @@ void GR_SetView2D(float x, float y, float width, float height, float angle) {
   g_frame.view2D[3] = height;
   g_frame.view2D[4] = angle;
   View_ComputeCullRect(x, y, width, height, angle);
+  View_Set2DMatrices(x, y, width, height, angle);
+}
+
+void View_Set2DMatrices(float x, float y, float width, float height, float angle) {
   Matrix view, projection;
   const float cx = x + width / 2.0f, cy = y + height / 2.0f;
   Matrix_BuildLookAt(&view, cx, cy, -16000.0f, cx, cy, 0.0f, std::sin(-angle * kDegToRad), std::cos(-angle * kDegToRad),

@@ -32,6 +32,9 @@ void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 // View and projection of a 2D view of (x, y, w, h) turned by angle degrees.
 // Non-finite values leave the view unchanged.
 void GR_SetView2D(float x, float y, float width, float height, float angle);
+// Only the view and projection matrices of that 2D view (the remembered view
+// and cull rectangle stay).
+void View_Set2DMatrices(float x, float y, float width, float height, float angle);
 
 struct Matrix;
 // The 2D view and cull rectangle that a view and projection show: the whole

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "runner/core/console.h"
+#include "runner/graphics/frame.h"
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/image_decode.h"
 #include "runner/graphics/image_formats.h"
+#include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/state_objects.h"
 #include "runner/graphics/texture_groups.h"
+#include "runner/graphics/texture_draw.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
 #include "runner/script/error.h"
@@ -191,7 +194,21 @@ void SetupD3DTexture(GPUTexture* texture, int32_t mipMode, const uint8_t* pixels
   desc.mipLevels = static_cast<uint32_t>(levels);
   desc.format = TextureFormat_ToDevice(texture->format);
   desc.usage = gpu::Usage::Default;
-  desc.bindFlags = gpu::BindShaderResource | (texture->renderTarget ? gpu::BindRenderTarget : 0u);
+  desc.bindFlags = gpu::BindShaderResource;
+  // A render target draws into a multisampled companion when a multisample
+  // level is selected and the format supports it; the texture itself then
+  // only receives the resolved pixels.
+  uint32_t samples = 0;
+  if (texture->renderTarget) {
+    const int32_t level = GR_D3D_AALevel();
+    uint32_t quality = 0;
+    if (level > 1) {
+      GR_D3D_CheckResult(device->CheckMultisampleQualityLevels(desc.format, static_cast<uint32_t>(level), &quality),
+                         "GR_D3D_Device->CheckMultisampleQualityLevels", kTextureFile, __LINE__);
+    }
+    if (quality > 0) samples = static_cast<uint32_t>(level);
+    else desc.bindFlags |= gpu::BindRenderTarget;
+  }
   const uint32_t pitch = static_cast<uint32_t>(src.width * TextureFormat_BytesPerPixel(texture->format));
   gpu::SubresourceData initial;
   initial.data = src.pixels;
@@ -205,18 +222,28 @@ void SetupD3DTexture(GPUTexture* texture, int32_t mipMode, const uint8_t* pixels
     UploadMipLevels(device, record->texture, src.pixels, src.width, src.height, levels);
     record->flags |= D3DREC_HAS_MIPS;
   }
+  if (record->texture && samples > 0) {
+    gpu::TextureDesc msDesc = desc;
+    msDesc.bindFlags = gpu::BindRenderTarget;
+    msDesc.sampleCount = samples;
+    GR_D3D_CheckResult(device->CreateTexture2D(msDesc, nullptr, &record->multisampled),
+                       "GR_D3D_Device->CreateTexture2D", kTextureFile, __LINE__);
+    if (record->multisampled) record->flags |= D3DREC_MULTISAMPLED;
+  }
   if (record->texture) {
     GR_D3D_CheckResult(device->CreateShaderResourceView(record->texture, &record->view),
                        "GR_D3D_Device->CreateShaderResourceView", kTextureFile, __LINE__);
-    if (texture->renderTarget) {
-      GR_D3D_CheckResult(device->CreateRenderTargetView(record->texture, &record->target),
-                         "GR_D3D_Device->CreateRenderTargetView", kTextureFile, __LINE__);
+    if (texture->renderTarget && (record->multisampled || samples == 0)) {
+      gpu::Texture2D* drawn = record->multisampled ? record->multisampled : record->texture;
+      GR_D3D_CheckResult(device->CreateRenderTargetView(drawn, &record->target), "GR_D3D_Device->CreateRenderTargetView",
+                         kTextureFile, __LINE__);
     }
     if (texture->flags & GPUTEX_HAS_DEPTH) {
       gpu::TextureDesc depthDesc = desc;
       depthDesc.mipLevels = 1;
       depthDesc.format = gpu::Format::D24UnormS8Uint;
       depthDesc.bindFlags = gpu::BindDepthStencil;
+      depthDesc.sampleCount = record->multisampled ? samples : 1;
       GR_D3D_CheckResult(device->CreateTexture2D(depthDesc, nullptr, &record->depth), "GR_D3D_Device->CreateTexture2D",
                          kTextureFile, __LINE__);
       if (record->depth) {
@@ -261,6 +288,38 @@ bool IsTargetOfCurrentLevel(const GPUTexture* texture, bool* asDepth) {
   }
   return false;
 }
+
+bool IsColourTargetOfCurrentLevel(const GPUTexture* texture) {
+  for (int32_t s = 0; s < 4; ++s) {
+    if (g_tex.targets[g_tex.level][s] == texture) return true;
+  }
+  return false;
+}
+
+// A rectangle clipped to a texture, in 64-bit arithmetic so that no
+// position or size overflows. False when nothing is left.
+struct Clipped {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool whole = false;  // nothing was cut away
+};
+bool ClipToTexture(const GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height, Clipped* out) {
+  if (width <= 0 || height <= 0) return false;
+  const int64_t x1 = static_cast<int64_t>(x) + width, y1 = static_cast<int64_t>(y) + height;
+  const int64_t left = x > 0 ? x : 0, top = y > 0 ? y : 0;
+  const int64_t right = x1 < texture->width ? x1 : texture->width;
+  const int64_t bottom = y1 < texture->height ? y1 : texture->height;
+  if (left >= right || top >= bottom) return false;
+  out->left = static_cast<int32_t>(left);
+  out->top = static_cast<int32_t>(top);
+  out->right = static_cast<int32_t>(right);
+  out->bottom = static_cast<int32_t>(bottom);
+  out->whole = left == x && top == y && right == x1 && bottom == y1;
+  return true;
+}
+
+// A read-back block larger than the largest texture is refused rather than
+// allocated.
+constexpr int64_t kMaxReadPixels = static_cast<int64_t>(kMaxDimension) * kMaxDimension;
 
 // A non-finite or negative viewport value becomes 0; the device gets only
 // values it accepts.
@@ -325,6 +384,7 @@ void GR_Texture_ReleaseDevice(GPUTexture* texture) {
   ReleaseObject(r->depthView);
   ReleaseObject(r->depth);
   ReleaseObject(r->target);
+  ReleaseObject(r->multisampled);
   ReleaseObject(r->view);
   ReleaseObject(r->texture);
   delete r;
@@ -393,24 +453,37 @@ void GR_Texture_Free(GPUTexture* texture) {
   delete texture;
 }
 
-void GR_Texture_EnsureUploaded(GPUTexture* texture, int32_t mipMode, const uint8_t* pixels, int32_t width,
-                               int32_t height) {
+void GR_Texture_EnsureUploaded(GPUTexture* texture, TextureResolve resolve, int32_t mipMode, const uint8_t* pixels,
+                               int32_t width, int32_t height) {
   if (!texture || !GR_D3D_Device) return;
-  if (texture->device && texture->device->generation == GR_D3D_DeviceGeneration() &&
-      !MipModeMismatch(texture, mipMode))
+  if (!texture->device || texture->device->generation != GR_D3D_DeviceGeneration() ||
+      MipModeMismatch(texture, mipMode)) {
+    // A fresh record has nothing drawn into it to resolve.
+    GR_Texture_ReleaseDevice(texture);
+    SetupD3DTexture(texture, mipMode, pixels, width, height);
     return;
-  GR_Texture_ReleaseDevice(texture);
-  SetupD3DTexture(texture, mipMode, pixels, width, height);
+  }
+  D3DTextureRecord* r = texture->device;
+  if (resolve == TextureResolve::No || !(r->flags & D3DREC_MULTISAMPLED) || !r->multisampled) return;
+  // A target still bound may have been drawn into since its flag was
+  // cleared, so it is resolved on every read. (Readers flush the batch
+  // first; this runs inside a batch's own flush too, so it does not.)
+  if ((r->flags & D3DREC_NEEDS_RESOLVE) || IsColourTargetOfCurrentLevel(texture)) {
+    GR_D3D_Device->ResolveSubresource(r->texture, r->multisampled);
+    r->flags &= ~D3DREC_NEEDS_RESOLVE;
+  }
 }
 
 void GR_Texture_Prefetch(GPUTexture* texture) {
-  GR_Texture_EnsureUploaded(texture, static_cast<int32_t>(RenderStates().GetSamplerState(0, SS_MIPENABLE)));
+  GR_Texture_EnsureUploaded(texture, TextureResolve::Yes,
+                            static_cast<int32_t>(RenderStates().GetSamplerState(0, SS_MIPENABLE)));
 }
 
 void GR_Texture_Upload(GPUTexture* texture, const uint8_t* pixels, int32_t width, int32_t height) {
   if (texture) GR_Texture_ReleaseDevice(texture);
-  GR_Texture_EnsureUploaded(texture, static_cast<int32_t>(RenderStates().GetSamplerState(0, SS_MIPENABLE)), pixels,
-                            width, height);
+  GR_Texture_EnsureUploaded(texture, TextureResolve::Yes,
+                            static_cast<int32_t>(RenderStates().GetSamplerState(0, SS_MIPENABLE)), pixels, width,
+                            height);
 }
 
 int32_t GR_Texture_MipLevelCount(int32_t width, int32_t height, int32_t mipLimit) {
@@ -585,14 +658,15 @@ void GR_Texture_BindStage(int32_t stage, GPUTexture* texture, bool force) {
     g_tex.stages[stage] = nullptr;
     gpu::ShaderResourceView* view = nullptr;
     if (g_tex.blank) {
-      GR_Texture_EnsureUploaded(g_tex.blank);
+      GR_Texture_EnsureUploaded(g_tex.blank, TextureResolve::Yes);
       if (g_tex.blank->device) view = g_tex.blank->device->view;
     }
     device->PSSetShaderResources(static_cast<uint32_t>(stage), 1, &view);
     return;
   }
   if (!g_tex.stages[stage]) StateManager_RaiseDirty(STATE_DIRTY_SAMPLER0 << stage);
-  GR_Texture_EnsureUploaded(texture, static_cast<int32_t>(RenderStates().GetAppliedSamplerState(stage, SS_MIPENABLE)));
+  GR_Texture_EnsureUploaded(texture, TextureResolve::Yes,
+                            static_cast<int32_t>(RenderStates().GetAppliedSamplerState(stage, SS_MIPENABLE)));
   if (!texture->device || !texture->device->view) {
     GR_Texture_BindStage(stage, nullptr, true);
     return;
@@ -646,8 +720,9 @@ void GR_Target_Apply() {
   for (int32_t s = 0; s < 4; ++s) {
     GPUTexture* t = g_tex.targets[g_tex.level][s];
     if (!t) continue;
-    GR_Texture_EnsureUploaded(t);
+    GR_Texture_EnsureUploaded(t, TextureResolve::No);
     if (!t->device) continue;
+    if (t->device->flags & D3DREC_MULTISAMPLED) t->device->flags |= D3DREC_NEEDS_RESOLVE;
     views[s] = t->device->target;
     if (views[s]) any = true;
     for (int32_t stage = 0; stage < kTextureStages; ++stage) {
@@ -655,7 +730,7 @@ void GR_Target_Apply() {
     }
   }
   if (GPUTexture* t = g_tex.targets[g_tex.level][kDepthSlot]) {
-    GR_Texture_EnsureUploaded(t);
+    GR_Texture_EnsureUploaded(t, TextureResolve::No);
     if (t->device) depth = t->device->depthView;
   }
   if (!any && !depth) {
@@ -711,11 +786,11 @@ uint8_t* GR_Texture_ReadRect(GPUTexture* texture, int32_t x, int32_t y, int32_t 
   VertexBuilder_Flush();
   gpu::Device* device = GR_D3D_Device;
   if (!texture || !device || width <= 0 || height <= 0) return nullptr;
-  const int32_t left = x > 0 ? x : 0, top = y > 0 ? y : 0;
-  const int32_t right = (x + width < texture->width) ? x + width : texture->width;
-  const int32_t bottom = (y + height < texture->height) ? y + height : texture->height;
-  if (left >= right || top >= bottom) return nullptr;
-  GR_Texture_EnsureUploaded(texture);
+  if (static_cast<int64_t>(width) * height > kMaxReadPixels) return nullptr;
+  Clipped clip;
+  if (!ClipToTexture(texture, x, y, width, height, &clip)) return nullptr;
+  const int32_t left = clip.left, top = clip.top, right = clip.right, bottom = clip.bottom;
+  GR_Texture_EnsureUploaded(texture, TextureResolve::Yes);
   if (!texture->device || !texture->device->texture) return nullptr;
   gpu::TextureDesc desc = texture->device->desc;
   desc.usage = gpu::Usage::Staging;
@@ -737,7 +812,8 @@ uint8_t* GR_Texture_ReadRect(GPUTexture* texture, int32_t x, int32_t y, int32_t 
   const size_t bytes = static_cast<size_t>(width) * height * bpp;
   auto* block = new uint8_t[bytes]();
   for (int32_t row = top; row < bottom; ++row) {
-    std::memcpy(block + (static_cast<size_t>(row - y) * width + (left - x)) * bpp,
+    std::memcpy(block + (static_cast<size_t>(static_cast<int64_t>(row) - y) * width +
+                         static_cast<size_t>(static_cast<int64_t>(left) - x)) * bpp,
                 static_cast<const uint8_t*>(mapped.data) + static_cast<size_t>(row) * mapped.rowPitch +
                     static_cast<size_t>(left) * bpp,
                 static_cast<size_t>(right - left) * bpp);
@@ -751,4 +827,79 @@ uint8_t* GR_Screen_ReadRect(int32_t x, int32_t y, int32_t width, int32_t height,
   VertexBuilder_Flush();
   if (format) *format = g_tex.screen ? g_tex.screen->format : TEXFMT_RGBA8;
   return GR_Texture_ReadRect(g_tex.screen, x, y, width, height);
+}
+
+// --- Writing rectangles and copying between textures ---
+
+bool GR_Texture_UpdateRect(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!texture || !texture->pixels) return false;
+  gpu::Device* device = GR_D3D_Device;
+  if (!device || !texture->device || !texture->device->texture) return true;
+  Clipped clip;
+  if (!ClipToTexture(texture, x, y, width, height, &clip)) return true;
+  const size_t bpp = static_cast<size_t>(TextureFormat_BytesPerPixel(texture->format));
+  const size_t pitch = static_cast<size_t>(texture->width) * bpp;
+  const gpu::Rect area{clip.left, clip.top, clip.right, clip.bottom};
+  device->UpdateTexture(texture->device->texture, 0, &area,
+                        texture->pixels + static_cast<size_t>(clip.top) * pitch + static_cast<size_t>(clip.left) * bpp,
+                        static_cast<uint32_t>(pitch));
+  return true;
+}
+
+void GR_Texture_WriteRect(const void* pixels, GPUTexture* texture, int32_t x, int32_t y, int32_t width,
+                          int32_t height) {
+  if (!pixels || !texture) return;
+  Clipped clip;
+  if (!ClipToTexture(texture, x, y, width, height, &clip)) return;
+  GR_Texture_EnsureUploaded(texture, TextureResolve::Yes);
+  gpu::Device* device = GR_D3D_Device;
+  if (!device || !texture->device || !texture->device->texture) return;
+  const size_t bpp = static_cast<size_t>(TextureFormat_BytesPerPixel(texture->format));
+  const auto* src = static_cast<const uint8_t*>(pixels);
+  if (clip.whole) {
+    const gpu::Rect area{x, y, x + width, y + height};
+    device->UpdateTexture(texture->device->texture, 0, &area, src, static_cast<uint32_t>(width * bpp));
+    return;
+  }
+  // The block's rows are wider than what is left of them: one update a row.
+  const size_t rowBytes = static_cast<size_t>(clip.right - clip.left) * bpp;
+  for (int32_t row = clip.top; row < clip.bottom; ++row) {
+    const size_t at = (static_cast<size_t>(static_cast<int64_t>(row) - y) * static_cast<size_t>(width) +
+                       static_cast<size_t>(static_cast<int64_t>(clip.left) - x)) * bpp;
+    const gpu::Rect area{clip.left, row, clip.right, row + 1};
+    device->UpdateTexture(texture->device->texture, 0, &area, src + at, static_cast<uint32_t>(rowBytes));
+  }
+}
+
+void GR_Texture_Blit(GPUTexture* destination, int32_t x, int32_t y, GPUTexture* source, int32_t sx, int32_t sy,
+                     int32_t width, int32_t height) {
+  if (!destination || !source || width <= 0 || height <= 0 || source->width <= 0 || source->height <= 0) return;
+  if (!GR_D3D_Device) return;
+  VertexBuilder_Flush();
+  Matrix saved[3];
+  Matrix_Get(MATRIX_VIEW, &saved[MATRIX_VIEW]);
+  Matrix_Get(MATRIX_PROJECTION, &saved[MATRIX_PROJECTION]);
+  Matrix_Get(MATRIX_WORLD, &saved[MATRIX_WORLD]);
+  int32_t vx = 0, vy = 0, vw = 0, vh = 0;
+  GR_D3D_GetViewport(&vx, &vy, &vw, &vh);
+  // The copy lands where asked whatever view, world or viewport the caller
+  // had set.
+  Matrix identity;
+  Matrix_Identity(&identity);
+  Matrix_Set(MATRIX_WORLD, identity);
+  GR_D3D_SetViewport(0, 0, destination->width, destination->height);
+  View_Set2DMatrices(0.0f, 0.0f, static_cast<float>(destination->width), static_cast<float>(destination->height),
+                     0.0f);
+  const float left = static_cast<float>(x), top = static_cast<float>(y);
+  const float right = static_cast<float>(static_cast<int64_t>(x) + width);
+  const float bottom = static_cast<float>(static_cast<int64_t>(y) + height);
+  const double sw = source->width, sh = source->height;
+  const float u0 = static_cast<float>(sx / sw), v0 = static_cast<float>(sy / sh);
+  const float u1 = static_cast<float>((static_cast<double>(sx) + width) / sw);
+  const float v1 = static_cast<float>((static_cast<double>(sy) + height) / sh);
+  GR_Texture_DrawQuad(source, left, top, right, top, right, bottom, left, bottom, u0, v0, u1, v1, 0xFFFFFFFFu,
+                      0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+  VertexBuilder_Flush();
+  Matrix_SetWorldViewProjection(&saved[MATRIX_WORLD], &saved[MATRIX_VIEW], &saved[MATRIX_PROJECTION]);
+  GR_D3D_SetViewport(vx, vy, vw, vh);
 }

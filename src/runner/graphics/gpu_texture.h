@@ -45,6 +45,8 @@ enum GPUTextureCreate : uint32_t {
 
 // D3DTextureRecord flags.
 enum D3DTextureRecordFlags : uint32_t {
+  D3DREC_NEEDS_RESOLVE = 0x1,  // drawn into since the last resolve
+  D3DREC_MULTISAMPLED = 0x2,   // has a multisampled companion
   D3DREC_MAY_HAVE_MIPS = 0x4,  // RGBA8 and not a render target
   D3DREC_HAS_MIPS = 0x8,       // the levels below the top were built
 };
@@ -53,7 +55,10 @@ struct D3DTextureRecord {
   gpu::TextureDesc desc;
   gpu::Texture2D* texture = nullptr;
   gpu::ShaderResourceView* view = nullptr;
-  gpu::RenderTargetView* target = nullptr;  // render targets only
+  // A render target's drawing surface when multisampling is on; resolved
+  // into `texture` before the texture is read.
+  gpu::Texture2D* multisampled = nullptr;
+  gpu::RenderTargetView* target = nullptr;  // render targets only (over the companion when there is one)
   gpu::Texture2D* depth = nullptr;
   gpu::DepthStencilView* depthView = nullptr;
   uint32_t generation = 0;
@@ -104,12 +109,16 @@ GPUTexture* GR_Texture_CreateFromData(const void* pixels, uint32_t length, int32
 // A texture that is a colour target on the target stack is not freed (a
 // runtime error is raised) unless it is the screen texture.
 void GR_Texture_Free(GPUTexture* texture);
+// Whether an upload also resolves a multisampled render target that was
+// drawn into, so its texture can be read.
+enum class TextureResolve : bool { No = false, Yes = true };
 // (Re)creates the device objects when missing or made on an older device,
 // or when the mip mode (0 off, 1 on, 2 marked textures only, -1 any) no
 // longer fits them. Pixels, when given, replace the texture's own source for
-// this upload (a decode job's result).
-void GR_Texture_EnsureUploaded(GPUTexture* texture, int32_t mipMode = -1, const uint8_t* pixels = nullptr,
-                               int32_t width = 0, int32_t height = 0);
+// this upload (a decode job's result). With resolve, a multisampled render
+// target drawn into since its last resolve is resolved into its texture.
+void GR_Texture_EnsureUploaded(GPUTexture* texture, TextureResolve resolve, int32_t mipMode = -1,
+                               const uint8_t* pixels = nullptr, int32_t width = 0, int32_t height = 0);
 // Uploads with stage 0's current mip setting.
 void GR_Texture_Prefetch(GPUTexture* texture);
 void GR_Texture_Upload(GPUTexture* texture, const uint8_t* pixels, int32_t width, int32_t height);
@@ -172,3 +181,20 @@ void GR_D3D_GetViewport(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
 // at (x, y); parts outside the texture are 0. Null for an empty clip.
 uint8_t* GR_Texture_ReadRect(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
 uint8_t* GR_Screen_ReadRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t* format);
+
+// --- Writing rectangles and copying between textures ---
+// Re-sends the rectangle of the pixel memory to the device texture (clipped
+// to the texture). False without a texture or pixel memory; true otherwise,
+// doing nothing when not uploaded or when the clipped rectangle is empty.
+bool GR_Texture_UpdateRect(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
+// Writes a width × height block of the texture's format into the device
+// texture at (x, y); the parts outside the texture are dropped. The block
+// must hold width × height pixels. Nothing for a null texture or block.
+void GR_Texture_WriteRect(const void* pixels, GPUTexture* texture, int32_t x, int32_t y, int32_t width,
+                          int32_t height);
+// Draws the source rectangle (sx, sy, width, height) at (x, y) into the
+// current render target, which is the destination (its size gives the 2D
+// view). The view, projection and world matrices and the viewport come back
+// as they were. Nothing for a null texture or an empty rectangle.
+void GR_Texture_Blit(GPUTexture* destination, int32_t x, int32_t y, GPUTexture* source, int32_t sx, int32_t sy,
+                     int32_t width, int32_t height);

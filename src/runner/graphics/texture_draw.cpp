@@ -8,6 +8,7 @@
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
+#include "runner/world/datafile/game_file.h"
 
 namespace {
 
@@ -291,12 +292,21 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
   return true;
 }
 
+TextureDrawHooks& TextureDraw_Hooks() {
+  static TextureDrawHooks hooks;
+  return hooks;
+}
+
 bool GR_Texture_DrawTiledTPE(TPageEntry* tpe, float xOrigin, float yOrigin, float x, float y, float xScale,
                              float yScale, bool tileX, bool tileY, uint32_t colour, float alpha) {
   if (!tpe || std::fabs(xScale) < kTiledScaleMin || std::fabs(yScale) < kTiledScaleMin) return false;
   TexturePage* page = PageOf(tpe);
   if (!page) return false;
-  if (!tileX && !tileY) return GR_Texture_DrawTPE(tpe, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour, alpha);
+  // A perspective camera has no flat cull rectangle to fill: one image.
+  const bool cameraNot2D = GameFile_Header().majorVersion >= 2 && TextureDraw_Hooks().activeCameraNot2D &&
+                           TextureDraw_Hooks().activeCameraNot2D();
+  if (cameraNot2D || (!tileX && !tileY))
+    return GR_Texture_DrawTPE(tpe, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour, alpha);
   const CullRect cull = View_GetCullRect();
   const float ax = std::fabs(xScale), ay = std::fabs(yScale);
   const float cw = tpe->fullWidth * ax, ch = tpe->fullHeight * ay;

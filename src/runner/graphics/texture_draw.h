@@ -37,7 +37,15 @@ bool GR_Texture_DrawSimpleTPE(TPageEntry* tpe, float x, float y);
 bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                           bool tileX, bool tileY, float areaLeft, float areaTop, float areaWidth, float areaHeight,
                           uint32_t colour, float alpha);
-// Tiles over the current cull rectangle.
+// What tiled drawing asks of the camera table: whether there is an active
+// camera that is not 2D (none is active while the table does not answer).
+struct TextureDrawHooks {
+  bool (*activeCameraNot2D)() = nullptr;
+};
+TextureDrawHooks& TextureDraw_Hooks();
+
+// Tiles over the current cull rectangle; with data of major version 2 or
+// later and an active camera that is not 2D, draws the image once.
 bool GR_Texture_DrawTiledTPE(TPageEntry* tpe, float xOrigin, float yOrigin, float x, float y, float xScale,
                              float yScale, bool tileX, bool tileY, uint32_t colour, float alpha);
 // One quad with the four packed colours; always true.

@@ -377,7 +377,7 @@ void GR_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
   int32_t targetCount = 0;
   for (int32_t s = 0; s < 4; ++s) {
     if (GPUTexture* t = GR_Target_Slot(s)) {
-      GR_Texture_EnsureUploaded(t);
+      GR_Texture_EnsureUploaded(t, TextureResolve::No);
       targets[targetCount++] = t;
     }
   }

@@ -593,4 +593,50 @@ TEST_F(GLDeviceTest, BadDescriptionsAreRefusedWithInvalidArg) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(GLDeviceTest, ARectangleUpdateLandsInPlaceAndBadRectanglesAreDropped) {
+  // A 4 x 2 block with rows 5 pixels apart.
+  std::vector<uint32_t> block(5 * 2, Rgba(9, 9, 9));
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 4; ++x) block[y * 5 + x] = Rgba(10 * x, 100 + y, 200);
+  const Rect area{2, 3, 6, 5};
+  device->UpdateTexture(target, 0, &area, block.data(), 5 * 4);
+  const Rect bad[] = {{60, 60, 70, 70}, {-1, 0, 2, 2}, {5, 5, 3, 3}, {0, 0, 0, 4}};
+  for (const Rect& r : bad) device->UpdateTexture(target, 0, &r, block.data(), 5 * 4);
+  device->UpdateTexture(target, 0, &area, block.data(), 4);  // a pitch shorter than a row
+  device->UpdateTexture(target, 1, &area, block.data(), 5 * 4);  // no such level
+  const std::vector<uint32_t> pixels = ReadBack();
+  for (uint32_t y = 0; y < kSize; ++y) {
+    for (uint32_t x = 0; x < kSize; ++x) {
+      const bool in = x >= 2 && x < 6 && y >= 3 && y < 5;
+      ASSERT_EQ(At(pixels, x, y), in ? Rgba(10 * (x - 2), 100 + (y - 3), 200) : Rgba(0, 0, 0)) << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GLDeviceTest, AMultisampledTextureResolvesIntoOneOfItsSize) {
+  uint32_t levels = 0;
+  ASSERT_EQ(device->CheckMultisampleQualityLevels(Format::RGBA8Unorm, 4, &levels), kOk);
+  if (levels == 0) GTEST_SKIP() << "no 4x multisampling";
+  TextureDesc desc;
+  desc.width = desc.height = kSize;
+  desc.sampleCount = 4;
+  desc.bindFlags = BindRenderTarget;
+  Hold<Texture2D> multisampled, small;
+  ASSERT_EQ(device->CreateTexture2D(desc, nullptr, &multisampled), kOk);
+  desc.width = desc.height = kSize / 2;
+  ASSERT_EQ(device->CreateTexture2D(desc, nullptr, &small), kOk);
+  Hold<RenderTargetView> view;
+  ASSERT_EQ(device->CreateRenderTargetView(multisampled, &view), kOk);
+  const float green[4] = {0, 1, 0, 1};
+  device->ClearRenderTargetView(view, green);
+  device->ResolveSubresource(target, small);  // sizes differ: dropped
+  EXPECT_EQ(At(ReadBack(), 0, 0), Rgba(0, 0, 0));
+  device->ResolveSubresource(target, multisampled);
+  const std::vector<uint32_t> pixels = ReadBack();
+  EXPECT_EQ(At(pixels, 0, 0), Rgba(0, 255, 0));
+  EXPECT_EQ(At(pixels, kSize - 1, kSize - 1), Rgba(0, 255, 0));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace

@@ -117,8 +117,12 @@ class Device : public Counted<gpu::Device> {
     *out = swapChain;
     return gpu::kOk;
   }
-  gpu::Result CheckMultisampleQualityLevels(gpu::Format, uint32_t, uint32_t* levels) override {
-    *levels = 1;
+  // The sample counts (as bits: 2, 4, 8, 16) the colour format and the
+  // depth format support; set before the device is made.
+  static inline uint32_t colourSamples = ~0u, depthSamples = ~0u;
+  gpu::Result CheckMultisampleQualityLevels(gpu::Format format, uint32_t count, uint32_t* levels) override {
+    const uint32_t mask = format == gpu::Format::D24UnormS8Uint ? depthSamples : colourSamples;
+    *levels = (count & mask) != 0 ? 1 : 0;
     return gpu::kOk;
   }
   gpu::Result GetDeviceRemovedReason() override { return gpu::kOk; }
@@ -245,11 +249,12 @@ class Device : public Counted<gpu::Device> {
   }
   void UpdateTexture(gpu::Texture2D*, uint32_t, const gpu::Rect*, const void*, uint32_t) override {}
   void CopyResource(gpu::Texture2D*, gpu::Texture2D*) override {}
-  void ResolveSubresource(gpu::Texture2D*, gpu::Texture2D*) override {}
+  void ResolveSubresource(gpu::Texture2D*, gpu::Texture2D*) override { ++resolves; }
   void GenerateMips(gpu::ShaderResourceView*) override {}
   void Flush() override {}
 
   gpu::AdapterInfo adapter;
+  int resolves = 0;
   Buffer* vsConstants[3] = {};
   Buffer* psConstants = nullptr;
   SwapChain* swapChain = nullptr;
@@ -310,6 +315,7 @@ struct GraphicsFixture : ::testing::Test {
     while (RenderStates().StackDepth() > 0) RenderStates().PopStates(false);
     if (device) device->Release();
     device = nullptr;
+    fake::Device::colourSamples = fake::Device::depthSamples = ~0u;
     GR_D3D_SetDeviceFactory(nullptr);
     Console_Settings().textHook = savedHook_;
   }

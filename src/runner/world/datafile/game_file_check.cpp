@@ -15,7 +15,7 @@
 #include "runner/world/options/game_options.h"
 #include "runner/world/run/runner.h"
 
-GameFileStatus GameFile_CheckBytes(const uint8_t* data, size_t size) {
+GameFileStatus GameFile_CheckBytes(const uint8_t* data, size_t size, void (*installMore)()) {
   MainThread::Claim();
   const GameFileHooks saved = GameFile_Hooks();
   GameFile_Hooks() = GameFileHooks{};
@@ -25,6 +25,7 @@ GameFileStatus GameFile_CheckBytes(const uint8_t* data, size_t size) {
   // chain the same way each time.
   GameFile_ClearChunkLoaders();
   Runner_InstallWorld();
+  if (installMore != nullptr) installMore();
   const bool lineEndings = Console_Settings().newLineEndings;
   // The loader's own link over this program's compiled code, whatever a
   // caller installed.

@@ -11,5 +11,7 @@
 // Sets up the script runtime as the start sequence would (names, built-in
 // registries empty, no collector thread) and installs the world's chunk
 // loaders as Runner_PreInit does, loads the bytes through both passes, then
-// frees everything the load made. Returns the load's status.
-GameFileStatus GameFile_CheckBytes(const uint8_t* data, size_t size);
+// frees everything the load made. Returns the load's status. A library
+// above the world adds its own chunk loaders through installMore, called
+// after the world's (the caller frees what those loaders made).
+GameFileStatus GameFile_CheckBytes(const uint8_t* data, size_t size, void (*installMore)() = nullptr);

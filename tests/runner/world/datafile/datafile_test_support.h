@@ -116,6 +116,50 @@ inline std::vector<uint8_t> Form(const std::vector<std::pair<std::string, std::v
   return out;
 }
 
+// Mutations of a seed file for the fuzz replays: a small fixed generator,
+// so every run makes the same ones.
+struct Lcg {
+  uint64_t state;
+  uint32_t Next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  }
+  uint32_t Below(uint32_t n) { return n == 0 ? 0 : Next() % n; }
+};
+
+inline std::vector<uint8_t> Mutate(const std::vector<uint8_t>& seed, Lcg& rng) {
+  std::vector<uint8_t> b = seed;
+  static const uint32_t kWords[] = {0, 1, 4, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFF0u, 0x40000000, 12, 20};
+  const int edits = 1 + static_cast<int>(rng.Below(4));
+  for (int e = 0; e < edits && b.size() >= 8; ++e) {
+    const uint32_t at = rng.Below(static_cast<uint32_t>(b.size() - 4)) & ~3u;
+    switch (rng.Below(6)) {
+      case 0:
+        b[at + rng.Below(4)] ^= static_cast<uint8_t>(1u << rng.Below(8));
+        break;
+      case 1:
+        dft::PutWord(b, at, kWords[rng.Below(sizeof kWords / sizeof kWords[0])]);
+        break;
+      case 2:  // an offset that points somewhere inside the file
+        dft::PutWord(b, at, rng.Below(static_cast<uint32_t>(b.size())));
+        break;
+      case 3:
+        b.resize(8 + rng.Below(static_cast<uint32_t>(b.size() - 8)));
+        break;
+      case 4: {  // a word shifted by a small step, as a near-miss offset or count
+        dft::PutWord(b, at, dft::WordAt(b, at) + rng.Below(16) - 8);
+        break;
+      }
+      default:
+        b.insert(b.begin() + at, rng.Below(12), static_cast<uint8_t>(rng.Next()));
+        break;
+    }
+  }
+  // Mostly keep the container consistent, so the mutations reach the chunks.
+  if (b.size() >= 8 && rng.Below(8) != 0) dft::PutWord(b, 4, static_cast<uint32_t>(b.size() - 8));
+  return b;
+}
+
 }  // namespace dft
 
 struct DataFileFixture : ::testing::Test {
