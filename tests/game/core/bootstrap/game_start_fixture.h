@@ -1,7 +1,8 @@
 // Starts the runner on the game's data file as the process entry does: the
 // file is built in the test from a registry (the project's own unless a
 // test passes another) and the compiled game code, written to a temporary
-// folder, and run with "-headless" up to the first room.
+// folder, and run with "-headless" up to the first room, with the
+// program's own installers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "gamedata/game_data.h"
+#include "main/installers.h"
 #include "runner/core/main_thread.h"
 #include "runner/script/error.h"
 #include "runner/script/object.h"
@@ -48,6 +50,7 @@ struct GameStart : ::testing::Test {
     ASSERT_TRUE(gamedata::GameData_Build(reg, &file, &error)) << error;
     const std::string path = (folder / "data.win").string();
     ASSERT_TRUE(file.WriteFile(path, &error)) << error;
+    Program_AddInstallers();
     zqtest::StartRunnerHeadless(path, extra, &started);
   }
   void Start(const std::vector<std::string>& extra = {}) { Start(registry, extra); }
