@@ -34,6 +34,7 @@ struct GameStart : ::testing::Test {
 
   void SetUp() override {
     MainThread::Claim();
+    Program_AddInstallers();
     char pattern[] = "/tmp/zq_game_start_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
@@ -50,7 +51,6 @@ struct GameStart : ::testing::Test {
     ASSERT_TRUE(gamedata::GameData_Build(reg, &file, &error)) << error;
     const std::string path = (folder / "data.win").string();
     ASSERT_TRUE(file.WriteFile(path, &error)) << error;
-    Program_AddInstallers();
     zqtest::StartRunnerHeadless(path, extra, &started);
   }
   void Start(const std::vector<std::string>& extra = {}) { Start(registry, extra); }
