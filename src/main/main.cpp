@@ -5,11 +5,7 @@
 // The game file defaults to data.win beside the program.
 #include <signal.h>
 
-#include "runner/graphics/graphics_install.h"
-#include "runner/net/network_builtins.h"
-#include "runner/net/debugger_link.h"
-#include "runner/net/wallpaper_link.h"
-#include "runner/physics/physics_install.h"
+#include "main/installers.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/runner.h"
 
@@ -31,10 +27,6 @@ void InstallQuitSignals() {
 
 int main(int argc, char** argv) {
   InstallQuitSignals();
-  Runner_AddInstaller(Graphics_Install);
-  Runner_AddInstaller(Physics_Install);
-  Runner_AddInstaller(Network_Install);
-  Runner_AddInstaller(Debugger_Install);
-  Runner_AddInstaller(Wallpaper_Install);
+  Program_AddInstallers();
   return Runner_Main(argc, argv);
 }

@@ -168,12 +168,21 @@ bool DataFile::AddScriptsFromTable(std::string* error) {
   static constexpr char kScript[] = "fkl_Script_";
   static constexpr char kGlobalScript[] = "fkl_GlobalScript_";
   const ScriptTableEntry* entries = ScriptTable_Entries();
+  // An asset that declares a function of its own name (a function asset)
+  // gives the name to the function: the asset's top-level code runs from the
+  // global-init list and takes no record, so no two records share a name.
+  std::set<std::string> functionNames;
+  for (int32_t i = 0; i < ScriptTable_Count(); ++i) {
+    const char* name = entries[i].name;
+    if (std::strncmp(name, kScript, sizeof kScript - 1) == 0) functionNames.insert(name + sizeof kScript - 1);
+  }
   for (int32_t i = 0; i < ScriptTable_Count(); ++i) {
     const char* name = entries[i].name;
     if (std::strncmp(name, kScript, sizeof kScript - 1) == 0) {
       scripts.push_back({name + sizeof kScript - 1, i, false});
     } else if (std::strncmp(name, kGlobalScript, sizeof kGlobalScript - 1) == 0) {
-      scripts.push_back({name + sizeof kGlobalScript - 1, i, false});
+      const char* asset = name + sizeof kGlobalScript - 1;
+      if (functionNames.count(asset) == 0) scripts.push_back({asset, i, false});
       globalInit.push_back(i);
     }
   }

@@ -249,7 +249,8 @@ class DataFile {
 
   // Script records from the built script table (built here when it is not):
   // "fkl_Script_<name>" gives a record <name>; "fkl_GlobalScript_<asset>" a
-  // record <asset> and a global-init entry. Positions in the table are the
+  // global-init entry and a record <asset>, unless a function of that name
+  // has the record (a function asset). Positions in the table are the
   // code indices. False, with the reason, when the table cannot be built.
   bool AddScriptsFromTable(std::string* error);
   // The code index of a compiled function by table name, or -1.

@@ -2,6 +2,7 @@
 // script table.
 #include "gamedata/game_data.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -19,6 +20,41 @@ constexpr int32_t kFramesPerSecond = 60;
 constexpr int32_t kFirstInstanceId = 100001;
 // The one layer of every room, holding its placed instances.
 constexpr const char* kInstanceLayerName = "Instances";
+
+// The placeholder every sound plays until real audio exists: a short, quiet
+// beep, so a missing sound is heard but never mistaken for the real one.
+// One wave, shared by every sound record, keeps the data file small.
+constexpr int32_t kPlaceholderRate = 22050;
+constexpr double kPlaceholderSeconds = 0.06;
+constexpr double kPlaceholderPitchHz = 880.0;
+constexpr double kPlaceholderGain = 0.2;
+
+std::vector<uint8_t> PlaceholderWave() {
+  const int32_t count = static_cast<int32_t>(kPlaceholderRate * kPlaceholderSeconds);
+  std::vector<int16_t> samples(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    // A linear fade out, so the beep ends without a click.
+    const double fade = 1.0 - static_cast<double>(i) / count;
+    const double wave = std::sin(2.0 * M_PI * kPlaceholderPitchHz * i / kPlaceholderRate);
+    samples[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(wave * fade * kPlaceholderGain * 32767.0));
+  }
+  return zqdata::WavImage(samples, 1, kPlaceholderRate);
+}
+
+// A sound record per row of the registry, each playing the shared placeholder
+// wave (entry 0 of the wave table) from the default audio group.
+void AddSounds(const Registry& registry, zqdata::DataFile* file) {
+  if (registry.sounds.empty()) return;
+  for (const AssetRow& row : registry.sounds) {
+    zqdata::SoundDef sound;
+    sound.name = row.name;
+    sound.waveIndex = 0;
+    file->sounds.push_back(sound);
+  }
+  zqdata::WaveDef wave;
+  wave.bytes = PlaceholderWave();
+  file->waves.push_back(wave);
+}
 
 // "Step_2" -> type and subtype (the registry checked the form).
 void EventOf(const std::string& word, int32_t* type, int32_t* subtype) {
@@ -122,6 +158,7 @@ bool GameData_Build(const Registry& registry, zqdata::DataFile* file, std::strin
     file->header.roomOrder.push_back(row.index);
   }
   file->header.lastInstanceId = nextId;
+  AddSounds(registry, file);
   return true;
 }
 

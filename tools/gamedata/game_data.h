@@ -1,9 +1,11 @@
 // The game's data file, made from the content registry and the script table
 // of the compiled game code linked into the program: the header, the
 // scripts with the top-level code of every script asset, the objects with
-// their events bound to the compiled functions, and the rooms with their
-// placed instances. zqgamedata writes it for the executable; the tests build
-// it in memory from the same function.
+// their events bound to the compiled functions, the rooms with their placed
+// instances, and a sound record for every sound of the registry (each
+// playing one shared placeholder wave until real audio exists). zqgamedata
+// writes it for the executable; the tests build it in memory from the same
+// function.
 #pragma once
 
 #include <string>

@@ -1,15 +1,19 @@
 // The content registry and the game's data file agree: the registry's
 // tables are checked as they are read, the generator refuses compiled code
 // the registry does not know, and the runner loads every object and room of
-// the registry at its index with its name, parent, flags and events.
+// the registry at its index with its name, parent, flags and events, and
+// every sound at its index with its name.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/core/bootstrap/game_start_fixture.h"
 #include "game/registry/ids.h"
+#include "runner/script/script.h"
+#include "runner/script/test_support.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/events/event_types.h"
 #include "runner/world/objects/object.h"
@@ -215,4 +219,48 @@ TEST_F(GameStart, DataFileHoldsEveryObjectAndRoomOfTheRegistry) {
   // The constants the game's code names are the registry's indices.
   EXPECT_EQ(registry.ObjectIndex("oInit"), game::obj::oInit);
   EXPECT_EQ(registry.AssetIndex(gamedata::AssetKind::Room, "rBoot"), game::room::rBoot);
+}
+
+TEST_F(GameStart, DataFileHoldsEverySoundOfTheRegistryAndEachPlays) {
+  Start();
+  const auto CallBuiltinByName = [](const char* name, std::vector<zq::Value> args) {
+    return zqtest::CallBuiltinByName(name, std::move(args));
+  };
+  for (const gamedata::AssetRow& row : registry.sounds) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(CallBuiltinByName("audio_exists", {row.index}).Truthy());
+    const zq::Value name = CallBuiltinByName("audio_get_name", {row.index});
+    ASSERT_EQ(name.Kind(), KIND_STRING);
+    EXPECT_STREQ(name.Text(), row.name.c_str());
+  }
+  EXPECT_FALSE(CallBuiltinByName("audio_exists", {game::SOUND_COUNT}).Truthy());
+  // Every sound has a short placeholder to play, and plays it on the start-up's
+  // (null) output device.
+  for (const int32_t sound : {game::snd::sndSound0, game::snd::sndSound432}) {
+    SCOPED_TRACE(sound);
+    const double length = CallBuiltinByName("audio_sound_length", {sound}).Real();
+    EXPECT_GT(length, 0.0);
+    EXPECT_LT(length, 0.5);
+    const zq::Value voice = CallBuiltinByName("audio_play_sound", {sound, 0, false});
+    ASSERT_GE(voice.Real(), 0.0);
+    EXPECT_TRUE(CallBuiltinByName("audio_is_playing", {voice}).Truthy());
+    CallBuiltinByName("audio_stop_sound", {voice});
+  }
+}
+
+// A function asset and its function share one name; the data file gives it
+// to one script record, the function's, so a lookup by name is never torn
+// between two.
+TEST_F(GameStart, ScriptRecordsOfTheDataFileHaveUniqueNames) {
+  Start();
+  std::set<std::string> names;
+  for (int32_t i = 0; i < Script_Count(); ++i) {
+    const CScript* script = Script_ByIndex(i);
+    if (script == nullptr) continue;
+    EXPECT_TRUE(names.insert(script->name).second) << "two records named " << script->name;
+  }
+  const int32_t id = Script_FindIdByName("ds_map_build");
+  ASSERT_GE(id, SCRIPT_ID_BASE);
+  EXPECT_STREQ(Script_ByIndex(id - SCRIPT_ID_BASE)->TableName(), "fkl_Script_ds_map_build");
+  EXPECT_STREQ(Script_ByIndex(id - SCRIPT_ID_BASE)->name, "ds_map_build");
 }

@@ -136,6 +136,7 @@ TEST(DataFileWriter, ScriptsTakeTheirCodeIndicesFromTheScriptTable) {
   if (ScriptTable_Find("fkl_Script_wt_a") < 0) {
     ScriptTable_Register("fkl_Script_wt_a", &WtScript);
     ScriptTable_Register("fkl_GlobalScript_wt_b", &WtScript);
+    ScriptTable_Register("fkl_GlobalScript_wt_a", &WtScript);  // a function asset: wt_a binds itself
     ScriptTable_Register("fkl_Object_oWt_Step_0", &WtEvent);
     ASSERT_TRUE(ScriptTable_Build(nullptr));
   }
@@ -150,7 +151,13 @@ TEST(DataFileWriter, ScriptsTakeTheirCodeIndicesFromTheScriptTable) {
   ASSERT_NE(find("wt_a"), nullptr);
   ASSERT_NE(find("wt_b"), nullptr);
   EXPECT_EQ(find("oWt_Step_0"), nullptr) << "events are not scripts";
+  // The function asset's name is one record, the function's; its top-level
+  // code still runs at start-up.
+  EXPECT_EQ(std::count_if(file.scripts.begin(), file.scripts.end(), [](const auto& r) { return r.name == "wt_a"; }),
+            1);
   EXPECT_EQ(find("wt_a")->codeIndex, ScriptTable_Find("fkl_Script_wt_a"));
+  EXPECT_NE(std::find(file.globalInit.begin(), file.globalInit.end(), ScriptTable_Find("fkl_GlobalScript_wt_a")),
+            file.globalInit.end());
   EXPECT_EQ(find("wt_b")->codeIndex, ScriptTable_Find("fkl_GlobalScript_wt_b"));
   EXPECT_EQ(zqdata::DataFile::CodeIndexOf("fkl_Object_oWt_Step_0"), ScriptTable_Find("fkl_Object_oWt_Step_0"));
   std::vector<int32_t> expectedInit;

@@ -1,15 +1,19 @@
 // The bootstrap object oInit: created once in the boot room, it sets the
 // game-wide defaults every other system reads from the first frame on, and
-// the members other code reaches as oInit.<name>.
+// the members other code reaches as oInit.<name>, among them the stage
+// texture-group switch set_loaded_stage_texgroup.
+#include <limits>
+
+#include "game/core/util/util_scripts.h"
 #include "runner/script/script_api.h"
 
-
+ZQ_VAR(__gamemode_current);
 ZQ_VAR(_current_frame);
-ZQ_VAR(achievement_unlock_queue);
 ZQ_VAR(_current_frame_raw);
 ZQ_VAR(_fast_collision_tile_layer);
 ZQ_VAR(_lua_on);
 ZQ_VAR(_switch_swkbd_drawn);
+ZQ_VAR(achievement_unlock_queue);
 ZQ_VAR(async_handler);
 ZQ_VAR(console_is_visible);
 ZQ_VAR(coop);
@@ -22,6 +26,8 @@ ZQ_VAR(error_last_logged);
 ZQ_VAR(error_logged_count);
 ZQ_VAR(error_text);
 ZQ_VAR(error_time);
+ZQ_VAR(emitter_music);
+ZQ_VAR(emitter_music_bus);
 ZQ_VAR(error_type);
 ZQ_VAR(execute_later_queue);
 ZQ_VAR(file_async_buffer_current);
@@ -58,6 +64,7 @@ ZQ_VAR(player_max_chosen);
 ZQ_VAR(player_number);
 ZQ_VAR(room_change_last);
 ZQ_VAR(screen_rescale_surface);
+ZQ_VAR(set_loaded_stage_texgroup);
 ZQ_VAR(software_keyboard_visible);
 ZQ_VAR(sound_played_last_dist);
 ZQ_VAR(sound_played_last_id);
@@ -67,6 +74,13 @@ ZQ_VAR(steammultiplayer_join_id);
 ZQ_VAR(tileset_final_toggle);
 ZQ_VAR(time_stop);
 ZQ_FUNC(alarm_set);
+ZQ_FUNC(audio_bus_create);
+ZQ_FUNC(audio_emitter_bus);
+ZQ_FUNC(audio_emitter_create);
+ZQ_FUNC(audio_emitter_falloff);
+ZQ_FUNC(audio_emitter_free);
+ZQ_FUNC(audio_falloff_set_model);
+ZQ_FUNC(audio_listener_orientation);
 ZQ_FUNC(ds_map_create);
 ZQ_FUNC(ds_queue_create);
 ZQ_FUNC(ds_queue_destroy);
@@ -75,8 +89,11 @@ ZQ_FUNC(math_set_epsilon);
 ZQ_FUNC(parameter_count);
 ZQ_FUNC(parameter_string);
 ZQ_FUNC(randomize);
+ZQ_FUNC(show_debug_message);
 ZQ_FUNC(string_digits);
+ZQ_FUNC(texture_prefetch);
 
+using zq::Arg;
 using zq::Obj;
 using zq::Value;
 
@@ -103,6 +120,14 @@ constexpr int32_t kPlayerColours[4][2] = {
     {8114927, 7198975},    // yellows
     {8828542, 8708726},    // greens
 };
+
+// The distance model of every sound: OpenAL's linear-distance clamped model.
+constexpr int32_t AUDIO_FALLOFF_LINEAR_DISTANCE_CLAMPED = 4;
+// The game mode of the trials, whose finale group is flushed at every switch.
+constexpr int32_t GAMEMODE_TRIALS = 2;
+// Texture groups flushed at every stage-group switch.
+constexpr const char* ALWAYS_UNLOADED_GROUP = "tg_AlwaysUnloadedTextures";
+constexpr const char* TRIALS_FINALE_GROUP = "tg_provTrialsFinale";
 
 bool IsSwitch(const Value& os) { return os == Value(OS_SWITCH); }
 bool IsDesktop(const Value& os) { return os == Value(OS_WINDOWS) || os == Value(OS_MACOS) || os == Value(OS_LINUX); }
@@ -135,6 +160,45 @@ Value PlayerColours() {
 
 }  // namespace
 
+// oInit.set_loaded_stage_texgroup(group, prefetch = true): frees the stage
+// texture group loaded last, with the groups no stage keeps, and asks for
+// the new one. The same name again does nothing. Self is the bootstrap
+// instance (the method is bound to it).
+ZQ_SCRIPT(oInit_set_loaded_stage_texgroup) {
+  Obj me(self);
+  const Value group = Arg(argc, argv, 0);
+  Value prefetch = Arg(argc, argv, 1);
+  if (prefetch.IsUndefined()) prefetch = true;
+  const Value loaded = me[zqv_loaded_stage_texgroup];
+  if (group == loaded) return result;
+  if (!loaded.IsUndefined()) {
+    zq::Call(zqf_show_debug_message, self, other, Value::Constant("unloading old texture group {0}"), loaded);
+    zq::CallScript(fkl_Script_texture_flush_group, self, other, loaded);
+    zq::CallScript(fkl_Script_texture_flush_group, self, other, Value::Constant(ALWAYS_UNLOADED_GROUP));
+    if (Value(Obj::Global()[zqv___gamemode_current]) == Value(GAMEMODE_TRIALS))
+      zq::CallScript(fkl_Script_texture_flush_group, self, other, Value::Constant(TRIALS_FINALE_GROUP));
+  }
+  if (prefetch.Truthy()) {
+    zq::Call(zqf_show_debug_message, self, other, Value::Constant("loading new texture group {0}"), group);
+    zq::Call(zqf_texture_prefetch, self, other, group);
+  }
+  me[zqv_loaded_stage_texgroup] = group;
+  return result;
+}
+
+// Not yet in the Create event, each waiting for the game code it calls:
+// the input library's choice of ticked verbs (__input_update_ticking_verbs);
+// the player record of `player` (PlayerInfo); the palette-swap shader system
+// (pal_swap_init_system); the level file format table
+// (_____tamblin_levelformatlib_init); the deferred-work functions
+// execute_later and achievement_unlocked; the async handler functions
+// register_async_handler and call_async_handler; the multiplayer globals
+// (init_multiplayer_globals); the preferences record (prefs_init); the frame
+// scheduler (do_on_frame_system_init and _do_on_frame_frame_map); the async
+// file functions file_async_save, file_async_load and _file_async_start.
+// The Switch's steps (keyboard buffer and surface, system theme, controller
+// styles, display width) call platform functions this build does not have;
+// they never run here (os_type is 0).
 ZQ_EVENT(oInit, Create, 0) {
   Obj me(self);
   Obj global = Obj::Global();
@@ -163,6 +227,13 @@ ZQ_EVENT(oInit, Create, 0) {
   me[zqv_music_fade_target] = 0;
   me[zqv_music_fade_out_rate] = 0.01;
   me[zqv_music_loops] = 1;
+
+  // Music plays on its own emitter and bus and never fades with distance.
+  me[zqv_emitter_music] = zq::Call(zqf_audio_emitter_create, self, other);
+  me[zqv_emitter_music_bus] = zq::Call(zqf_audio_bus_create, self, other);
+  zq::Call(zqf_audio_emitter_bus, self, other, Value(me[zqv_emitter_music]), Value(me[zqv_emitter_music_bus]));
+  constexpr double kNoFalloff = std::numeric_limits<double>::infinity();
+  zq::Call(zqf_audio_emitter_falloff, self, other, Value(me[zqv_emitter_music]), kNoFalloff, kNoFalloff, 0);
 
   me[zqv_lag_start] = -1;
   me[zqv_lag_time_start] = -1;
@@ -193,6 +264,10 @@ ZQ_EVENT(oInit, Create, 0) {
   me[zqv_flip] = 1;
   me[zqv_last_mouse_timer] = 0;
 
+  // The listener looks into the screen with y up.
+  zq::Call(zqf_audio_listener_orientation, self, other, 0, 0, -1, 0, 1, 0);
+  zq::Call(zqf_audio_falloff_set_model, self, other, AUDIO_FALLOFF_LINEAR_DISTANCE_CLAMPED);
+
   me[zqv_screen_rescale_surface] = -1;
   global[zqv_diff_level] = 1;
   global[zqv_menu_delay] = 0;
@@ -219,13 +294,18 @@ ZQ_EVENT(oInit, Create, 0) {
   me[zqv_file_async_buffer_current] = -1;
   me[zqv_file_async_save_queue] = Value::NewArray();
   me[zqv_loaded_stage_texgroup] = Value::Constant("");
+  me[zqv_set_loaded_stage_texgroup] = zq::MakeMethod(fkl_Script_oInit_set_loaded_stage_texgroup, me.Get());
 }
 
-// Releases what the Create event made and nothing else owns. The stage
-// texture group, the chat surface and the music emitter join this event with
-// the texture, surface and emitter built-ins.
+// Releases what the Create event made and nothing else owns. The chat
+// surface joins this event with the surface built-ins (surface_exists,
+// surface_free); the Switch's keyboard buffer and surface are never made here.
 ZQ_EVENT(oInit, CleanUp, 0) {
   Obj me(self);
+  // Flushes the stage group loaded last; the empty name then asks for a
+  // group of that name, which the runner reports as not found.
+  zq::CallMethod(Value(me[zqv_set_loaded_stage_texgroup]), self, other, Value::Constant(""));
   zq::Call(zqf_ds_queue_destroy, self, other, Value(me[zqv_execute_later_queue]));
   zq::Call(zqf_ds_queue_destroy, self, other, Value(me[zqv_achievement_unlock_queue]));
+  zq::Call(zqf_audio_emitter_free, self, other, Value(me[zqv_emitter_music]));
 }

@@ -18,6 +18,7 @@ ZQ_VAR(___view_l_y2);
 ZQ_VAR(____director_exists);
 ZQ_VAR(____lua_pop_callback_args_list);
 ZQ_VAR(__array_open);
+ZQ_VAR(__audio_id_max);
 ZQ_VAR(__collision_temp_list);
 ZQ_VAR(__explosion_collision_list);
 ZQ_VAR(__frameskip);
@@ -35,10 +36,12 @@ ZQ_VAR(game_seed);
 ZQ_VAR(is_customobject);
 ZQ_VAR(title_logo_shown);
 ZQ_VAR(to_customobject);
+ZQ_FUNC(audio_exists);
 ZQ_FUNC(ds_list_create);
 ZQ_FUNC(ds_map_create);
 ZQ_FUNC(ds_map_set);
 ZQ_FUNC(layer_force_draw_depth);
+ZQ_FUNC(network_set_config);
 ZQ_FUNC(object_exists);
 ZQ_FUNC(room_exists);
 ZQ_FUNC(show_error);
@@ -51,6 +54,10 @@ namespace {
 // The first object index given to custom objects: the data file's objects
 // must all lie below it.
 constexpr int32_t OBJECT_ID_CUSTOM_START = 800;
+// The sockets' connect time-out (configuration 0), in milliseconds: the
+// runner's own default of 50 s would hang a failed join far too long.
+constexpr int32_t NETWORK_CONFIG_CONNECT_TIMEOUT = 0;
+constexpr int32_t CONNECT_TIMEOUT_MS = 4000;
 
 // The parents that have a carrier object for custom objects, each with its
 // carrier (named "oCustomObject_" and the parent's name).
@@ -155,13 +162,15 @@ ZQ_GLOBAL_SCRIPT(11) {
   return result;
 }
 
-// Not yet here, each waiting for the runner part it calls:
-// - asset 12, which sets the sockets' connect time-out to 4000 ms with
-//   network_set_config(0, 4000): the socket layer and its configuration;
-// - in MACROS, __audio_id_max and __sprite_id_max (measured before the rooms,
-//   with audio_exists and sprite_exists): the sound and sprite records of the
-//   data file; get_prefs_file_path: the preferences code;
-//   __vertex_format_tilemap: the vertex_format_* built-ins.
+ZQ_GLOBAL_SCRIPT(12) {
+  zq::Call(zqf_network_set_config, self, other, NETWORK_CONFIG_CONNECT_TIMEOUT, CONNECT_TIMEOUT_MS);
+  return result;
+}
+
+// Not yet in MACROS, each waiting for the runner or game part it calls:
+// __sprite_id_max (measured with sprite_exists between the sounds and the
+// rooms): the sprite records of the data file; get_prefs_file_path: the
+// preferences code; __vertex_format_tilemap: the vertex_format_* built-ins.
 
 ZQ_GLOBAL_SCRIPT(MACROS) {
   Obj global(self);
@@ -178,6 +187,7 @@ ZQ_GLOBAL_SCRIPT(MACROS) {
   global[zqv____view_l_wd] = 20;
   global[zqv____view_l_hd] = 20;
 
+  global[zqv___audio_id_max] = MeasureAssetTable(zqf_audio_exists, self, other);
   global[zqv___room_id_max] = MeasureAssetTable(zqf_room_exists, self, other);
   global[zqv___object_id_max] = MeasureAssetTable(zqf_object_exists, self, other);
   if (Value(global[zqv___object_id_max]) >= Value(OBJECT_ID_CUSTOM_START))

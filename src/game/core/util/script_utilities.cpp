@@ -11,6 +11,8 @@ ZQ_FUNC(is_array);
 ZQ_FUNC(is_struct);
 ZQ_FUNC(max);
 ZQ_FUNC(min);
+ZQ_FUNC(texture_flush);
+ZQ_FUNC(texturegroup_get_textures);
 ZQ_FUNC(variable_struct_get);
 ZQ_FUNC(variable_struct_get_names);
 ZQ_FUNC(variable_struct_set);
@@ -26,6 +28,7 @@ ZQ_VAR(string_format_date_day);
 ZQ_VAR(string_format_date_day_and_time);
 ZQ_VAR(string_format_date_time);
 ZQ_VAR(struct_clone_and_filter);
+ZQ_VAR(texture_flush_group);
 ZQ_VAR(variable_struct_copy);
 
 using zq::Arg;
@@ -127,10 +130,20 @@ ZQ_SCRIPT(file_text_write_line) {
   return result;
 }
 
-// The top-level code of scr_util binds its functions by name. The texture
-// group flush and the simple load screen join them with the graphics layer.
+// Frees every texture of the named group from video memory; a name that is
+// no group has no textures, so nothing happens.
+ZQ_SCRIPT(texture_flush_group) {
+  const Value textures = zq::Call(zqf_texturegroup_get_textures, self, other, Arg(argc, argv, 0));
+  const int32_t count = zq::Call(zqf_array_length, self, other, textures).Int();
+  for (int32_t i = 0; i < count; ++i) zq::Call(zqf_texture_flush, self, other, zq::Element(textures, i));
+  return result;
+}
+
+// The top-level code of scr_util binds its functions by name. The simple
+// load screen joins them with the drawing built-ins.
 ZQ_GLOBAL_SCRIPT(scr_util) {
   zq::BindGlobalFunction(zqv_new_struct, fkl_Script_new_struct);
+  zq::BindGlobalFunction(zqv_texture_flush_group, fkl_Script_texture_flush_group);
   zq::BindGlobalFunction(zqv_select, fkl_Script_select);
   zq::BindGlobalFunction(zqv_variable_struct_copy, fkl_Script_variable_struct_copy);
   zq::BindGlobalFunction(zqv_array_find_index_OLD, fkl_Script_array_find_index_OLD);

@@ -12,6 +12,7 @@ ZQ_DECLARE_SCRIPT(rng_double);
 
 // General script utilities.
 ZQ_DECLARE_SCRIPT(new_struct);
+ZQ_DECLARE_SCRIPT(texture_flush_group);
 ZQ_DECLARE_SCRIPT(select);
 ZQ_DECLARE_SCRIPT(approach);
 ZQ_DECLARE_SCRIPT(variable_struct_copy);

@@ -8,6 +8,8 @@
 
 #include "game/core/bootstrap/game_start_fixture.h"
 #include "game/registry/ids.h"
+#include "runner/audio/emitters.h"
+#include "runner/net/socket.h"
 #include "runner/script/builtins.h"
 #include "runner/script/code_link.h"
 #include "runner/script/exception.h"
@@ -153,6 +155,9 @@ TEST_F(GameStart, GlobalsHoldTheirDefaults) {
   for (const Default& d : defaults) ExpectDefault(Global(d.name), d);
   // The switch-only global is never set on this build.
   EXPECT_TRUE(Global("_switch_swkbd_drawn").IsUndefined());
+  // Asset 12 sets no global: it shortens the sockets' connect time-out from
+  // the runner's 50 s.
+  EXPECT_EQ(Socket_ConnectConfig().timeoutMs, 4000);
 }
 
 TEST_F(GameStart, CarrierMapsNameEveryCarrierOfTheRegistry) {
@@ -179,6 +184,22 @@ TEST_F(GameStart, MacrosMeasuresTheRegistrysTables) {
   // The runner's own object follows the registry's, and object_exists sees it.
   EXPECT_EQ(Global("__object_id_max").Real(), game::OBJECT_COUNT + 1);
   EXPECT_EQ(Global("__room_id_max").Real(), game::ROOM_COUNT);
+  EXPECT_EQ(Global("__audio_id_max").Real(), game::SOUND_COUNT);
+}
+
+// The sound table's bound is one past the first unbroken run from index 1:
+// index 0 is never asked, so no sounds (or only sound 0) still give 1.
+TEST_F(GameStart, MacrosMeasuresTheSoundTableItFinds) {
+  const std::pair<size_t, double> cases[] = {{57, 57}, {2, 2}, {1, 1}, {0, 1}};
+  for (const auto& [sounds, bound] : cases) {
+    SCOPED_TRACE(sounds);
+    TearDown();
+    SetUp();
+    gamedata::Registry reg = registry;
+    reg.sounds.resize(sounds);
+    Start(reg);
+    EXPECT_EQ(Global("__audio_id_max").Real(), bound);
+  }
 }
 
 // A registry of n objects: the project's, padded with plain objects.
@@ -269,6 +290,88 @@ TEST_F(GameStart, BootstrapObjectIsCreatedOnceInTheBootRoomWithItsDefaults) {
   EXPECT_EQ(Call("math_get_epsilon").Real(), 0.00001);
 }
 
+TEST_F(GameStart, BootstrapObjectSetsUpTheMusicEmitterAndTheListener) {
+  Start();
+  CInstance* boot = TheBootstrapInstance();
+  ASSERT_NE(boot, nullptr);
+  const zq::Value emitter = Member(boot, "emitter_music");
+  const zq::Value bus = Member(boot, "emitter_music_bus");
+  ASSERT_TRUE(Call("audio_emitter_exists", {emitter}).Truthy());
+  ASSERT_TRUE(bus.IsStruct());
+  const zq::Value attached = Call("audio_emitter_get_bus", {emitter});
+  ASSERT_TRUE(attached.IsStruct());
+  EXPECT_EQ(attached.obj, bus.obj) << "the emitter plays into its own bus";
+  // Music never fades with distance.
+  const CEmitter* e = Audio_EmitterAt(emitter.Int());
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(std::isinf(e->falloffRef) && e->falloffRef > 0);
+  EXPECT_TRUE(std::isinf(e->falloffMax) && e->falloffMax > 0);
+  EXPECT_EQ(e->falloffFactor, 0.0f);
+  // The listener looks into the screen (its start value looks out of it).
+  const AudioListener* listener = Audio_Listener();
+  ASSERT_NE(listener, nullptr);
+  EXPECT_EQ(listener->lookatZ, -1.0f);
+  EXPECT_EQ(listener->upY, 1.0f);
+  EXPECT_EQ(Audio_GetFalloffModelConstant(), 0xD004) << "OpenAL's linear distance, clamped";
+}
+
+// Each step calls oInit.set_loaded_stage_texgroup in turn; what it prints
+// on the debug console and the group it records afterwards.
+struct TexgroupStep {
+  const char* what;
+  std::vector<zq::Value> args;
+  std::vector<std::string> printed;
+  std::vector<std::string> notPrinted;
+  const char* loaded;
+};
+
+TEST_F(GameStart, StageTextureGroupSwitchFlushesTheOldGroupAndRecordsTheNew) {
+  Start();
+  CInstance* boot = TheBootstrapInstance();
+  ASSERT_NE(boot, nullptr);
+  const zq::Value method = Member(boot, "set_loaded_stage_texgroup");
+  ASSERT_TRUE(method.IsStruct()) << "a method value";
+  const TexgroupStep steps[] = {
+      {"the first switch unloads the empty name",
+       {zq::Value::Constant("tg_Stage_a")},
+       {"unloading old texture group \n", "loading new texture group tg_Stage_a\n",
+        "texture_prefetch(): Texture group tg_Stage_a not found"},
+       {},
+       "tg_Stage_a"},
+      {"the same name again does nothing, whatever the prefetch",
+       {zq::Value::Constant("tg_Stage_a"), false},
+       {},
+       {"texture group"},
+       "tg_Stage_a"},
+      {"no prefetch: the old group goes, the new one is only recorded",
+       {zq::Value::Constant("tg_Stage_b"), false},
+       {"unloading old texture group tg_Stage_a\n"},
+       {"loading new", "texture_prefetch()"},
+       "tg_Stage_b"},
+      {"prefetch given as true",
+       {zq::Value::Constant("tg_Stage_c"), true},
+       {"unloading old texture group tg_Stage_b\n", "loading new texture group tg_Stage_c\n"},
+       {},
+       "tg_Stage_c"},
+  };
+  for (const TexgroupStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    testing::internal::CaptureStdout();
+    zq::Value args[2];
+    for (size_t i = 0; i < step.args.size(); ++i) args[i] = step.args[i];
+    switch (step.args.size()) {
+      case 1: zq::CallMethod(method, boot, boot, args[0]); break;
+      default: zq::CallMethod(method, boot, boot, args[0], args[1]); break;
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    for (const std::string& line : step.printed) EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+    for (const std::string& text : step.notPrinted) EXPECT_EQ(printed.find(text), std::string::npos) << text << "\n" << printed;
+    const zq::Value loaded = Member(boot, "loaded_stage_texgroup");
+    ASSERT_EQ(loaded.Kind(), KIND_STRING);
+    EXPECT_STREQ(loaded.Text(), step.loaded);
+  }
+}
+
 struct LobbyCase {
   const char* what;
   std::vector<std::string> words;
@@ -300,12 +403,20 @@ TEST_F(GameStart, ConnectLobbyOptionNamesTheLobbyToJoin) {
   }
 }
 
-TEST_F(GameStart, BootstrapCleanUpReleasesItsQueues) {
+TEST_F(GameStart, BootstrapCleanUpReleasesWhatItMade) {
   Start();
   CInstance* boot = TheBootstrapInstance();
   ASSERT_NE(boot, nullptr);
   const zq::Value queues[] = {Member(boot, "execute_later_queue"), Member(boot, "achievement_unlock_queue")};
   ASSERT_FALSE(queues[0] == queues[1]) << "two queues";
+  const zq::Value emitter = Member(boot, "emitter_music");
+  zq::CallMethod(Member(boot, "set_loaded_stage_texgroup"), boot, boot, zq::Value::Constant("tg_Stage_a"), false);
+  testing::internal::CaptureStdout();
   Call("instance_destroy", {zq::Value(boot->id)});
+  const std::string printed = testing::internal::GetCapturedStdout();
   for (const zq::Value& q : queues) EXPECT_FALSE(Call("ds_exists", {q, 4}).Truthy()) << q.Real();
+  EXPECT_FALSE(Call("audio_emitter_exists", {emitter}).Truthy());
+  // The stage group goes with it; the empty name is then asked for.
+  EXPECT_NE(printed.find("unloading old texture group tg_Stage_a\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("texture_prefetch(): Texture group  not found"), std::string::npos) << printed;
 }

@@ -1,7 +1,8 @@
 // Starts the runner on the game's data file as the process entry does: the
 // file is built in the test from a registry (the project's own unless a
 // test passes another) and the compiled game code, written to a temporary
-// folder, and run with "-headless" up to the first room.
+// folder, and run with "-headless" up to the first room, with the
+// program's own installers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "gamedata/game_data.h"
+#include "main/installers.h"
 #include "runner/core/main_thread.h"
 #include "runner/script/error.h"
 #include "runner/script/object.h"
@@ -32,6 +34,7 @@ struct GameStart : ::testing::Test {
 
   void SetUp() override {
     MainThread::Claim();
+    Program_AddInstallers();
     char pattern[] = "/tmp/zq_game_start_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;

@@ -1,4 +1,4 @@
-// A runner started as the process entry starts it (command line, pre-init,
+// A runner started as the process entry starts it (its installers, command line, pre-init,
 // start on a small data file from the data-file writer), so game scripts run
 // with the real built-ins, bound by name, and the save area in a temporary
 // folder; everything is put back afterwards.
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "datafile/writer.h"
+#include "main/installers.h"
 #include "platform/folders.h"
 #include "runner/core/main_thread.h"
 #include "runner/script/error.h"
@@ -56,6 +57,7 @@ struct RunnerStarted : ::testing::Test {
     std::string error;
     ASSERT_TRUE(file.WriteFile((folder / "game.win").string(), &error)) << error;
 
+    Program_AddInstallers();
     zqtest::StartRunnerHeadless((folder / "game.win").string());
   }
 
