@@ -126,30 +126,7 @@ ZQ_BUILTIN(F_DsGridSetPre);
 ZQ_BUILTIN(F_DsGridSetPost);
 ZQ_BUILTIN(F_DsGridAdd);
 ZQ_BUILTIN(F_DsGridMultiply);
-ZQ_BUILTIN(F_DsGridSetRegion);
-ZQ_BUILTIN(F_DsGridAddRegion);
-ZQ_BUILTIN(F_DsGridMultiplyRegion);
-ZQ_BUILTIN(F_DsGridSetDisk);
-ZQ_BUILTIN(F_DsGridAddDisk);
-ZQ_BUILTIN(F_DsGridMultiplyDisk);
-ZQ_BUILTIN(F_DsGridSetGridRegion);
-ZQ_BUILTIN(F_DsGridAddGridRegion);
-ZQ_BUILTIN(F_DsGridMultiplyGridRegion);
 ZQ_BUILTIN(F_DsGridGet);  // the guarded body
-ZQ_BUILTIN(F_DsGridGetSum);
-ZQ_BUILTIN(F_DsGridGetMax);
-ZQ_BUILTIN(F_DsGridGetMin);
-ZQ_BUILTIN(F_DsGridGetMean);
-ZQ_BUILTIN(F_DsGridGetDiskSum);
-ZQ_BUILTIN(F_DsGridGetDiskMax);
-ZQ_BUILTIN(F_DsGridGetDiskMin);
-ZQ_BUILTIN(F_DsGridGetDiskMean);
-ZQ_BUILTIN(F_DsGridValueExists);
-ZQ_BUILTIN(F_DsGridValueX);
-ZQ_BUILTIN(F_DsGridValueY);
-ZQ_BUILTIN(F_DsGridValueDiskExists);
-ZQ_BUILTIN(F_DsGridValueDiskX);
-ZQ_BUILTIN(F_DsGridValueDiskY);
 ZQ_BUILTIN(F_DsGridShuffle);
 ZQ_BUILTIN(F_DsGridSort);
 ZQ_BUILTIN(F_DsGridToMpGrid);
@@ -157,6 +134,38 @@ ZQ_BUILTIN(F_DsGridToMpGrid);
 // guard is off: no message for a bad handle or a cell outside the grid.
 ZQ_BUILTIN(F_DsGridGetUnguarded);
 ZQ_BUILTIN(F_DsGridSetUnguarded);
+
+// The region, disk and grid-region writes share one body a shape; the cell
+// operation (DS_GRID_SET, DS_GRID_ADD or DS_GRID_MULTIPLY) picks the built-in.
+void DsGrid_RegionWrite(int32_t argc, RValue* args, int32_t op);
+void DsGrid_DiskWrite(int32_t argc, RValue* args, int32_t op);
+void DsGrid_GridRegionWrite(int32_t argc, RValue* args, int32_t op);
+template <int32_t Op>
+ZQ_BUILTIN(F_DsGridRegionWrite) {
+  DsGrid_RegionWrite(argc, args, Op);
+}
+template <int32_t Op>
+ZQ_BUILTIN(F_DsGridDiskWrite) {
+  DsGrid_DiskWrite(argc, args, Op);
+}
+template <int32_t Op>
+ZQ_BUILTIN(F_DsGridGridRegionWrite) {
+  DsGrid_GridRegionWrite(argc, args, Op);
+}
+
+// The statistics and searches over a region or a disk, likewise one body a
+// shape. The searches (Value*) take the value sought as their last argument.
+enum class DsGridQuery : int32_t { Sum, Max, Min, Mean, ValueExists, ValueX, ValueY };
+void DsGrid_RegionQuery(RValue* result, int32_t argc, RValue* args, DsGridQuery query);
+void DsGrid_DiskQuery(RValue* result, int32_t argc, RValue* args, DsGridQuery query);
+template <DsGridQuery Query>
+ZQ_BUILTIN(F_DsGridRegionQuery) {
+  DsGrid_RegionQuery(result, argc, args, Query);
+}
+template <DsGridQuery Query>
+ZQ_BUILTIN(F_DsGridDiskQuery) {
+  DsGrid_DiskQuery(result, argc, args, Query);
+}
 
 
 // --- Registration -------------------------------------------------------------------------------
