@@ -294,7 +294,7 @@ void DsGrid_Set(int32_t handle, int32_t x, int32_t y, const RValue* value) {
 
 // --- Regions, disks and grid regions ------------------------------------------------------------------
 
-void DsGrid_RegionWrite(int32_t argc, RValue* args, int32_t op) {
+void DsGrid_RegionWrite(RValue* /*result*/, int32_t argc, RValue* args, int32_t op) {
   Args<6> a(args, argc);
   CDS_Grid* grid = GridArg(a.get(), 0);
   if (grid == nullptr) return;
@@ -303,7 +303,7 @@ void DsGrid_RegionWrite(int32_t argc, RValue* args, int32_t op) {
   grid->RegionOp(op, x1, y1, x2, y2, a + 5);
 }
 
-void DsGrid_DiskWrite(int32_t argc, RValue* args, int32_t op) {
+void DsGrid_DiskWrite(RValue* /*result*/, int32_t argc, RValue* args, int32_t op) {
   Args<5> a(args, argc);
   CDS_Grid* grid = GridArg(a.get(), 0);
   if (grid == nullptr) return;
@@ -311,7 +311,7 @@ void DsGrid_DiskWrite(int32_t argc, RValue* args, int32_t op) {
   grid->DiskOp(op, xm, ym, r, a + 4);
 }
 
-void DsGrid_GridRegionWrite(int32_t argc, RValue* args, int32_t op) {
+void DsGrid_GridRegionWrite(RValue* /*result*/, int32_t argc, RValue* args, int32_t op) {
   Args<8> a(args, argc);
   CDS_Grid* grid = GridArg(a.get(), 0);
   if (grid == nullptr) return;
