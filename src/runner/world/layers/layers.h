@@ -371,7 +371,7 @@ void Room_FreeLayers(CRoom* room);
 // as the check goes, and a spent budget fails it too.
 bool Room_CheckLayerList(const struct DataCursor& image, uint32_t layerList, const char** why, bool charge = false);
 // Builds the room's layers from the list in the loaded data file image. The
-// list must have passed Room_CheckLayerList.
+// list must have passed Room_CheckLayerList; list offset 0 is no layers.
 void Room_LoadLayers(CRoom* room, uint32_t layerList);
 void Room_CopyLayers(CRoom* destination, const CRoom* source);
 
