@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "runner/audio/audio_device.h"
@@ -50,6 +51,72 @@ void FreeBuffer(ALbuffer* b) {
   std::free(b->name);
   delete b;
 }
+
+// Runs fn(context, i) for each of the n slots of an id array under "ALC";
+// nothing without a current context or an array.
+template <typename Fn>
+void ForEachIdSlot(int32_t n, const uint32_t* ids, Fn fn) {
+  ALCcontext_struct* c = g_current;
+  if (c == nullptr || ids == nullptr) return;
+  std::lock_guard<Mutex> lock(c->lock);
+  for (int32_t i = 0; i < n; ++i) fn(c, i);
+}
+
+// A context keeps its live sources and its buffers in doubly linked lists
+// (first, last); the free sources are a chain through next alone.
+template <typename Node>
+void LinkLast(Node*& first, Node*& last, Node* node) {
+  node->next = nullptr;
+  node->prev = last;
+  if (last != nullptr) last->next = node; else first = node;
+  last = node;
+}
+
+template <typename Node>
+void Unlink(Node*& first, Node*& last, Node* node) {
+  if (node->prev != nullptr) node->prev->next = node->next; else first = node->next;
+  if (node->next != nullptr) node->next->prev = node->prev; else last = node->prev;
+}
+
+template <typename Node>
+Node* FindById(Node* first, uint32_t id) {
+  for (Node* n = first; n != nullptr; n = n->next) {
+    if (n->id == id) return n;
+  }
+  return nullptr;
+}
+
+// Frees every node of a chain through next.
+template <typename Node, typename Free>
+void FreeChain(Node* first, Free free) {
+  for (Node* n = first; n != nullptr;) {
+    Node* next = n->next;
+    free(n);
+    n = next;
+  }
+}
+
+void DeleteSource(ALsource* s) { delete s; }
+
+// Runs fn(node) under "ALC" for a query: AL_INVALID_VALUE without an out
+// pointer, AL_INVALID_NAME for an id that names no source or buffer.
+template <typename Node, typename Fn>
+void ForQuery(uint32_t id, const void* out, Node* (*find)(ALCcontext_struct*, uint32_t), Fn fn) {
+  ALCcontext_struct* c = g_current;
+  if (c == nullptr) return;
+  std::lock_guard<Mutex> lock(c->lock);
+  if (out == nullptr) {
+    AL_SetError(AL_INVALID_VALUE);
+    return;
+  }
+  Node* node = find(c, id);
+  if (node == nullptr) {
+    AL_SetError(AL_INVALID_NAME);
+    return;
+  }
+  fn(node);
+}
+
 
 }  // namespace
 
@@ -181,21 +248,9 @@ ALCcontext_struct* alcCreateContext(ALCdevice_struct* device) {
 void alcDestroyContext(ALCcontext_struct* context) {
   if (context == nullptr) return;
   if (g_current == context) g_current = nullptr;
-  for (ALsource* s = context->sourceFirst; s != nullptr;) {
-    ALsource* next = s->next;
-    delete s;
-    s = next;
-  }
-  for (ALsource* s = context->freeSources; s != nullptr;) {
-    ALsource* next = s->next;
-    delete s;
-    s = next;
-  }
-  for (ALbuffer* b = context->bufferFirst; b != nullptr;) {
-    ALbuffer* next = b->next;
-    FreeBuffer(b);
-    b = next;
-  }
+  FreeChain(context->sourceFirst, DeleteSource);
+  FreeChain(context->freeSources, DeleteSource);
+  FreeChain(context->bufferFirst, FreeBuffer);
   delete context;
 }
 
@@ -319,25 +374,11 @@ void alListenerfv(int32_t param, const float* values) {
 
 // --- Sources ---------------------------------------------------------------------------------------
 
-ALsource* AL_FindSource(ALCcontext_struct* context, uint32_t id) {
-  for (ALsource* s = context->sourceFirst; s != nullptr; s = s->next) {
-    if (s->id == id) return s;
-  }
-  return nullptr;
-}
-
-ALbuffer* AL_FindBuffer(ALCcontext_struct* context, uint32_t id) {
-  for (ALbuffer* b = context->bufferFirst; b != nullptr; b = b->next) {
-    if (b->id == id) return b;
-  }
-  return nullptr;
-}
+ALsource* AL_FindSource(ALCcontext_struct* context, uint32_t id) { return FindById(context->sourceFirst, id); }
+ALbuffer* AL_FindBuffer(ALCcontext_struct* context, uint32_t id) { return FindById(context->bufferFirst, id); }
 
 void alGenSources(int32_t n, uint32_t* ids) {
-  ALCcontext_struct* c = g_current;
-  if (c == nullptr || ids == nullptr) return;
-  std::lock_guard<Mutex> lock(c->lock);
-  for (int32_t i = 0; i < n; ++i) {
+  ForEachIdSlot(n, ids, [ids](ALCcontext_struct* c, int32_t i) {
     ALsource* s = c->freeSources;
     if (s != nullptr) {
       // A recycled record keeps its id and everything it had.
@@ -346,27 +387,20 @@ void alGenSources(int32_t n, uint32_t* ids) {
       s = new ALsource();
       s->id = c->nextSourceId++;
     }
-    s->next = nullptr;
-    s->prev = c->sourceLast;
-    if (c->sourceLast != nullptr) c->sourceLast->next = s; else c->sourceFirst = s;
-    c->sourceLast = s;
+    LinkLast(c->sourceFirst, c->sourceLast, s);
     ids[i] = s->id;
-  }
+  });
 }
 
 void alDeleteSources(int32_t n, const uint32_t* ids) {
-  ALCcontext_struct* c = g_current;
-  if (c == nullptr || ids == nullptr) return;
-  std::lock_guard<Mutex> lock(c->lock);
-  for (int32_t i = 0; i < n; ++i) {
+  ForEachIdSlot(n, ids, [ids](ALCcontext_struct* c, int32_t i) {
     ALsource* s = AL_FindSource(c, ids[i]);
-    if (s == nullptr) continue;
-    if (s->prev != nullptr) s->prev->next = s->next; else c->sourceFirst = s->next;
-    if (s->next != nullptr) s->next->prev = s->prev; else c->sourceLast = s->prev;
+    if (s == nullptr) return;
+    Unlink(c->sourceFirst, c->sourceLast, s);
     s->prev = nullptr;
     s->next = c->freeSources;
     c->freeSources = s;
-  }
+  });
 }
 
 void alSourcePlay(uint32_t id) {
@@ -401,6 +435,27 @@ void SetOffset(ALsource* s, double frames) {
 
 bool InRange(float v, float lo, float hi) { return v >= lo && v <= hi; }
 
+// The float source fields a set only stores, with the range it accepts
+// (anything else, NaN too, is AL_INVALID_VALUE).
+struct FloatField {
+  int32_t param;
+  float ALsource::*field;
+  float lo, hi;
+};
+constexpr float kNoLimit = std::numeric_limits<float>::infinity();
+constexpr FloatField kFloatFields[] = {
+    {AL_CONE_INNER_ANGLE, &ALsource::coneInnerAngle, 0.0f, 360.0f},
+    {AL_CONE_OUTER_ANGLE, &ALsource::coneOuterAngle, 0.0f, 360.0f},
+    {AL_GAIN, &ALsource::gain, 0.0f, kNoLimit},
+    {AL_MIN_GAIN, &ALsource::minGain, 0.0f, 1.0f},
+    {AL_MAX_GAIN, &ALsource::maxGain, 0.0f, 1.0f},
+    {AL_REFERENCE_DISTANCE, &ALsource::referenceDistance, 0.0f, kNoLimit},
+    {AL_ROLLOFF_FACTOR, &ALsource::rolloffFactor, 0.0f, kNoLimit},
+    {AL_CONE_OUTER_GAIN, &ALsource::coneOuterGain, 0.0f, 1.0f},
+    {AL_MAX_DISTANCE, &ALsource::maxDistance, 0.0f, kNoLimit},
+    {AL_SOURCE_DOPPLER_FACTOR, &ALsource::dopplerFactor, 0.0f, 1.0f},
+};
+
 }  // namespace
 
 void alSourcef(uint32_t id, int32_t param, float value) {
@@ -409,36 +464,14 @@ void alSourcef(uint32_t id, int32_t param, float value) {
       if (!ok) AL_SetError(AL_INVALID_VALUE);
       return ok;
     };
+    for (const FloatField& f : kFloatFields) {
+      if (f.param != param) continue;
+      if (need(InRange(value, f.lo, f.hi))) s->*f.field = value;
+      return;
+    }
     switch (param) {
-      case AL_CONE_INNER_ANGLE:
-        if (need(InRange(value, 0, 360))) s->coneInnerAngle = value;
-        return;
-      case AL_CONE_OUTER_ANGLE:
-        if (need(InRange(value, 0, 360))) s->coneOuterAngle = value;
-        return;
       case AL_PITCH:
         if (need(value >= 0.0f)) s->pitch = value < 0.001f ? 0.001f : value;
-        return;
-      case AL_GAIN:
-        if (need(value >= 0.0f)) s->gain = value;
-        return;
-      case AL_MIN_GAIN:
-        if (need(InRange(value, 0, 1))) s->minGain = value;
-        return;
-      case AL_MAX_GAIN:
-        if (need(InRange(value, 0, 1))) s->maxGain = value;
-        return;
-      case AL_REFERENCE_DISTANCE:
-        if (need(value >= 0.0f)) s->referenceDistance = value;
-        return;
-      case AL_ROLLOFF_FACTOR:
-        if (need(value >= 0.0f)) s->rolloffFactor = value;
-        return;
-      case AL_CONE_OUTER_GAIN:
-        if (need(InRange(value, 0, 1))) s->coneOuterGain = value;
-        return;
-      case AL_MAX_DISTANCE:
-        if (need(value >= 0.0f)) s->maxDistance = value;
         return;
       case AL_SEC_OFFSET:
         if (need(value >= 0.0f) && s->buffer != nullptr) SetOffset(s, static_cast<double>(value) * s->buffer->frequency);
@@ -448,9 +481,6 @@ void alSourcef(uint32_t id, int32_t param, float value) {
         return;
       case AL_BYTE_OFFSET:
         need(value >= 0.0f);
-        return;
-      case AL_SOURCE_DOPPLER_FACTOR:
-        if (need(InRange(value, 0, 1))) s->dopplerFactor = value;
         return;
       default:
         AL_SetError(AL_INVALID_ENUM);
@@ -553,82 +583,62 @@ void alSourceSetBus(uint32_t id, AudioBus* bus) {
 }
 
 void alGetSourcef(uint32_t id, int32_t param, float* out) {
-  ALCcontext_struct* c = g_current;
-  if (c == nullptr) return;
-  std::lock_guard<Mutex> lock(c->lock);
-  if (out == nullptr) {
-    AL_SetError(AL_INVALID_VALUE);
-    return;
-  }
-  ALsource* s = AL_FindSource(c, id);
-  if (s == nullptr) {
-    AL_SetError(AL_INVALID_NAME);
-    return;
-  }
-  const bool active = s->state == AL_PLAYING || s->state == AL_PAUSED;
-  switch (param) {
-    case AL_CONE_INNER_ANGLE: *out = s->coneInnerAngle; return;
-    case AL_CONE_OUTER_ANGLE: *out = s->coneOuterAngle; return;
-    case AL_PITCH: *out = s->pitch; return;
-    case AL_GAIN: *out = s->appliedGain; return;
-    case AL_MIN_GAIN: *out = s->minGain; return;
-    case AL_MAX_GAIN: *out = s->maxGain; return;
-    case AL_REFERENCE_DISTANCE: *out = s->referenceDistance; return;
-    case AL_ROLLOFF_FACTOR: *out = s->rolloffFactor; return;
-    case AL_CONE_OUTER_GAIN: *out = s->coneOuterGain; return;
-    case AL_MAX_DISTANCE: *out = s->maxDistance; return;
-    case AL_SEC_OFFSET:
-      *out = (active && s->buffer != nullptr && s->buffer->frequency > 0)
-                 ? static_cast<float>(static_cast<double>(s->offset) / s->buffer->frequency)
-                 : 0.0f;
-      return;
-    case AL_SAMPLE_OFFSET:
-      *out = (active && s->buffer != nullptr) ? static_cast<float>(s->offset) : 0.0f;
-      return;
-    case AL_BYTE_OFFSET: *out = 0.0f; return;
-    case AL_SOURCE_DOPPLER_FACTOR: *out = s->dopplerFactor; return;
-    default: AL_SetError(AL_INVALID_ENUM);
-  }
+  ForQuery(id, out, AL_FindSource, [=](ALsource* s) {
+    const bool active = s->state == AL_PLAYING || s->state == AL_PAUSED;
+    switch (param) {
+      case AL_CONE_INNER_ANGLE: *out = s->coneInnerAngle; return;
+      case AL_CONE_OUTER_ANGLE: *out = s->coneOuterAngle; return;
+      case AL_PITCH: *out = s->pitch; return;
+      case AL_GAIN: *out = s->appliedGain; return;
+      case AL_MIN_GAIN: *out = s->minGain; return;
+      case AL_MAX_GAIN: *out = s->maxGain; return;
+      case AL_REFERENCE_DISTANCE: *out = s->referenceDistance; return;
+      case AL_ROLLOFF_FACTOR: *out = s->rolloffFactor; return;
+      case AL_CONE_OUTER_GAIN: *out = s->coneOuterGain; return;
+      case AL_MAX_DISTANCE: *out = s->maxDistance; return;
+      case AL_SEC_OFFSET:
+        *out = (active && s->buffer != nullptr && s->buffer->frequency > 0)
+                   ? static_cast<float>(static_cast<double>(s->offset) / s->buffer->frequency)
+                   : 0.0f;
+        return;
+      case AL_SAMPLE_OFFSET:
+        *out = (active && s->buffer != nullptr) ? static_cast<float>(s->offset) : 0.0f;
+        return;
+      case AL_BYTE_OFFSET: *out = 0.0f; return;
+      case AL_SOURCE_DOPPLER_FACTOR: *out = s->dopplerFactor; return;
+      default: AL_SetError(AL_INVALID_ENUM);
+    }
+  });
 }
 
 void alGetSourcei(uint32_t id, int32_t param, int32_t* out) {
-  ALCcontext_struct* c = g_current;
-  if (c == nullptr) return;
-  std::lock_guard<Mutex> lock(c->lock);
-  if (out == nullptr) {
-    AL_SetError(AL_INVALID_VALUE);
-    return;
-  }
-  ALsource* s = AL_FindSource(c, id);
-  if (s == nullptr) {
-    AL_SetError(AL_INVALID_NAME);
-    return;
-  }
-  switch (param) {
-    case AL_SOURCE_RELATIVE: *out = s->relative ? 1 : 0; return;
-    case AL_LOOPING: *out = s->looping ? 1 : 0; return;
-    case AL_BUFFER: *out = s->buffer != nullptr ? 1 : 0; return;
-    case AL_SOURCE_STATE: *out = s->state; return;
-    case AL_BUFFERS_QUEUED: *out = s->queued; return;
-    case AL_BUFFERS_PROCESSED: *out = s->processed; return;
-    case AL_SOURCE_TYPE: *out = s->sourceType; return;
-    case AL_SOURCE_DISTANCE_MODEL: *out = s->distanceModel; return;
-    case AL_CONE_INNER_ANGLE:
-    case AL_CONE_OUTER_ANGLE:
-    case AL_REFERENCE_DISTANCE:
-    case AL_ROLLOFF_FACTOR:
-    case AL_MAX_DISTANCE:
-    case AL_SEC_OFFSET:
-    case AL_SAMPLE_OFFSET:
-    case AL_BYTE_OFFSET:
-    case AL_SOURCE_DOPPLER_FACTOR: {
-      float f = 0.0f;
-      alGetSourcef(id, param, &f);
-      *out = static_cast<int32_t>(f);
-      return;
+  ForQuery(id, out, AL_FindSource, [=](ALsource* s) {
+    switch (param) {
+      case AL_SOURCE_RELATIVE: *out = s->relative ? 1 : 0; return;
+      case AL_LOOPING: *out = s->looping ? 1 : 0; return;
+      case AL_BUFFER: *out = s->buffer != nullptr ? 1 : 0; return;
+      case AL_SOURCE_STATE: *out = s->state; return;
+      case AL_BUFFERS_QUEUED: *out = s->queued; return;
+      case AL_BUFFERS_PROCESSED: *out = s->processed; return;
+      case AL_SOURCE_TYPE: *out = s->sourceType; return;
+      case AL_SOURCE_DISTANCE_MODEL: *out = s->distanceModel; return;
+      case AL_CONE_INNER_ANGLE:
+      case AL_CONE_OUTER_ANGLE:
+      case AL_REFERENCE_DISTANCE:
+      case AL_ROLLOFF_FACTOR:
+      case AL_MAX_DISTANCE:
+      case AL_SEC_OFFSET:
+      case AL_SAMPLE_OFFSET:
+      case AL_BYTE_OFFSET:
+      case AL_SOURCE_DOPPLER_FACTOR: {
+        float f = 0.0f;
+        alGetSourcef(id, param, &f);
+        *out = static_cast<int32_t>(f);
+        return;
+      }
+      default: AL_SetError(AL_INVALID_ENUM);
     }
-    default: AL_SetError(AL_INVALID_ENUM);
-  }
+  });
 }
 
 void alSourceQueueBuffers(uint32_t id, int32_t n, const uint32_t* buffers) {
@@ -676,30 +686,21 @@ void alSourceUnqueueBuffers(uint32_t id, int32_t n, uint32_t* ids) {
 // --- Buffers ---------------------------------------------------------------------------------------
 
 void alGenBuffers(int32_t n, uint32_t* ids) {
-  ALCcontext_struct* c = g_current;
-  if (c == nullptr || ids == nullptr) return;
-  std::lock_guard<Mutex> lock(c->lock);
-  for (int32_t i = 0; i < n; ++i) {
+  ForEachIdSlot(n, ids, [ids](ALCcontext_struct* c, int32_t i) {
     auto* b = new ALbuffer();
     b->id = c->nextBufferId++;
-    b->prev = c->bufferLast;
-    if (c->bufferLast != nullptr) c->bufferLast->next = b; else c->bufferFirst = b;
-    c->bufferLast = b;
+    LinkLast(c->bufferFirst, c->bufferLast, b);
     ids[i] = b->id;
-  }
+  });
 }
 
 void alDeleteBuffers(int32_t n, const uint32_t* ids) {
-  ALCcontext_struct* c = g_current;
-  if (c == nullptr || ids == nullptr) return;
-  std::lock_guard<Mutex> lock(c->lock);
-  for (int32_t i = 0; i < n; ++i) {
+  ForEachIdSlot(n, ids, [ids](ALCcontext_struct* c, int32_t i) {
     ALbuffer* b = AL_FindBuffer(c, ids[i]);
-    if (b == nullptr) continue;
-    if (b->prev != nullptr) b->prev->next = b->next; else c->bufferFirst = b->next;
-    if (b->next != nullptr) b->next->prev = b->prev; else c->bufferLast = b->prev;
+    if (b == nullptr) return;
+    Unlink(c->bufferFirst, c->bufferLast, b);
     FreeBuffer(b);
-  }
+  });
 }
 
 void alBufferData(uint32_t id, int32_t format, const void* data, int32_t size, int32_t frequency) {
@@ -742,25 +743,15 @@ void alBufferSetName(uint32_t id, const char* text) {
 }
 
 void alGetBufferi(uint32_t id, int32_t param, int32_t* out) {
-  ALCcontext_struct* c = g_current;
-  if (c == nullptr) return;
-  std::lock_guard<Mutex> lock(c->lock);
-  if (out == nullptr) {
-    AL_SetError(AL_INVALID_VALUE);
-    return;
-  }
-  ALbuffer* b = AL_FindBuffer(c, id);
-  if (b == nullptr) {
-    AL_SetError(AL_INVALID_NAME);
-    return;
-  }
-  switch (param) {
-    case AL_FREQUENCY: *out = b->frequency; return;
-    case AL_BITS: *out = FormatBytesPerSample(b->format) * 8; return;
-    case AL_CHANNELS: *out = FormatChannels(b->format); return;
-    case AL_SIZE: *out = static_cast<int32_t>(b->size); return;
-    default: AL_SetError(AL_INVALID_ENUM);
-  }
+  ForQuery(id, out, AL_FindBuffer, [=](ALbuffer* b) {
+    switch (param) {
+      case AL_FREQUENCY: *out = b->frequency; return;
+      case AL_BITS: *out = FormatBytesPerSample(b->format) * 8; return;
+      case AL_CHANNELS: *out = FormatChannels(b->format); return;
+      case AL_SIZE: *out = static_cast<int32_t>(b->size); return;
+      default: AL_SetError(AL_INVALID_ENUM);
+    }
+  });
 }
 
 bool alIsBuffer(uint32_t id) {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "runner/core/memory.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/array.h"
 #include "runner/script/builtins.h"
 #include "runner/script/calls.h"
@@ -402,7 +403,7 @@ void Slot_Write(RValue* slot, const RValue* value, ZQObjectBase* self, int32_t i
 
 bool Variable_GetFromObject(ZQObjectBase* object, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow) {
   SetUnset(out);
-  if (object == nullptr) return false;
+  ZQ_ASSERT(object != nullptr, "the object to read the variable from");
   if (id < VARIABLE_ID_BUILTIN_LIMIT && Object_IsInstance(object) && BuiltinVariable_IsInstanceVariable(id))
     return BuiltinVariable_Get(static_cast<CInstance*>(object), id, index, out);
 
@@ -428,7 +429,7 @@ bool Variable_GetFromObject(ZQObjectBase* object, int32_t id, int32_t index, RVa
 }
 
 bool Variable_SetOnObject(ZQObjectBase* object, int32_t id, int32_t index, const RValue* value) {
-  if (object == nullptr) return false;
+  ZQ_ASSERT(object != nullptr, "the object to set the variable on");
   if (id < VARIABLE_ID_BUILTIN_LIMIT && Object_IsInstance(object) && BuiltinVariable_IsInstanceVariable(id)) {
     if (BuiltinVariable_CanSet(id)) return BuiltinVariable_Set(static_cast<CInstance*>(object), id, index, value);
     Error_Report("unable to set built in variable %s\n", BuiltinVariable_NameOf(id));

@@ -9,7 +9,10 @@
 //   h.Sleeps()                // every wait handed to the sleep
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "runner/core/timing.h"
@@ -24,6 +27,7 @@ class TickHarness {
 
   explicit TickHarness(int64_t start = 1000000) {
     now_ = start;
+    loopThread_ = std::this_thread::get_id();
     frameCost = 0;
     sleeps_.clear();
     frameStarts_.clear();
@@ -68,7 +72,14 @@ class TickHarness {
 
  private:
   static int64_t Clock() { return now_; }
+  // The hook is process-wide: a job worker left running by an earlier test
+  // polls through it too. Only the loop's thread moves the fake clock; any
+  // other thread really sleeps and is not recorded.
   static void Sleep(int64_t microseconds, bool) {
+    if (std::this_thread::get_id() != loopThread_) {
+      std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+      return;
+    }
     sleeps_.push_back(microseconds);
     if (microseconds > 0) now_ += microseconds;
   }
@@ -78,6 +89,7 @@ class TickHarness {
   }
 
   static inline int64_t now_ = 0;
+  static inline std::atomic<std::thread::id> loopThread_;
   static inline std::vector<int64_t> sleeps_;
   static inline std::vector<int64_t> frameStarts_;
 };

@@ -35,7 +35,6 @@ class Callback {
     ArrayValue_SetNumber(&callArgs[1], index);
     Call(out, 2, callArgs);
   }
-  bool Truth(HeldValue* value) { return RValue_ToBool(value->get()); }
 
  private:
   CInstance* self_;
@@ -68,24 +67,50 @@ struct CallbackWalk {
   }
 };
 
-// Walks calling the predicate until it returns `stopOn`; the index where it
-// stopped, or -1.
-int32_t WalkUntil(CInstance* self, CInstance* other, int32_t argc, RValue* args, bool stopOn, bool* ok) {
-  PaddedArgs padded(argc, args, 2);
-  RValue* a = padded.get();
-  GCRoot arrayRoot(&a[0]);
-  CallbackWalk w(self, other, argc, a, false);
-  *ok = w.ok;
-  if (!w.ok) return -1;
+// The arguments padded to two, the array value rooted for the whole walk, and
+// the walk read from them.
+struct RootedWalk {
+  PaddedArgs padded;
+  GCRoot arrayRoot;
+  CallbackWalk w;
+
+  RootedWalk(CInstance* self, CInstance* other, int32_t argc, RValue* args, bool inPlace, int offsetArg = 2,
+             int lengthArg = 3)
+      : padded(argc, args, 2),
+        arrayRoot(&padded.get()[0]),
+        w(self, other, argc, padded.get(), inPlace, offsetArg, lengthArg) {}
+};
+
+// Calls the function on each element of the walk still in the array, then
+// visit(index, answer); visit returns false to end the walk. The number of
+// elements visit accepted.
+template <typename Visit>
+int32_t CallEach(CInstance* self, CInstance* other, const CallbackWalk& w, Visit visit) {
   Callback callback(self, other, w.method);
   HeldValue answer;
-  for (int32_t k = 0; k < w.walk.count; ++k) {
+  int32_t k = 0;
+  for (; k < w.walk.count; ++k) {
     const int32_t i = w.LiveIndex(k);
     if (i < 0) break;
     callback.CallWithElement(&answer, &w.array->elements[i], i);
-    if (callback.Truth(&answer) == stopOn) return i;
+    if (!visit(i, &answer)) break;
   }
-  return -1;
+  return k;
+}
+
+// Walks calling the predicate until it returns `stopOn`; the index where it
+// stopped, or -1.
+int32_t WalkUntil(CInstance* self, CInstance* other, int32_t argc, RValue* args, bool stopOn, bool* ok) {
+  RootedWalk rooted(self, other, argc, args, false);
+  *ok = rooted.w.ok;
+  if (!rooted.w.ok) return -1;
+  int32_t found = -1;
+  CallEach(self, other, rooted.w, [&](int32_t i, HeldValue* answer) {
+    if (RValue_ToBool(answer->get()) != stopOn) return true;
+    found = i;
+    return false;
+  });
+  return found;
 }
 
 }  // namespace
@@ -109,63 +134,40 @@ ZQ_BUILTIN(F_ArrayAll) {
 }
 
 ZQ_BUILTIN(F_ArrayForeach) {
-  PaddedArgs padded(argc, args, 2);
-  RValue* a = padded.get();
-  GCRoot arrayRoot(&a[0]);
-  CallbackWalk w(self, other, argc, a, false);
-  if (!w.ok) return;
-  Callback callback(self, other, w.method);
-  HeldValue ignored;
-  for (int32_t k = 0; k < w.walk.count; ++k) {
-    const int32_t i = w.LiveIndex(k);
-    if (i < 0) break;
-    callback.CallWithElement(&ignored, &w.array->elements[i], i);
-  }
+  RootedWalk rooted(self, other, argc, args, false);
+  if (!rooted.w.ok) return;
+  CallEach(self, other, rooted.w, [](int32_t, HeldValue*) { return true; });
 }
 
 ZQ_BUILTIN(F_ArrayMap) {
   RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
   GCRoot resultRoot(result);
-  PaddedArgs padded(argc, args, 2);
-  RValue* a = padded.get();
-  GCRoot arrayRoot(&a[0]);
-  CallbackWalk w(self, other, argc, a, false);
-  if (!w.ok) return;
-  Array_Resize(out, w.walk.count);
-  Callback callback(self, other, w.method);
-  HeldValue mapped;
+  RootedWalk rooted(self, other, argc, args, false);
+  if (!rooted.w.ok) return;
+  Array_Resize(out, rooted.w.walk.count);
   int32_t written = 0;
-  for (; written < w.walk.count; ++written) {
-    const int32_t i = w.LiveIndex(written);
-    if (i < 0) break;
-    callback.CallWithElement(&mapped, &w.array->elements[i], i);
-    RValue value = mapped.Take();
-    out->elements[written] = value;  // the slot held the number 0
+  CallEach(self, other, rooted.w, [&](int32_t, HeldValue* mapped) {
+    RValue value = mapped->Take();
+    out->elements[written++] = value;  // the slot held the number 0
     Array_RecordMovedValue(out, &value);
-  }
+    return true;
+  });
   if (written < out->length) Array_Resize(out, written);
 }
 
 ZQ_BUILTIN(F_ArrayMapExt) {
-  PaddedArgs padded(argc, args, 2);
-  RValue* a = padded.get();
-  GCRoot arrayRoot(&a[0]);
-  CallbackWalk w(self, other, argc, a, true);
-  if (!w.ok) return;
-  Callback callback(self, other, w.method);
-  HeldValue mapped;
-  int32_t visited = 0;
-  for (; visited < w.walk.count; ++visited) {
-    const int32_t i = w.LiveIndex(visited);
-    if (i < 0) break;
-    callback.CallWithElement(&mapped, &w.array->elements[i], i);
-    if (i >= w.array->length) break;  // the callback shrank the array
-    RValue* slot = &w.array->elements[i];
+  RootedWalk rooted(self, other, argc, args, true);
+  if (!rooted.w.ok) return;
+  RefDynamicArrayOfRValue* array = rooted.w.array;
+  const int32_t visited = CallEach(self, other, rooted.w, [&](int32_t i, HeldValue* mapped) {
+    if (i >= array->length) return false;  // the callback shrank the array
+    RValue* slot = &array->elements[i];
     RValue old = *slot;
-    *slot = mapped.Take();
-    Array_RecordMovedValue(w.array, slot);
+    *slot = mapped->Take();
+    Array_RecordMovedValue(array, slot);
     RValue_Free(&old);
-  }
+    return true;
+  });
   ArrayValue_SetNumber(result, visited);
 }
 
@@ -175,25 +177,19 @@ static void CopyAnswered(RValue* result, CInstance* self, CInstance* other, int3
                          bool stopAtFirstFalse) {
   RefDynamicArrayOfRValue* out = ArrayValue_MakeResultArray(result);
   GCRoot resultRoot(result);
-  PaddedArgs padded(argc, args, 2);
-  RValue* a = padded.get();
-  GCRoot arrayRoot(&a[0]);
-  CallbackWalk w(self, other, argc, a, false);
-  if (!w.ok) return;
-  Array_Resize(out, w.walk.count);
-  Callback callback(self, other, w.method);
-  HeldValue answer;
+  RootedWalk rooted(self, other, argc, args, false);
+  if (!rooted.w.ok) return;
+  RefDynamicArrayOfRValue* array = rooted.w.array;
+  Array_Resize(out, rooted.w.walk.count);
   int32_t written = 0;
-  for (int32_t k = 0; k < w.walk.count; ++k) {
-    const int32_t i = w.LiveIndex(k);
-    if (i < 0) break;
-    callback.CallWithElement(&answer, &w.array->elements[i], i);
-    const bool keep = callback.Truth(&answer);
-    if (i >= w.array->length || (!keep && stopAtFirstFalse)) break;
-    if (!keep) continue;
+  CallEach(self, other, rooted.w, [&](int32_t i, HeldValue* answer) {
+    const bool keep = RValue_ToBool(answer->get());
+    if (i >= array->length || (!keep && stopAtFirstFalse)) return false;
+    if (!keep) return true;
     ArrayWriteTarget target(out);
-    RValue_InitCopy(&out->elements[written++], &w.array->elements[i]);
-  }
+    RValue_InitCopy(&out->elements[written++], &array->elements[i]);
+    return true;
+  });
   Array_Resize(out, written);
 }
 
@@ -202,30 +198,25 @@ ZQ_BUILTIN(F_ArrayFilter) {
 }
 
 ZQ_BUILTIN(F_ArrayFilterExt) {
-  PaddedArgs padded(argc, args, 2);
-  RValue* a = padded.get();
-  GCRoot arrayRoot(&a[0]);
-  CallbackWalk w(self, other, argc, a, true);
-  if (!w.ok) return;
-  Callback callback(self, other, w.method);
-  HeldValue answer;
+  RootedWalk rooted(self, other, argc, args, true);
+  if (!rooted.w.ok) return;
+  RefDynamicArrayOfRValue* array = rooted.w.array;
+  const ArrayWalk& walk = rooted.w.walk;
   int32_t kept = 0;
-  for (int32_t k = 0; k < w.walk.count; ++k) {
-    const int32_t i = w.LiveIndex(k);
-    if (i < 0) break;
-    callback.CallWithElement(&answer, &w.array->elements[i], i);
-    const bool keep = callback.Truth(&answer);
+  CallEach(self, other, rooted.w, [&](int32_t i, HeldValue* answer) {
+    const bool keep = RValue_ToBool(answer->get());
     // Both ends of the move must still be inside the array: a backward walk
     // writes above the index it reads.
-    const int32_t to = w.walk.IndexAt(kept);
-    if (i >= w.array->length || to >= w.array->length) break;
-    if (!keep) continue;
+    const int32_t to = walk.IndexAt(kept);
+    if (i >= array->length || to >= array->length) return false;
+    if (!keep) return true;
     if (to != i) {
-      ArrayWriteTarget target(w.array);
-      RValue_Assign(&w.array->elements[to], &w.array->elements[i]);
+      ArrayWriteTarget target(array);
+      RValue_Assign(&array->elements[to], &array->elements[i]);
     }
     ++kept;
-  }
+    return true;
+  });
   ArrayValue_SetNumber(result, kept);
 }
 
@@ -234,10 +225,9 @@ ZQ_BUILTIN(F_ArrayCopyWhile) {
 }
 
 ZQ_BUILTIN(F_ArrayReduce) {
-  PaddedArgs padded(argc, args, 2);
-  RValue* a = padded.get();
-  GCRoot arrayRoot(&a[0]);
-  CallbackWalk w(self, other, argc, a, false, 3, 4);
+  RootedWalk rooted(self, other, argc, args, false, 3, 4);
+  const CallbackWalk& w = rooted.w;
+  const RValue* a = rooted.padded.get();
   if (!w.ok) return;
   HeldValue accumulator;
   int32_t k = 0;

@@ -59,15 +59,14 @@ ZQ_BUILTIN(F_DsListReplace);
 ZQ_BUILTIN(F_DsListDelete);
 ZQ_BUILTIN(F_DsListFindIndex);
 ZQ_BUILTIN(F_DsListFindValue);
-ZQ_BUILTIN(F_DsListIsMap);
-ZQ_BUILTIN(F_DsListIsList);
-ZQ_BUILTIN(F_DsListMarkAsList);
-ZQ_BUILTIN(F_DsListMarkAsMap);
 ZQ_BUILTIN(F_DsListSort);
 ZQ_BUILTIN(F_DsListShuffle);
 ZQ_BUILTIN(F_DsListSet);
-ZQ_BUILTIN(F_DsListSetPost);
-ZQ_BUILTIN(F_DsListSetPre);
+// ds_list_is_map / _is_list and ds_list_mark_as_list / _as_map by the mark
+// (DS_MARK_MAP or DS_MARK_LIST); ds_list_set_post (post) and _set_pre.
+void DsList_HasMark(RValue* result, int32_t argc, RValue* args, uint32_t mark);
+void DsList_Mark(RValue* result, int32_t argc, RValue* args, uint32_t mark);
+void DsList_SetWithResult(RValue* result, int32_t argc, RValue* args, bool post);
 
 // --- Maps -------------------------------------------------------------------------------------
 ZQ_BUILTIN(F_DsMapCreate);
@@ -80,22 +79,19 @@ ZQ_BUILTIN(F_DsMapAdd);
 ZQ_BUILTIN(F_DsMapSet);
 ZQ_BUILTIN(F_DsMapSetPre);
 ZQ_BUILTIN(F_DsMapSetPost);
-ZQ_BUILTIN(F_DsMapAddList);
-ZQ_BUILTIN(F_DsMapAddMap);
 ZQ_BUILTIN(F_DsMapReplace);
-ZQ_BUILTIN(F_DsMapReplaceList);
-ZQ_BUILTIN(F_DsMapReplaceMap);
 ZQ_BUILTIN(F_DsMapDelete);
 ZQ_BUILTIN(F_DsMapExists);
-ZQ_BUILTIN(F_DsMapKeysToArray);
-ZQ_BUILTIN(F_DsMapValuesToArray);
 ZQ_BUILTIN(F_DsMapFindValue);
-ZQ_BUILTIN(F_DsMapIsMap);
-ZQ_BUILTIN(F_DsMapIsList);
-ZQ_BUILTIN(F_DsMapFindPrevious);
-ZQ_BUILTIN(F_DsMapFindNext);
-ZQ_BUILTIN(F_DsMapFindFirst);
-ZQ_BUILTIN(F_DsMapFindLast);
+// ds_map_add_list / _add_map, ds_map_replace_list / _replace_map and
+// ds_map_is_list / _is_map by the mark; ds_map_keys_to_array (keys) and
+// ds_map_values_to_array; the four ds_map_find_* key walks.
+void DsMap_AddMarked(RValue* result, int32_t argc, RValue* args, uint32_t mark);
+void DsMap_ReplaceMarked(RValue* result, int32_t argc, RValue* args, uint32_t mark);
+void DsMap_HasMark(RValue* result, int32_t argc, RValue* args, uint32_t mark);
+void DsMap_ToArray(RValue* result, int32_t argc, RValue* args, bool keys);
+enum class DsMapFind : int32_t { First, Last, Next, Previous };
+void DsMap_FindKey(RValue* result, int32_t argc, RValue* args, DsMapFind which);
 
 // --- Priority queues ----------------------------------------------------------------------------
 ZQ_BUILTIN(F_DsPriorityCreate);
@@ -126,30 +122,7 @@ ZQ_BUILTIN(F_DsGridSetPre);
 ZQ_BUILTIN(F_DsGridSetPost);
 ZQ_BUILTIN(F_DsGridAdd);
 ZQ_BUILTIN(F_DsGridMultiply);
-ZQ_BUILTIN(F_DsGridSetRegion);
-ZQ_BUILTIN(F_DsGridAddRegion);
-ZQ_BUILTIN(F_DsGridMultiplyRegion);
-ZQ_BUILTIN(F_DsGridSetDisk);
-ZQ_BUILTIN(F_DsGridAddDisk);
-ZQ_BUILTIN(F_DsGridMultiplyDisk);
-ZQ_BUILTIN(F_DsGridSetGridRegion);
-ZQ_BUILTIN(F_DsGridAddGridRegion);
-ZQ_BUILTIN(F_DsGridMultiplyGridRegion);
 ZQ_BUILTIN(F_DsGridGet);  // the guarded body
-ZQ_BUILTIN(F_DsGridGetSum);
-ZQ_BUILTIN(F_DsGridGetMax);
-ZQ_BUILTIN(F_DsGridGetMin);
-ZQ_BUILTIN(F_DsGridGetMean);
-ZQ_BUILTIN(F_DsGridGetDiskSum);
-ZQ_BUILTIN(F_DsGridGetDiskMax);
-ZQ_BUILTIN(F_DsGridGetDiskMin);
-ZQ_BUILTIN(F_DsGridGetDiskMean);
-ZQ_BUILTIN(F_DsGridValueExists);
-ZQ_BUILTIN(F_DsGridValueX);
-ZQ_BUILTIN(F_DsGridValueY);
-ZQ_BUILTIN(F_DsGridValueDiskExists);
-ZQ_BUILTIN(F_DsGridValueDiskX);
-ZQ_BUILTIN(F_DsGridValueDiskY);
 ZQ_BUILTIN(F_DsGridShuffle);
 ZQ_BUILTIN(F_DsGridSort);
 ZQ_BUILTIN(F_DsGridToMpGrid);
@@ -158,6 +131,26 @@ ZQ_BUILTIN(F_DsGridToMpGrid);
 ZQ_BUILTIN(F_DsGridGetUnguarded);
 ZQ_BUILTIN(F_DsGridSetUnguarded);
 
+// The region, disk and grid-region writes; the cell operation (DS_GRID_SET,
+// DS_GRID_ADD or DS_GRID_MULTIPLY) picks the built-in. result is not set.
+void DsGrid_RegionWrite(RValue* result, int32_t argc, RValue* args, int32_t op);
+void DsGrid_DiskWrite(RValue* result, int32_t argc, RValue* args, int32_t op);
+void DsGrid_GridRegionWrite(RValue* result, int32_t argc, RValue* args, int32_t op);
+// The statistics and searches over a region or a disk. The searches (Value*)
+// take the value sought as their last argument.
+enum class DsGridQuery : int32_t { Sum, Max, Min, Mean, ValueExists, ValueX, ValueY };
+void DsGrid_RegionQuery(RValue* result, int32_t argc, RValue* args, DsGridQuery query);
+void DsGrid_DiskQuery(RValue* result, int32_t argc, RValue* args, DsGridQuery query);
+
+
+// --- Sibling built-ins ----------------------------------------------------------------------------
+// Built-ins that differ only in an operation, a mark or a query share one
+// body: F_DsBound<Helper, Fixed> is the built-in that calls
+// Helper(result, argc, args, Fixed). The family's table names them so.
+template <auto Helper, auto Fixed>
+ZQ_BUILTIN(F_DsBound) {
+  Helper(result, argc, args, Fixed);
+}
 
 // --- Registration -------------------------------------------------------------------------------
 struct DsFamilyEntry {

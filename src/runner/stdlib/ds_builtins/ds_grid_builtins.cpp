@@ -27,47 +27,32 @@ void WriteOutOfRange(int32_t handle, const CDS_Grid* grid, int32_t x, int32_t y)
                       grid->height);
 }
 
+// The grid a cell built-in names (args 0) and the cell (args 1 and 2), read
+// in that order: a handle naming no grid reports the handle error and leaves
+// the coordinates unread.
+struct CellTarget {
+  int32_t handle = 0;
+  CDS_Grid* grid = nullptr;
+  int32_t x = 0, y = 0;
+};
+CellTarget ReadCellTarget(RValue* args) {
+  CellTarget t;
+  t.handle = Arg_GetInt32(args, 0);
+  t.grid = Ds_Tables().grids.Get(t.handle);
+  if (t.grid == nullptr) {
+    ReportBadHandle();
+    return t;
+  }
+  t.x = Arg_GetInt32(args, 1);
+  t.y = Arg_GetInt32(args, 2);
+  return t;
+}
+
 // A single-cell set, add or multiply with its handle and coordinates read.
 void CellBuiltin(int32_t argc, RValue* args, int32_t op) {
   Args<4> a(args, argc);
-  const int32_t handle = Arg_GetInt32(a.get(), 0);
-  CDS_Grid* grid = Ds_Tables().grids.Get(handle);
-  if (grid == nullptr) {
-    ReportBadHandle();
-    return;
-  }
-  const int32_t x = Arg_GetInt32(a.get(), 1);
-  const int32_t y = Arg_GetInt32(a.get(), 2);
-  grid->SetCell(handle, op, x, y, a + 3);
-}
-
-void RegionBuiltin(int32_t argc, RValue* args, int32_t op) {
-  Args<6> a(args, argc);
-  CDS_Grid* grid = GridArg(a.get(), 0);
-  if (grid == nullptr) return;
-  const int32_t x1 = Arg_GetInt32(a.get(), 1), y1 = Arg_GetInt32(a.get(), 2);
-  const int32_t x2 = Arg_GetInt32(a.get(), 3), y2 = Arg_GetInt32(a.get(), 4);
-  grid->RegionOp(op, x1, y1, x2, y2, a + 5);
-}
-
-void DiskBuiltin(int32_t argc, RValue* args, int32_t op) {
-  Args<5> a(args, argc);
-  CDS_Grid* grid = GridArg(a.get(), 0);
-  if (grid == nullptr) return;
-  const double xm = Arg_GetReal(a.get(), 1), ym = Arg_GetReal(a.get(), 2), r = Arg_GetReal(a.get(), 3);
-  grid->DiskOp(op, xm, ym, r, a + 4);
-}
-
-void GridRegionBuiltin(int32_t argc, RValue* args, int32_t op) {
-  Args<8> a(args, argc);
-  CDS_Grid* grid = GridArg(a.get(), 0);
-  if (grid == nullptr) return;
-  CDS_Grid* source = GridArg(a.get(), 1);
-  if (source == nullptr) return;
-  const int32_t x1 = Arg_GetInt32(a.get(), 2), y1 = Arg_GetInt32(a.get(), 3);
-  const int32_t x2 = Arg_GetInt32(a.get(), 4), y2 = Arg_GetInt32(a.get(), 5);
-  const int32_t x = Arg_GetInt32(a.get(), 6), y = Arg_GetInt32(a.get(), 7);
-  grid->GridRegionOp(op, source, x1, y1, x2, y2, x, y);
+  const CellTarget t = ReadCellTarget(a.get());
+  if (t.grid != nullptr) t.grid->SetCell(t.handle, op, t.x, t.y, a + 3);
 }
 
 using RegionQuery = void (CDS_Grid::*)(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -221,21 +206,15 @@ namespace {
 // pre: the result is the stored value; post: what the cell held before.
 void SetWithResult(RValue* result, int32_t argc, RValue* args, bool post) {
   Args<4> a(args, argc);
-  const int32_t handle = Arg_GetInt32(a.get(), 0);
-  CDS_Grid* grid = Ds_Tables().grids.Get(handle);
-  if (grid == nullptr) {
-    ReportBadHandle();
-    return;
-  }
-  const int32_t x = Arg_GetInt32(a.get(), 1);
-  const int32_t y = Arg_GetInt32(a.get(), 2);
-  RValue* cell = grid->Cell(x, y);
+  const CellTarget t = ReadCellTarget(a.get());
+  if (t.grid == nullptr) return;
+  RValue* cell = t.grid->Cell(t.x, t.y);
   if (cell == nullptr) {
-    WriteOutOfRange(handle, grid, x, y);
+    WriteOutOfRange(t.handle, t.grid, t.x, t.y);
     return;
   }
   RValue_Assign(result, post ? cell : a + 3);
-  grid->CellOp(DS_GRID_SET, cell, a + 3);
+  t.grid->CellOp(DS_GRID_SET, cell, a + 3);
 }
 }  // namespace
 
@@ -248,18 +227,12 @@ ZQ_BUILTIN(F_DsGridSetPost) {
 
 ZQ_BUILTIN(F_DsGridGet) {
   Args<3> a(args, argc);
-  const int32_t handle = Arg_GetInt32(a.get(), 0);
-  CDS_Grid* grid = Ds_Tables().grids.Get(handle);
-  if (grid == nullptr) {
-    ReportBadHandle();
-    return;
-  }
-  const int32_t x = Arg_GetInt32(a.get(), 1);
-  const int32_t y = Arg_GetInt32(a.get(), 2);
-  if (RValue* cell = grid->Cell(x, y))
+  const CellTarget t = ReadCellTarget(a.get());
+  if (t.grid == nullptr) return;
+  if (RValue* cell = t.grid->Cell(t.x, t.y))
     RValue_Assign(result, cell);
   else
-    ReadOutOfRange(handle, grid, x, y);
+    ReadOutOfRange(t.handle, t.grid, t.x, t.y);
 }
 
 // The unguarded bodies skip every message; they still refuse a missing grid
@@ -321,79 +294,81 @@ void DsGrid_Set(int32_t handle, int32_t x, int32_t y, const RValue* value) {
 
 // --- Regions, disks and grid regions ------------------------------------------------------------------
 
-ZQ_BUILTIN(F_DsGridSetRegion) {
-  RegionBuiltin(argc, args, DS_GRID_SET);
+void DsGrid_RegionWrite(RValue* /*result*/, int32_t argc, RValue* args, int32_t op) {
+  Args<6> a(args, argc);
+  CDS_Grid* grid = GridArg(a.get(), 0);
+  if (grid == nullptr) return;
+  const int32_t x1 = Arg_GetInt32(a.get(), 1), y1 = Arg_GetInt32(a.get(), 2);
+  const int32_t x2 = Arg_GetInt32(a.get(), 3), y2 = Arg_GetInt32(a.get(), 4);
+  grid->RegionOp(op, x1, y1, x2, y2, a + 5);
 }
-ZQ_BUILTIN(F_DsGridAddRegion) {
-  RegionBuiltin(argc, args, DS_GRID_ADD);
+
+void DsGrid_DiskWrite(RValue* /*result*/, int32_t argc, RValue* args, int32_t op) {
+  Args<5> a(args, argc);
+  CDS_Grid* grid = GridArg(a.get(), 0);
+  if (grid == nullptr) return;
+  const double xm = Arg_GetReal(a.get(), 1), ym = Arg_GetReal(a.get(), 2), r = Arg_GetReal(a.get(), 3);
+  grid->DiskOp(op, xm, ym, r, a + 4);
 }
-ZQ_BUILTIN(F_DsGridMultiplyRegion) {
-  RegionBuiltin(argc, args, DS_GRID_MULTIPLY);
-}
-ZQ_BUILTIN(F_DsGridSetDisk) {
-  DiskBuiltin(argc, args, DS_GRID_SET);
-}
-ZQ_BUILTIN(F_DsGridAddDisk) {
-  DiskBuiltin(argc, args, DS_GRID_ADD);
-}
-ZQ_BUILTIN(F_DsGridMultiplyDisk) {
-  DiskBuiltin(argc, args, DS_GRID_MULTIPLY);
-}
-ZQ_BUILTIN(F_DsGridSetGridRegion) {
-  GridRegionBuiltin(argc, args, DS_GRID_SET);
-}
-ZQ_BUILTIN(F_DsGridAddGridRegion) {
-  GridRegionBuiltin(argc, args, DS_GRID_ADD);
-}
-ZQ_BUILTIN(F_DsGridMultiplyGridRegion) {
-  GridRegionBuiltin(argc, args, DS_GRID_MULTIPLY);
+
+void DsGrid_GridRegionWrite(RValue* /*result*/, int32_t argc, RValue* args, int32_t op) {
+  Args<8> a(args, argc);
+  CDS_Grid* grid = GridArg(a.get(), 0);
+  if (grid == nullptr) return;
+  CDS_Grid* source = GridArg(a.get(), 1);
+  if (source == nullptr) return;
+  const int32_t x1 = Arg_GetInt32(a.get(), 2), y1 = Arg_GetInt32(a.get(), 3);
+  const int32_t x2 = Arg_GetInt32(a.get(), 4), y2 = Arg_GetInt32(a.get(), 5);
+  const int32_t x = Arg_GetInt32(a.get(), 6), y = Arg_GetInt32(a.get(), 7);
+  grid->GridRegionOp(op, source, x1, y1, x2, y2, x, y);
 }
 
 // --- Statistics and searches ----------------------------------------------------------------------------
 
-ZQ_BUILTIN(F_DsGridGetSum) {
-  RegionQueryBuiltin(result, argc, args, &CDS_Grid::RegionSum);
+namespace {
+// A query's forms: the statistics have region and disk forms, the searches
+// their two value-taking forms. The disk max and min are DiskExtreme's.
+struct QueryForms {
+  RegionQuery region;
+  DiskQuery disk;
+  RegionSearch regionSearch;
+  DiskSearch diskSearch;
+};
+constexpr QueryForms kQueries[] = {
+    {&CDS_Grid::RegionSum, &CDS_Grid::DiskSum, nullptr, nullptr},
+    {&CDS_Grid::RegionMax, nullptr, nullptr, nullptr},
+    {&CDS_Grid::RegionMin, nullptr, nullptr, nullptr},
+    {&CDS_Grid::RegionMean, &CDS_Grid::DiskMean, nullptr, nullptr},
+    {nullptr, nullptr, &CDS_Grid::RegionValueExists, &CDS_Grid::DiskValueExists},
+    {nullptr, nullptr, &CDS_Grid::RegionValueX, &CDS_Grid::DiskValueX},
+    {nullptr, nullptr, &CDS_Grid::RegionValueY, &CDS_Grid::DiskValueY},
+};
+}  // namespace
+
+void DsGrid_RegionQuery(RValue* result, int32_t argc, RValue* args, DsGridQuery query) {
+  const QueryForms& forms = kQueries[static_cast<int32_t>(query)];
+  if (forms.region != nullptr)
+    RegionQueryBuiltin(result, argc, args, forms.region);
+  else
+    RegionSearchBuiltin(result, argc, args, forms.regionSearch);
 }
-ZQ_BUILTIN(F_DsGridGetMax) {
-  RegionQueryBuiltin(result, argc, args, &CDS_Grid::RegionMax);
-}
-ZQ_BUILTIN(F_DsGridGetMin) {
-  RegionQueryBuiltin(result, argc, args, &CDS_Grid::RegionMin);
-}
-ZQ_BUILTIN(F_DsGridGetMean) {
-  RegionQueryBuiltin(result, argc, args, &CDS_Grid::RegionMean);
-}
-ZQ_BUILTIN(F_DsGridGetDiskSum) {
-  DiskQueryBuiltin(result, argc, args, &CDS_Grid::DiskSum);
-}
-ZQ_BUILTIN(F_DsGridGetDiskMax) {
-  DiskExtreme(result, argc, args, 1,
-              "Warning:: ds_grid_get_disk_max called on grid with mix of strings and numerical values\n");
-}
-ZQ_BUILTIN(F_DsGridGetDiskMin) {
-  DiskExtreme(result, argc, args, -1,
-              "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n");
-}
-ZQ_BUILTIN(F_DsGridGetDiskMean) {
-  DiskQueryBuiltin(result, argc, args, &CDS_Grid::DiskMean);
-}
-ZQ_BUILTIN(F_DsGridValueExists) {
-  RegionSearchBuiltin(result, argc, args, &CDS_Grid::RegionValueExists);
-}
-ZQ_BUILTIN(F_DsGridValueX) {
-  RegionSearchBuiltin(result, argc, args, &CDS_Grid::RegionValueX);
-}
-ZQ_BUILTIN(F_DsGridValueY) {
-  RegionSearchBuiltin(result, argc, args, &CDS_Grid::RegionValueY);
-}
-ZQ_BUILTIN(F_DsGridValueDiskExists) {
-  DiskSearchBuiltin(result, argc, args, &CDS_Grid::DiskValueExists);
-}
-ZQ_BUILTIN(F_DsGridValueDiskX) {
-  DiskSearchBuiltin(result, argc, args, &CDS_Grid::DiskValueX);
-}
-ZQ_BUILTIN(F_DsGridValueDiskY) {
-  DiskSearchBuiltin(result, argc, args, &CDS_Grid::DiskValueY);
+
+void DsGrid_DiskQuery(RValue* result, int32_t argc, RValue* args, DsGridQuery query) {
+  if (query == DsGridQuery::Max) {
+    DiskExtreme(result, argc, args, 1,
+                "Warning:: ds_grid_get_disk_max called on grid with mix of strings and numerical values\n");
+    return;
+  }
+  if (query == DsGridQuery::Min) {
+    DiskExtreme(result, argc, args, -1,
+                "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n");
+    return;
+  }
+  const QueryForms& forms = kQueries[static_cast<int32_t>(query)];
+  if (forms.disk != nullptr)
+    DiskQueryBuiltin(result, argc, args, forms.disk);
+  else
+    DiskSearchBuiltin(result, argc, args, forms.diskSearch);
 }
 
 // --- Order ------------------------------------------------------------------------------------------------

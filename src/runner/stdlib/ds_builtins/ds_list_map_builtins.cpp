@@ -81,21 +81,19 @@ ZQ_BUILTIN(F_DsListAdd) {
   for (int32_t i = 1; i < argc; ++i) list->Add(&args[i]);
 }
 
-ZQ_BUILTIN(F_DsListInsert) {
+namespace {
+// ds_list_insert and ds_list_replace: list, position, value.
+void PlaceAt(int32_t argc, RValue* args, void (CDS_List::*place)(int32_t, const RValue*)) {
   Args<3> a(args, argc);
   CDS_List* list = ListArg(a.get(), 0);
   if (list == nullptr) return;
   const int32_t pos = Arg_GetInt32(a.get(), 1);
-  list->Insert(pos, a + 2);
+  (list->*place)(pos, a + 2);
 }
+}  // namespace
 
-ZQ_BUILTIN(F_DsListReplace) {
-  Args<3> a(args, argc);
-  CDS_List* list = ListArg(a.get(), 0);
-  if (list == nullptr) return;
-  const int32_t pos = Arg_GetInt32(a.get(), 1);
-  list->Replace(pos, a + 2);
-}
+ZQ_BUILTIN(F_DsListInsert) { PlaceAt(argc, args, &CDS_List::Insert); }
+ZQ_BUILTIN(F_DsListReplace) { PlaceAt(argc, args, &CDS_List::Replace); }
 
 ZQ_BUILTIN(F_DsListDelete) {
   Args<2> a(args, argc);
@@ -116,15 +114,14 @@ ZQ_BUILTIN(F_DsListFindValue) {
   if (RValue* item = list->GetItem(Arg_GetInt32(a.get(), 1))) SetPlainCopy(result, item);
 }
 
-namespace {
-void ListHasMark(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
+void DsList_HasMark(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
   Args<2> a(args, argc);
   CDS_List* list = ListArg(a.get(), 0);
   if (list == nullptr) return;
   if (RValue* item = list->GetItem(Arg_GetInt32(a.get(), 1))) SetBool(result, (item->kind & mark) != 0);
 }
 
-void ListMark(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
+void DsList_Mark(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
   Args<2> a(args, argc);
   CDS_List* list = ListArg(a.get(), 0);
   if (list == nullptr) return;
@@ -135,20 +132,6 @@ void ListMark(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
   }
   item->kind |= mark;
   SetPlainCopy(result, item);
-}
-}  // namespace
-
-ZQ_BUILTIN(F_DsListIsMap) {
-  ListHasMark(result, argc, args, DS_MARK_MAP);
-}
-ZQ_BUILTIN(F_DsListIsList) {
-  ListHasMark(result, argc, args, DS_MARK_LIST);
-}
-ZQ_BUILTIN(F_DsListMarkAsList) {
-  ListMark(result, argc, args, DS_MARK_LIST);
-}
-ZQ_BUILTIN(F_DsListMarkAsMap) {
-  ListMark(result, argc, args, DS_MARK_MAP);
 }
 
 ZQ_BUILTIN(F_DsListSort) {
@@ -179,7 +162,8 @@ ZQ_BUILTIN(F_DsListSet) {
   list->Set(pos, a + 2);
 }
 
-ZQ_BUILTIN(F_DsListSetPost) {
+// post: the result is what the slot held before; pre: the stored value.
+void DsList_SetWithResult(RValue* result, int32_t argc, RValue* args, bool post) {
   Args<3> a(args, argc);
   CDS_List* list = ListArg(a.get(), 0);
   if (list == nullptr) return;
@@ -188,21 +172,13 @@ ZQ_BUILTIN(F_DsListSetPost) {
     Error_Report("DS_LIST index is negative (%d)\n", pos);
     return;
   }
-  list->Set(pos, a + 2, result);
-  ClearMarks(result);
-}
-
-ZQ_BUILTIN(F_DsListSetPre) {
-  Args<3> a(args, argc);
-  CDS_List* list = ListArg(a.get(), 0);
-  if (list == nullptr) return;
-  const int32_t pos = Arg_GetInt32(a.get(), 1);
-  if (pos < 0) {
-    Error_Report("DS_LIST index is negative (%d)\n", pos);
-    return;
+  if (post) {
+    list->Set(pos, a + 2, result);
+    ClearMarks(result);
+  } else {
+    list->Set(pos, a + 2);
+    SetPlainCopy(result, a + 2);
   }
-  list->Set(pos, a + 2);
-  SetPlainCopy(result, a + 2);
 }
 
 // --- Maps ------------------------------------------------------------------------------------------
@@ -308,7 +284,9 @@ bool PlainHandleOf(const DsHandleTable<T>& table, const RValue* v) {
   return v->kind == KIND_NUMBER && table.Get(TruncatedHandle(v->val)) != nullptr;
 }
 
-void AddMarked(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
+}  // namespace
+
+void DsMap_AddMarked(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
   Lock lock(Ds_Mutex());
   Args<3> a(args, argc);
   CDS_Map* map = MapArg(a.get(), 0);
@@ -325,7 +303,7 @@ void AddMarked(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
   SetReal(result, map->Add(a + 1, &marked) ? 1.0 : 0.0);
 }
 
-void ReplaceMarked(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
+void DsMap_ReplaceMarked(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
   Lock lock(Ds_Mutex());
   Args<3> a(args, argc);
   CDS_Map* map = MapArg(a.get(), 0);
@@ -351,26 +329,11 @@ void ReplaceMarked(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
   marked.kind = (marked.kind & 0x0fffffffu) | mark;
   SetReal(result, map->Replace(a + 1, &marked) ? 1.0 : 0.0);
 }
-}  // namespace
-
-ZQ_BUILTIN(F_DsMapAddList) {
-  AddMarked(result, argc, args, DS_MARK_LIST);
-}
-ZQ_BUILTIN(F_DsMapAddMap) {
-  AddMarked(result, argc, args, DS_MARK_MAP);
-}
 
 ZQ_BUILTIN(F_DsMapReplace) {
   Lock lock(Ds_Mutex());
   Args<3> a(args, argc);
   if (CDS_Map* map = MapArg(a.get(), 0)) SetReal(result, map->Replace(a + 1, a + 2) ? 1.0 : 0.0);
-}
-
-ZQ_BUILTIN(F_DsMapReplaceList) {
-  ReplaceMarked(result, argc, args, DS_MARK_LIST);
-}
-ZQ_BUILTIN(F_DsMapReplaceMap) {
-  ReplaceMarked(result, argc, args, DS_MARK_MAP);
 }
 
 ZQ_BUILTIN(F_DsMapDelete) {
@@ -385,8 +348,7 @@ ZQ_BUILTIN(F_DsMapExists) {
   if (CDS_Map* map = MapArg(a.get(), 0)) SetReal(result, map->Exists(a + 1) ? 1.0 : 0.0);
 }
 
-namespace {
-void ToArray(RValue* result, int32_t argc, RValue* args, bool keys) {
+void DsMap_ToArray(RValue* result, int32_t argc, RValue* args, bool keys) {
   Lock lock(Ds_Mutex());
   Args<1> a(args, argc);
   CDS_Map* map = MapArg(a.get(), 0);
@@ -413,14 +375,6 @@ void ToArray(RValue* result, int32_t argc, RValue* args, bool keys) {
     }
   }
 }
-}  // namespace
-
-ZQ_BUILTIN(F_DsMapKeysToArray) {
-  ToArray(result, argc, args, true);
-}
-ZQ_BUILTIN(F_DsMapValuesToArray) {
-  ToArray(result, argc, args, false);
-}
 
 ZQ_BUILTIN(F_DsMapFindValue) {
   Lock lock(Ds_Mutex());
@@ -430,8 +384,7 @@ ZQ_BUILTIN(F_DsMapFindValue) {
   if (DsPair* pair = map->Find(a + 1)) SetPlainCopy(result, &pair->value);
 }
 
-namespace {
-void MapHasMark(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
+void DsMap_HasMark(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
   Lock lock(Ds_Mutex());
   Args<2> a(args, argc);
   CDS_Map* map = MapArg(a.get(), 0);
@@ -439,38 +392,17 @@ void MapHasMark(RValue* result, int32_t argc, RValue* args, uint32_t mark) {
   if (DsPair* pair = map->Find(a + 1)) SetBool(result, (pair->value.kind & mark) != 0);
 }
 
-// which: 0 first, 1 last, 2 next, 3 previous.
-void FindKey(RValue* result, int32_t argc, RValue* args, int which) {
+void DsMap_FindKey(RValue* result, int32_t argc, RValue* args, DsMapFind which) {
   Lock lock(Ds_Mutex());
   Args<2> a(args, argc);
   CDS_Map* map = MapArg(a.get(), 0);
   if (map == nullptr) return;
   RValue* key = nullptr;
   switch (which) {
-    case 0: key = map->FindFirst(); break;
-    case 1: key = map->FindLast(); break;
-    case 2: key = map->FindNext(a + 1); break;
-    default: key = map->FindPrevious(a + 1); break;
+    case DsMapFind::First: key = map->FindFirst(); break;
+    case DsMapFind::Last: key = map->FindLast(); break;
+    case DsMapFind::Next: key = map->FindNext(a + 1); break;
+    case DsMapFind::Previous: key = map->FindPrevious(a + 1); break;
   }
   if (key != nullptr) SetPlainCopy(result, key);
-}
-}  // namespace
-
-ZQ_BUILTIN(F_DsMapIsMap) {
-  MapHasMark(result, argc, args, DS_MARK_MAP);
-}
-ZQ_BUILTIN(F_DsMapIsList) {
-  MapHasMark(result, argc, args, DS_MARK_LIST);
-}
-ZQ_BUILTIN(F_DsMapFindFirst) {
-  FindKey(result, argc, args, 0);
-}
-ZQ_BUILTIN(F_DsMapFindLast) {
-  FindKey(result, argc, args, 1);
-}
-ZQ_BUILTIN(F_DsMapFindNext) {
-  FindKey(result, argc, args, 2);
-}
-ZQ_BUILTIN(F_DsMapFindPrevious) {
-  FindKey(result, argc, args, 3);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "runner/core/memory.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/convert.h"
 #include "runner/script/rvalue.h"
 #include "runner/script/world_seam.h"
@@ -320,7 +321,8 @@ bool Room_CheckLayerList(const DataCursor& image, uint32_t layerList, const char
 }
 
 void Room_LoadLayers(CRoom* room, uint32_t layerList) {
-  if (room == nullptr || layerList == 0) return;
+  ZQ_ASSERT(room != nullptr, "the room to build the layers in");
+  if (layerList == 0) return;
   const DataCursor& c = GameFile_Cursor();
   // Defence in depth: the list was checked with the ROOM chunk; an image
   // that does not hold it now gives no layers rather than a bad read.

@@ -198,7 +198,8 @@ bool GameFile_BudgetExceeded();
 void GameFile_NoteChunkFault(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // --- Debug companion (<game>.zqdebug) ----------------------------------------------------------
-// "<name without extension>.zqdebug".
+// "<name without extension>.zqdebug" into out (outSize > 0 bytes); "" for a
+// null or empty game file name.
 void GameFile_DebugCompanionPath(const char* gameFile, char* out, size_t outSize);
 // Reads a companion image (copied); false when its container or tables are
 // bad (nothing is kept then).

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "runner/core/console.h"
+#include "runner/core/zq_assert.h"
 #include "runner/world/datafile/game_file_format.h"
 #include "runner/world/datafile/game_file_internal.h"
 
 using namespace gamefile_detail;
 
 void GameFile_DebugCompanionPath(const char* gameFile, char* out, size_t outSize) {
-  if (out == nullptr || outSize == 0) return;
+  ZQ_ASSERT(out != nullptr && outSize > 0, "a buffer for the companion path");
   out[0] = '\0';
   if (gameFile == nullptr || gameFile[0] == '\0') return;
   std::string path = gameFile;

@@ -156,7 +156,19 @@ struct CLayerTileBlockElement : CLayerElement {
   int32_t blockCount = 0;
 };
 
-struct CLayerSpriteElement : CLayerElement {
+// Where and how a sprite, tile, particle or sequence element is drawn:
+// position, scale, rotation (degrees), colour and opacity.
+struct LayerElementPlacement {
+  float x = 0.0f;
+  float y = 0.0f;
+  float xscale = 1.0f;
+  float yscale = 1.0f;
+  float angle = 0.0f;
+  uint32_t blend = 0xFFFFFFFFu;
+  float alpha = 1.0f;
+};
+
+struct CLayerSpriteElement : CLayerElement, LayerElementPlacement {
   CLayerSpriteElement() { kind = eLayerElementType_Sprite; }
   int32_t sprite = -1;
   float sequenceHead = 0.0f;
@@ -164,13 +176,6 @@ struct CLayerSpriteElement : CLayerElement {
   float imageIndex = 0.0f;
   float imageSpeed = 1.0f;
   int32_t speedType = 0;
-  float xscale = 1.0f;
-  float yscale = 1.0f;
-  float angle = 0.0f;
-  uint32_t blend = 0xFFFFFFFFu;
-  float alpha = 1.0f;
-  float x = 0.0f;
-  float y = 0.0f;
 };
 
 constexpr uint32_t LAYER_TILEMAP_DEFAULT_MASK = 0x7FFFFFFFu;
@@ -188,49 +193,31 @@ struct CLayerTilemapElement : CLayerElement {
   uint32_t mask = LAYER_TILEMAP_DEFAULT_MASK;
 };
 
-struct CLayerParticleElement : CLayerElement {
-  CLayerParticleElement() { kind = eLayerElementType_ParticleSystem; }
+struct CLayerParticleElement : CLayerElement, LayerElementPlacement {
+  CLayerParticleElement() {
+    kind = eLayerElementType_ParticleSystem;
+    blend = 0xFFFFFFu;  // the colour word a particle system starts with
+  }
   int32_t system = -1;
   int32_t asset = -1;
-  float xscale = 1.0f;
-  float yscale = 1.0f;
-  float angle = 0.0f;
-  uint32_t blend = 0xFFFFFFu;
-  float alpha = 1.0f;
-  float x = 0.0f;
-  float y = 0.0f;
 };
 
-struct CLayerTileElement : CLayerElement {
+struct CLayerTileElement : CLayerElement, LayerElementPlacement {
   CLayerTileElement() { kind = eLayerElementType_Tile; }
   bool visible = false;
   int32_t sprite = -1;
-  float x = 0.0f;
-  float y = 0.0f;
   int32_t width = 0;
   int32_t height = 0;
-  float xscale = 1.0f;
-  float yscale = 1.0f;
-  float angle = 0.0f;
-  uint32_t blend = 0xFFFFFFFFu;
-  float alpha = 1.0f;
   int32_t left = 0;
   int32_t top = 0;
 };
 
-struct CLayerSequenceElement : CLayerElement {
+struct CLayerSequenceElement : CLayerElement, LayerElementPlacement {
   CLayerSequenceElement() { kind = eLayerElementType_Sequence; }
   int32_t sequence = -1;
   int32_t instanceId = -1;  // the sequence instance, -1 until built
   float playbackSpeed = 1.0f;
   int32_t speedType = 0;
-  float xscale = 1.0f;
-  float yscale = 1.0f;
-  float angle = 0.0f;
-  uint32_t blend = 0xFFFFFFFFu;
-  float alpha = 1.0f;
-  float x = 0.0f;
-  float y = 0.0f;
   float headPosition = 0.0f;  // initial
   uint32_t overrideFlags = 0;
 };
@@ -384,7 +371,7 @@ void Room_FreeLayers(CRoom* room);
 // as the check goes, and a spent budget fails it too.
 bool Room_CheckLayerList(const struct DataCursor& image, uint32_t layerList, const char** why, bool charge = false);
 // Builds the room's layers from the list in the loaded data file image. The
-// list must have passed Room_CheckLayerList.
+// list must have passed Room_CheckLayerList; list offset 0 is no layers.
 void Room_LoadLayers(CRoom* room, uint32_t layerList);
 void Room_CopyLayers(CRoom* destination, const CRoom* source);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runner/core/random.h"
+#include "runner/core/zq_assert.h"
 #include "runner/script/array.h"
 #include "runner/script/builtin_args.h"
 #include "runner/script/builtins.h"
@@ -175,7 +176,7 @@ ZQ_BUILTIN(F_MoveRandom) {
 
 // The instance ids met by move_and_collide, each once, in the order met.
 void NoteMet(std::vector<int32_t>* met, const CInstance* instance) {
-  if (instance == nullptr) return;
+  ZQ_ASSERT(instance != nullptr, "the instance that was met");
   for (int32_t id : *met)
     if (id == instance->id) return;
   met->push_back(instance->id);

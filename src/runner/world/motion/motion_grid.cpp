@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "runner/core/zq_assert.h"
 #include "runner/world/motion/path.h"
 
 namespace {
@@ -166,8 +167,9 @@ void MotionGrid_SetRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int
 
 bool MotionGrid_FindPath(int32_t id, CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal,
                          bool allowDiagonal) {
+  ZQ_ASSERT(path != nullptr, "the path to write the route into");
   CGrid* grid = MotionGrid_Get(id);
-  if (grid == nullptr || path == nullptr) return false;
+  if (grid == nullptr) return false;
   CGrid& g = *grid;
   const int32_t sh = ColumnOf(g, xstart), sv = RowOf(g, ystart);
   const int32_t gh = ColumnOf(g, xgoal), gv = RowOf(g, ygoal);

@@ -46,7 +46,7 @@ void MotionGrid_SetCell(int32_t id, int32_t h, int32_t v, int32_t value);  // ig
 int32_t MotionGrid_GetCell(int32_t id, int32_t h, int32_t v);             // -1 outside or unknown
 // Sets every cell the rectangle (room coordinates, any corner order) covers.
 void MotionGrid_SetRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t value);
-// False for an unknown grid, a null path, a start or goal outside the grid or
+// path must not be null. False for an unknown grid, a start or goal outside the grid or
 // forbidden, or no route; otherwise the path becomes the open straight route
 // start point, cell centres, goal point.
 bool MotionGrid_FindPath(int32_t id, CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal,

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "runner/core/zq_assert.h"
 #include "runner/script/error.h"
 
 namespace {
@@ -320,7 +321,7 @@ const char* Path_GetName(int32_t index) {
 }
 
 int32_t Path_FindByName(const char* name) {
-  if (name == nullptr) return -1;
+  ZQ_ASSERT(name != nullptr, "the path name to look up");
   for (size_t i = 0; i < g_table.paths.size(); ++i)
     if (g_table.paths[i] != nullptr && g_table.names[i] == name) return static_cast<int32_t>(i);
   return -1;

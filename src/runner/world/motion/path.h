@@ -99,7 +99,7 @@ void Path_FreeAll();
 CPath* Path_Get(int32_t index);  // null when none
 bool Path_Exists(int32_t index);
 const char* Path_GetName(int32_t index);  // "<undefined>" when none
-int32_t Path_FindByName(const char* name);
+int32_t Path_FindByName(const char* name);  // -1 when none; name not null
 int32_t Path_Count();  // the table's length
 
 // The PATH chunk: an int32 count, then that many record offsets (0: empty

@@ -25,17 +25,10 @@ struct SavedTilemap {
   uint32_t mask = LAYER_TILEMAP_DEFAULT_MASK;
 };
 
-struct SavedSprite {
+struct SavedSprite : LayerElementPlacement {
   int32_t sprite = -1;
   float imageSpeed = 1.0f;
   int32_t speedType = 0;
-  float xscale = 1.0f;
-  float yscale = 1.0f;
-  float angle = 0.0f;
-  uint32_t blend = 0xFFFFFFFFu;
-  float alpha = 1.0f;
-  float x = 0.0f;
-  float y = 0.0f;
 };
 
 struct SavedLayer {
