@@ -63,7 +63,9 @@ class DebugReply {
 
 class DebugReader {
  public:
-  DebugReader(const uint8_t* data, size_t size, size_t at = 0) : data_(data), size_(size), at_(at) {}
+  // A start past the end leaves the reader failed (nothing to read).
+  DebugReader(const uint8_t* data, size_t size, size_t at = 0)
+      : data_(data), size_(size), at_(at <= size ? at : size), failed_(at > size) {}
   bool U32(uint32_t* v) { return Take(v, 4); }
   bool S32(int32_t* v) { return Take(v, 4); }
   bool U64(uint64_t* v) { return Take(v, 8); }
@@ -100,7 +102,7 @@ class DebugReader {
   const uint8_t* data_;
   size_t size_;
   size_t at_;
-  bool failed_ = false;
+  bool failed_;
 };
 
 // The request header of a packet: false when it is too short, the first two
