@@ -328,8 +328,12 @@ TEST_F(DebuggerRequestsTest, DataStructuresAndBuffersFromAStart) {
     ASSERT_EQ(r.Word(), c.n);
     for (uint32_t i = 0; i < c.n; ++i) {
       const Val v = r.Value();
-      if (i == 0 && c.first >= 0) EXPECT_EQ(v.number, c.first);
-      if (i == 0 && c.first < 0) EXPECT_EQ(v.text, "a");
+      if (i > 0) continue;
+      if (c.first >= 0) {
+        EXPECT_EQ(v.number, c.first);
+      } else {
+        EXPECT_EQ(v.text, "a");
+      }
     }
   }
   // The map from a negative start (taken as 0): key then value.
@@ -436,7 +440,9 @@ TEST_F(DebuggerRequestsTest, SetValueStoresOnlyIntoWhatTheTablesHold) {
     ReplyReader r = Ask(request, 17);
     EXPECT_EQ(r.Word(), c.stored) << c.label;
     EXPECT_TRUE(r.AtEnd()) << c.label;
-    if (c.slot != nullptr) EXPECT_EQ(c.slot->val, 42.5) << c.label;
+    if (c.slot != nullptr) {
+      EXPECT_EQ(c.slot->val, 42.5) << c.label;
+    }
   }
   EXPECT_EQ(hero->FindMemberByName("hp")->val, 42.5);
   EXPECT_EQ(global->FindMemberByName("score")->val, 42.5);
@@ -458,9 +464,9 @@ TEST_F(DebuggerRequestsTest, WatchesMemorySurfacesAndTheBatch) {
     std::vector<std::string> variables, functions;
     Val expected;
   };
-  Val twelve{KIND_NUMBER, 12};
-  Val five{KIND_NUMBER, 5};
-  Val unable{KIND_STRING, 0, "Unable to evaluate"};
+  Val twelve{KIND_NUMBER, 12, "", 0, 0};
+  Val five{KIND_NUMBER, 5, "", 0, 0};
+  Val unable{KIND_STRING, 0, "Unable to evaluate", 0, 0};
   const Watch watches[] = {
       {{"global.score"}, {}, twelve}, {{"score"}, {}, twelve},       {{"100001.hp"}, {}, five},
       {{"999.hp"}, {}, unable},       {{"self.hp"}, {}, unable},     {{"global.missing"}, {}, unable},
