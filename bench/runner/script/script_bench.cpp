@@ -1,4 +1,4 @@
-// The scripting layer under load: seven workloads written as game code is
+// The scripting layer under load: eight workloads written as game code is
 // written (ZQ_SCRIPT functions, Value locals, member access by id, calls by
 // reference record), each run whole per benchmark iteration. The same
 // workloads in Lua live in bench/lua/; bench/compare_lua.sh sets the two
@@ -35,6 +35,20 @@ ZQ_SCRIPT(bench_arith) {
   Value n = Arg(argc, argv, 0);
   Value a = 0, b = 1.5;
   for (Value i = 1; i <= n; ++i) a = a + i * b - (i % 7);
+  return Return(result, a);
+}
+
+// The same loop recording its lines as compiled game code does (ZQ_LINE):
+// what the line records and the debugger's line-hook test cost.
+ZQ_SCRIPT(bench_arith_lines) {
+  ZQ_LINE(1);
+  Value n = Arg(argc, argv, 0);
+  Value a = 0, b = 1.5;
+  for (Value i = 1; i <= n; ++i) {
+    ZQ_LINE(3);
+    a = a + i * b - (i % 7);
+  }
+  ZQ_LINE(5);
   return Return(result, a);
 }
 
@@ -234,6 +248,8 @@ const Workload kWorkloads[] = {
     {"MemberReadWrite", "ZQ_BENCH_N_MEMBER", 10'000'000, fkl_Script_bench_member_rw,
      [](int64_t n) { return 0.5 * zqbench::TriangleNumber(n); }},
     {"LocalArithmetic", "ZQ_BENCH_N_ARITH", 10'000'000, fkl_Script_bench_arith,
+     [](int64_t n) { return 1.5 * zqbench::TriangleNumber(n) - zqbench::SumOfMod7(n); }},
+    {"LocalArithmeticLines", "ZQ_BENCH_N_ARITH", 10'000'000, fkl_Script_bench_arith_lines,
      [](int64_t n) { return 1.5 * zqbench::TriangleNumber(n) - zqbench::SumOfMod7(n); }},
     {"ScriptCall", "ZQ_BENCH_N_CALL", 10'000'000, fkl_Script_bench_script_calls, zqbench::TriangleNumber},
     {"ArrayPushSum", "ZQ_BENCH_N_ARRAY", 1'000'000, fkl_Script_bench_array_push_sum, zqbench::TriangleNumber},

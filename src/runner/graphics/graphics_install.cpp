@@ -3,6 +3,7 @@
 
 #include "platform/gpu/gpu_device.h"
 #include "runner/graphics/frame.h"
+#include "runner/graphics/gpu_texture.h"
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/graphics_builtins.h"
 #include "runner/graphics/primitives.h"
@@ -71,6 +72,22 @@ bool AdapterOfDevice(OsAdapterInfo* out) {
   return true;
 }
 
+// The debugger's read-back of a texture's RGBA8 pixels. This build keeps no
+// surface table, so no surface is readable.
+uint8_t* ReadImageForDebugger(int32_t id, bool isSurface, int32_t* index, int32_t* width, int32_t* height) {
+  if (isSurface || GR_D3D_Device == nullptr) return nullptr;
+  TexturePage* page = Texture_GetIfValid(id);
+  if (!TexturePage_HasOwnTexture(page)) return nullptr;
+  GPUTexture* texture = page->gpuTexture;
+  if (texture->format != TEXFMT_RGBA8 || texture->width <= 0 || texture->height <= 0) return nullptr;
+  uint8_t* pixels = GR_Texture_ReadRect(texture, 0, 0, texture->width, texture->height);
+  if (pixels == nullptr) return nullptr;
+  *index = id;
+  *width = texture->width;
+  *height = texture->height;
+  return pixels;
+}
+
 }  // namespace
 
 void Graphics_Install() {
@@ -86,6 +103,7 @@ void Graphics_Install() {
   g.sleepTiming = SleepTiming;
   g.setSwapInterval = SetSwapInterval;
   g.shutdown = Shutdown;
+  g.readImage = ReadImageForDebugger;
   Runner_SetFamilyRegistration("Graphic..", &Register_GraphicFunctions);
   Runner_SetFamilyRegistration("3D..", &Register_3DFunctions);
   OS_SetAdapterProvider(&AdapterOfDevice);

@@ -13,10 +13,12 @@
 #include "runner/script/breakpoints.h"
 #include "runner/script/builtins.h"
 #include "runner/script/code.h"
+#include "runner/script/event_context.h"
 #include "runner/script/script.h"
 #include "runner/script/variable_names.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/events/event_dispatch.h"
 #include "runner/world/events/event_types.h"
 #include "runner/world/objects/object.h"
 #include "runner/world/rooms/room.h"
@@ -107,13 +109,25 @@ char g_sourceLine[256];
 
 // --- Code words ---
 
-std::vector<uint32_t> g_words;
+// Words that were written (the rest read as 0), by address.
+std::unordered_map<uint64_t, uint32_t> g_words;
+int32_t g_codeCount = 0;
 std::unordered_map<const CCode*, int32_t> g_codePositions;
+// The first code position of each compiled function, and every position of
+// each function name (one function may back several code objects).
+std::unordered_map<const ScriptTableEntry*, int32_t> g_entryPositions;
+std::unordered_map<std::string, std::vector<int32_t>> g_namePositions;
 
 int32_t PositionOfCode(const CCode* code) {
   if (code == nullptr) return -1;
   auto it = g_codePositions.find(code);
   return it == g_codePositions.end() ? -1 : it->second;
+}
+
+int32_t PositionOfEntry(const ScriptTableEntry* entry) {
+  if (entry == nullptr) return -1;
+  auto it = g_entryPositions.find(entry);
+  return it == g_entryPositions.end() ? -1 : it->second;
 }
 
 void WriteCodeRef(DebugReply& reply, const CCode* code) {
@@ -348,33 +362,62 @@ void Debug_DumpCode(const char* name, const uint8_t* code, uint32_t size, tagICo
 void DebugCode_RebuildWords() {
   // Breakpoints name words of the old table: forget them before it goes.
   Breakpoints_Reset();
-  const int32_t count = std::max(0, Code_Count());
-  g_words.assign(static_cast<size_t>(count), 0u);
+  g_codeCount = std::max(0, Code_Count());
+  g_words.clear();
   g_codePositions.clear();
-  for (int32_t i = 0; i < count; ++i)
-    if (const CCode* code = Code_ByIndex(i)) g_codePositions.emplace(code, i);
+  g_entryPositions.clear();
+  g_namePositions.clear();
+  for (int32_t i = 0; i < g_codeCount; ++i) {
+    const CCode* code = Code_ByIndex(i);
+    if (code == nullptr) continue;
+    g_codePositions.emplace(code, i);
+    if (code->entry != nullptr) {
+      g_entryPositions.emplace(code->entry, i);
+      if (code->entry->name != nullptr) g_namePositions[code->entry->name].push_back(i);
+    }
+  }
 }
 
-uint64_t DebugCode_WordAddress(int32_t position) {
-  if (position < 0 || static_cast<size_t>(position) >= g_words.size()) return 0;
-  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&g_words[static_cast<size_t>(position)]));
+uint64_t DebugCode_LineAddress(int32_t position, int32_t line) {
+  if (position < 0 || position >= g_codeCount || line < 0 || line >= kDebugCodeLines) return 0;
+  return kDebugCodeBase + (static_cast<uint64_t>(position) * kDebugCodeLines + static_cast<uint64_t>(line)) * 4;
+}
+
+uint64_t DebugCode_WordAddress(int32_t position) { return DebugCode_LineAddress(position, 0); }
+
+bool DebugCode_Locate(uint64_t address, int32_t* position, int32_t* line) {
+  if (address < kDebugCodeBase || (address - kDebugCodeBase) % 4 != 0) return false;
+  const uint64_t word = (address - kDebugCodeBase) / 4;
+  if (word / kDebugCodeLines >= static_cast<uint64_t>(g_codeCount)) return false;
+  if (position != nullptr) *position = static_cast<int32_t>(word / kDebugCodeLines);
+  if (line != nullptr) *line = static_cast<int32_t>(word % kDebugCodeLines);
+  return true;
 }
 
 int32_t DebugCode_PositionOf(uint64_t address) {
-  if (g_words.empty()) return -1;
-  const auto base = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(g_words.data()));
-  if (address < base) return -1;
-  const uint64_t delta = address - base;
-  if (delta % sizeof(uint32_t) != 0 || delta / sizeof(uint32_t) >= g_words.size()) return -1;
-  return static_cast<int32_t>(delta / sizeof(uint32_t));
+  int32_t position = -1;
+  return DebugCode_Locate(address, &position, nullptr) ? position : -1;
 }
 
 uint32_t* DebugCode_FindWord(uint64_t address) {
-  const int32_t position = DebugCode_PositionOf(address);
-  return position < 0 ? nullptr : &g_words[static_cast<size_t>(position)];
+  if (!DebugCode_Locate(address, nullptr, nullptr)) return nullptr;
+  return &g_words[address];  // node-based: the pointer stays valid as words are added
 }
 
-int32_t DebugCode_WordCount() { return static_cast<int32_t>(g_words.size()); }
+uint32_t DebugCode_ReadWord(int32_t position, int32_t line) {
+  const uint64_t address = DebugCode_LineAddress(position, line);
+  if (address == 0) return 0;
+  auto it = g_words.find(address);
+  return it == g_words.end() ? 0 : it->second;
+}
+
+const std::vector<int32_t>* DebugCode_PositionsOfFunction(const char* name) {
+  if (name == nullptr) return nullptr;
+  auto it = g_namePositions.find(name);
+  return it == g_namePositions.end() ? nullptr : &it->second;
+}
+
+int32_t DebugCode_WordCount() { return g_codeCount; }
 
 // --- The code-data reply ---
 
@@ -448,13 +491,15 @@ void Debug_WriteCodeData(DebugReply& reply) {
     const CScript* script = Script_ByIndex(i);
     if (script == nullptr) continue;
     ++scripts;
-    const int32_t position = script->codeIndex & 0x7FFFFFFF;
-    if (script->entry == nullptr || DebugCode_WordAddress(position) == 0) {
+    // The code object that runs the script's function, not its place in
+    // the script table.
+    const int32_t position = PositionOfEntry(script->entry);
+    if (position < 0) {
       reply.U32(0xFFFFFFFFu);
     } else {
       reply.U32(static_cast<uint32_t>(position));
       reply.U64(DebugCode_WordAddress(position));
-      reply.U64(DebugCode_WordAddress(position) + sizeof(uint32_t));
+      reply.U64(DebugCode_WordAddress(position) + 4ull * kDebugCodeLines);
     }
     reply.String(script->name);
   }
@@ -508,8 +553,34 @@ void Debug_WriteCodeData(DebugReply& reply) {
     reply.PatchU32(at, creations);
   }
 
-  // Time lines keep their moments' code in the world's time-line table,
-  // which the link does not list yet.
+  // Time lines, through the time-line code's hooks (none installed: no
+  // time lines).
   reply.U32(0x544D4C4E);  // TMLN
-  reply.U32(0);
+  const TimelineHooks& timelines = Event_TimelineHooks();
+  const int32_t timelineCount =
+      timelines.count != nullptr && timelines.moment != nullptr ? std::max(0, timelines.count()) : 0;
+  reply.U32(static_cast<uint32_t>(timelineCount));
+  for (int32_t t = 0; t < timelineCount; ++t) {
+    reply.String(TimeLine_GetName(t));
+    at = reply.Position();
+    reply.U32(0);
+    uint32_t moments = 0;
+    uintptr_t value = 0;
+    int32_t time = 0;
+    for (int32_t m = 0; m < kDebugTimelineMomentLimit && timelines.moment(t, m, &value, &time); ++m) {
+      // Bit 0: a script by index; otherwise the moment's event.
+      int32_t position = -1;
+      if ((value & 1u) != 0) {
+        const CScript* script = Script_ByIndex(static_cast<int32_t>(value >> 1));
+        position = script != nullptr ? PositionOfEntry(script->entry) : -1;
+      } else if (value != 0) {
+        position = PositionOfCode(reinterpret_cast<const CEvent*>(value)->code);
+      }
+      reply.S32(time);
+      reply.U32(static_cast<uint32_t>(position));
+      reply.U64(DebugCode_WordAddress(position));
+      ++moments;
+    }
+    reply.PatchU32(at, moments);
+  }
 }

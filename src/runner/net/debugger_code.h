@@ -50,20 +50,41 @@ uint32_t Debug_DumpInstruction(const uint8_t* code, uint32_t size, uint32_t offs
 void Debug_DumpCode(const char* name, const uint8_t* code, uint32_t size, tagIConsole& console);
 
 // --- Code words ------------------------------------------------------------------------------
-// The runner runs compiled functions, not bytecode, so each code object gets
-// one 32-bit word of the link's own as its code address: the addresses the
-// code-data reply lists, and the only addresses a breakpoint may patch.
+// The runner runs compiled functions, not bytecode, so the link keeps code
+// words of its own: each code object owns a window of kDebugCodeLines
+// words, word n standing for source line n (its line table is that
+// identity: code offset 4n is line n). The code-data reply lists each
+// window's first word as the code object's address; a breakpoint at
+// address + 4n stops the code object's function when it reaches line n
+// (ZQ_LINE(n)). The addresses are the link's own numbers, never memory:
+// a word exists only in the link's table, so a debugger address is only
+// ever looked up, never dereferenced.
+constexpr uint64_t kDebugCodeBase = 0x10000000ull;
+constexpr int32_t kDebugCodeLines = 65536;
+// A time line listed with more moments than this is cut there.
+constexpr int32_t kDebugTimelineMomentLimit = 100000;
 
-// Makes the table match the current code objects (one word per position,
-// all clear); every breakpoint is forgotten. Called before the code data is sent and when the game restarts.
+// Makes the table match the current code objects (all words clear); every
+// breakpoint is forgotten. Called before the code data is sent, when the
+// server starts and when the game restarts.
 void DebugCode_RebuildWords();
-// The address of the word of the code object at position; 0 when none.
+// The address of line `line` of the code object at position (line 0: the
+// code object's own address); 0 when either is out of range.
+uint64_t DebugCode_LineAddress(int32_t position, int32_t line);
 uint64_t DebugCode_WordAddress(int32_t position);
-// The word at address when address is exactly one of the table's words,
-// else null. Every write through a debugger address goes through this.
+// The code object and line an address stands for; false when the address
+// is none of the table's words.
+bool DebugCode_Locate(uint64_t address, int32_t* position, int32_t* line);
+// The word at address when address is one of the table's words, else null.
+// Every write through a debugger address goes through this.
 uint32_t* DebugCode_FindWord(uint64_t address);
-// The position of the code object whose word is at address; -1 when none.
+// The word of (position, line); 0 for a word never written or out of range.
+uint32_t DebugCode_ReadWord(int32_t position, int32_t line);
+// The position of the code object whose window holds address; -1 when none.
 int32_t DebugCode_PositionOf(uint64_t address);
+// The code positions run by the compiled function of that table name
+// ("fkl_Script_x"); null when none.
+const std::vector<int32_t>* DebugCode_PositionsOfFunction(const char* name);
 int32_t DebugCode_WordCount();
 
 // Writes the code-data answer (after the reply header) into reply.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,7 +30,9 @@
 #include "runner/core/timing.h"
 #include "runner/net/debugger_code.h"
 #include "runner/net/debugger_packet.h"
+#include "runner/net/debugger_values.h"
 #include "runner/script/breakpoints.h"
+#include "runner/script/stack_trace.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/main_loop.h"
@@ -69,7 +72,11 @@ struct Link {
   int32_t stepLine = -1;
   uint32_t stepCode = 0;
   int32_t stepDepth = 0;
+  std::string stepFunction;  // the compiled function the step was asked in
+  bool stepInScript = false;  // asked while a script was paused: stops at lines
   int32_t instanceUnderMouse = -1;
+  // The breakpoints as (code position, line), for the line hook.
+  std::vector<std::pair<int32_t, int32_t>> lineBreaks;
   // Status figures.
   std::vector<QueuedMessage> messages;
   bool messagesOverflowed = false;
@@ -98,13 +105,43 @@ Mutex& ServerMutex() {
 // A data file built for debugging comes with its debug companion.
 bool DebugBuild() { return !GameFile_DebugCompanionImage().empty(); }
 
+// The line hook runs only while a debugger is connected and a breakpoint or
+// a step inside a script waits for it.
+void UpdateLineHook() {
+  g_link.lineBreaks.clear();
+  const DebugBreakpoint* table = DebugBreakpointTable();
+  for (int32_t i = 0; i < kBreakpointCount; ++i) {
+    int32_t position = -1, line = -1;
+    if (table[i].address != kBreakpointFree && DebugCode_Locate(table[i].address, &position, &line))
+      g_link.lineBreaks.emplace_back(position, line);
+  }
+  const bool connected = g_link.listenFd >= 0 && g_link.connected;
+  StackTrace_ArmLineHook(connected &&
+                         (!g_link.lineBreaks.empty() || (g_link.stepRequest >= 0 && g_link.stepInScript)));
+}
+
 void SetPaused(bool paused) {
   g_link.paused = paused;
   g_link.stepRequest = -1;
   g_link.stepLine = -1;
   g_link.stepCode = 0;
   g_link.stepDepth = 0;
+  g_link.stepFunction.clear();
+  g_link.stepInScript = false;
   Run_SetPaused(paused);
+  UpdateLineHook();
+}
+
+// Frames of running compiled code, innermost included.
+int32_t ScriptDepth() {
+  int32_t depth = 0;
+  for (const StackFrame* f = StackTrace_Top(); f != nullptr && depth < 1 << 20; f = f->previous) ++depth;
+  return depth;
+}
+
+uint32_t CodePositionOf(const char* function) {
+  const std::vector<int32_t>* positions = DebugCode_PositionsOfFunction(function);
+  return positions != nullptr && !positions->empty() ? static_cast<uint32_t>(positions->front()) : 0u;
 }
 
 // --- Breakpoints ---
@@ -163,6 +200,7 @@ bool SetBreakpoint(uint64_t address, bool enable, const uint8_t* condition, uint
 void FreeAllBreakpoints() {
   WriteBreakWords(/*restore=*/true);
   Breakpoints_Reset();
+  UpdateLineHook();
 }
 
 // Command 9: a word that is not read, then the list.
@@ -186,6 +224,7 @@ void ReadBreakpoints(const uint8_t* packet, size_t length) {
   }
   g_link.breakpointsChanging = false;
   g_link.breakpointsChanged = true;
+  UpdateLineHook();
 }
 
 // --- Requests ---
@@ -245,7 +284,16 @@ void WriteStatus(DebugReader& r, DebugReply& reply) {
 bool ReadCommand(int32_t command, DebugReader& r, DebugReply& reply) {
   switch (command) {
     case 1: WriteStatus(r, reply); return true;
+    case 7: return Debug_WriteInstances(r, reply);
+    case 8: return Debug_WriteStructs(r, reply);
+    case 10: return Debug_WriteWatches(r, reply);
+    case 11: return Debug_WriteMemory(r, reply, g_link.paused);
+    case 12: return Debug_WriteArrays(r, reply);
+    case 13: return Debug_WriteDataStructures(r, reply);
     case 15: reply.U32(static_cast<uint32_t>(g_link.instanceUnderMouse)); return true;
+    case 16: return Debug_WriteBuffers(r, reply);
+    case 17: return Debug_SetValue(r, reply);
+    case 18: return Debug_WriteSurfaces(r, reply);
     default:
       DebugConsole().Output("Debug_ReadCommand: unknown command %d\n", command);
       return false;
@@ -255,7 +303,11 @@ bool ReadCommand(int32_t command, DebugReader& r, DebugReply& reply) {
 bool BufferedRequest(uint32_t command, const uint8_t* packet, size_t length, DebugReply& reply) {
   DebugReader r(packet, length, DEBUG_PACKET_HEADER_SIZE);
   reply.Begin(static_cast<int32_t>(command));
-  if (command != 19) return ReadCommand(static_cast<int32_t>(command), r, reply);
+  if (command != 19) {
+    if (ReadCommand(static_cast<int32_t>(command), r, reply)) return true;
+    DebugConsole().Output("Debugger: malformed request %u\n", command);
+    return false;
+  }
   int32_t count = 0;
   if (!r.S32(&count) || count < 0) return false;
   const size_t countAt = reply.Position();
@@ -406,12 +458,23 @@ bool ProcessDebugPacket(const uint8_t* packet, size_t length, DebugReply& reply)
       return false;
     case 5: return false;
     case 6: {
-      // No interpreter runs, so a step is one frame: line -1, code 0, depth 0.
+      // Asked while a script is paused at a line, the step stops at a later
+      // line (mode 0 into: the next line run; 1 over: the next line at this
+      // call depth or above; 2 out: the next line above this depth); asked
+      // between frames it runs one frame (line -1, code 0, depth 0).
       DebugReader r(packet, length, DEBUG_PACKET_HEADER_SIZE);
       uint32_t mode = 0;
       r.U32(&mode);
       SetPaused(false);
-      g_link.stepRequest = static_cast<int32_t>(mode);
+      g_link.stepRequest = static_cast<int32_t>(std::min<uint32_t>(mode, 0x7FFFFFFFu));
+      if (const StackFrame* top = StackTrace_Top()) {
+        g_link.stepLine = top->line;
+        g_link.stepFunction = top->name != nullptr ? top->name : "";
+        g_link.stepCode = CodePositionOf(top->name);
+        g_link.stepDepth = ScriptDepth();
+        g_link.stepInScript = true;
+      }
+      UpdateLineHook();
       return false;
     }
     case 9: ReadBreakpoints(packet, length); return false;
@@ -456,6 +519,7 @@ bool ProcessDebugPacket(const uint8_t* packet, size_t length, DebugReply& reply)
 
 void Debug_OnConnect(bool connected) {
   g_link.connected = connected;
+  UpdateLineHook();
   if (connected) {
     ReleaseConsole().Output("Debugger connected\n");
   } else {
@@ -498,6 +562,62 @@ void Debug_ApplyBreakpoints() {
   WriteBreakWords(/*restore=*/false);
 }
 
+// --- Pausing inside a script ---
+
+int32_t Debug_WaitWhilePaused() {
+  SetPaused(true);
+  while (g_link.listenFd >= 0 && g_link.clientFd >= 0 && g_link.paused && RoomChangeCode() != ROOM_CHANGE_END_GAME) {
+    g_link.lastService = Timing_Microseconds();
+    if (Seam_Window().pumpMessages != nullptr) Seam_Window().pumpMessages();
+    // Wait for the debugger's next bytes, a little at a time.
+    pollfd p{g_link.clientFd, POLLIN, 0};
+    poll(&p, 1, 5);
+    ServerProcess();
+    if (g_link.stepRequest >= 0) return 1;
+  }
+  if (g_link.paused && (g_link.listenFd < 0 || g_link.clientFd < 0)) SetPaused(false);
+  return 0;
+}
+
+namespace {
+
+bool StepStopsAt(const StackFrame* frame) {
+  if (g_link.stepRequest < 0 || !g_link.stepInScript) return false;
+  const int32_t depth = ScriptDepth();
+  const bool moved = depth != g_link.stepDepth || frame->line != g_link.stepLine ||
+                     frame->name == nullptr || g_link.stepFunction != frame->name;
+  switch (g_link.stepRequest) {
+    case 1: return moved && depth <= g_link.stepDepth;
+    case 2: return depth < g_link.stepDepth;
+    default: return moved;
+  }
+}
+
+bool BreakpointAt(const StackFrame* frame) {
+  if (g_link.lineBreaks.empty()) return false;
+  const std::vector<int32_t>* positions = nullptr;
+  bool looked = false;
+  for (const auto& [position, line] : g_link.lineBreaks) {
+    if (line != frame->line) continue;
+    if (!looked) {
+      positions = DebugCode_PositionsOfFunction(frame->name);
+      looked = true;
+    }
+    if (positions != nullptr && std::find(positions->begin(), positions->end(), position) != positions->end())
+      return true;
+  }
+  return false;
+}
+
+// Compiled code reached a line while the hook is armed.
+void OnScriptLine(StackFrame* frame) {
+  if (g_link.listenFd < 0 || !g_link.connected || frame == nullptr) return;
+  if (!StepStopsAt(frame) && !BreakpointAt(frame)) return;
+  Debug_WaitWhilePaused();
+}
+
+}  // namespace
+
 // --- Start and stop ---
 
 bool Debug_StartServer(uint16_t port) {
@@ -526,6 +646,7 @@ bool Debug_StartServer(uint16_t port) {
   console.debuggerAppend = &Debug_AppendLogText;
   console.debuggerActive = true;
   DebugCode_RebuildWords();
+  StackTrace_SetLineHook(&OnScriptLine);
   ReleaseConsole().Output("Debugger listening on 127.0.0.1:%d\n", g_link.port);
   return true;
 }
@@ -547,6 +668,7 @@ void Debug_StopServer() {
     console.debuggerAppend = nullptr;
   }
   g_link = Link{};
+  StackTrace_SetLineHook(nullptr);
 }
 
 void Debug_SetPingPort(uint16_t port) {

@@ -46,6 +46,12 @@ int32_t Debug_QueuedMessageCount();
 // would take the text past 32766 bytes is dropped whole.
 void Debug_AppendLogText(const char* text);
 
+// Pauses inside running code (a breakpoint or a step reached a line):
+// services the debugger until it resumes (0) or asks for a step (1). Returns
+// 0 at once when no debugger is connected; a debugger that goes away
+// resumes the game.
+int32_t Debug_WaitWhilePaused();
+
 // Writes the break word into every breakpoint's code word when the
 // breakpoints changed. Runs with the room-change handling.
 void Debug_ApplyBreakpoints();

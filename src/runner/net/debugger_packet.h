@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 constexpr uint32_t DEBUG_PACKET_MAGIC = 0xBE11C0DEu;
@@ -62,11 +63,23 @@ class DebugReply {
 
 class DebugReader {
  public:
-  DebugReader(const uint8_t* data, size_t size, size_t at = 0) : data_(data), size_(size), at_(at) {}
+  // A start past the end leaves the reader failed (nothing to read).
+  DebugReader(const uint8_t* data, size_t size, size_t at = 0)
+      : data_(data), size_(size), at_(at <= size ? at : size), failed_(at > size) {}
   bool U32(uint32_t* v) { return Take(v, 4); }
   bool S32(int32_t* v) { return Take(v, 4); }
   bool U64(uint64_t* v) { return Take(v, 8); }
   bool F64(double* v) { return Take(v, 8); }
+  // A counted string (u32 count with the zero, then the bytes); the text is
+  // what comes before the first zero.
+  bool String(std::string* out) {
+    uint32_t n = 0;
+    if (!U32(&n) || n > Remaining()) return Fail();
+    const char* text = reinterpret_cast<const char*>(data_ + at_);
+    out->assign(text, strnlen(text, n));
+    at_ += n;
+    return true;
+  }
   bool Skip(size_t n) {
     if (failed_ || n > size_ - at_) return Fail();
     at_ += n;
@@ -89,7 +102,7 @@ class DebugReader {
   const uint8_t* data_;
   size_t size_;
   size_t at_;
-  bool failed_ = false;
+  bool failed_;
 };
 
 // The request header of a packet: false when it is too short, the first two

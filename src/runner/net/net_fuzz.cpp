@@ -1,13 +1,16 @@
-// Fuzz bodies of the packet cutter, the WebSocket reader and the
-// reliable-UDP reader (see net_fuzz.h).
+// Fuzz bodies of the packet cutter, the WebSocket reader, the reliable-UDP
+// reader and the debugger link's request reader (see net_fuzz.h).
 #include "runner/net/net_fuzz.h"
 
 #include <string>
 
 #include "runner/core/crc32.h"
+#include "runner/net/debugger_link.h"
+#include "runner/net/debugger_packet.h"
 #include "runner/net/reliable_udp.h"
 #include "runner/net/socket.h"
 #include "runner/net/websocket_frame.h"
+#include "runner/world/run/main_loop.h"
 
 int PacketFramingFuzz_OneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -91,5 +94,31 @@ int ReliableUdpFuzz_OneInput(const uint8_t* data, size_t size) {
     transport.now += 700000;
     rely.RunTimers();
   }
+  return 0;
+}
+
+int DebugPacketFuzz_OneInput(const uint8_t* data, size_t size) {
+  // A running link belongs to its owner: leave it alone.
+  if (Debug_ServerExists()) return 0;
+  const int32_t roomChange = RoomChangeCode();
+  const bool paused = Run_IsPaused();
+  DebugReply reply;
+  ProcessDebugPacket(data, size, reply);
+  if (size > 0) {
+    // Every command the link knows, and a few it does not.
+    static const uint32_t kCommands[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 0, 22};
+    const uint32_t command = kCommands[data[0] % (sizeof kCommands / sizeof kCommands[0])];
+    DebugReply packet;
+    packet.U32(DEBUG_PACKET_MAGIC);
+    packet.U32(DEBUG_PACKET_SECOND_WORD);
+    packet.U32(static_cast<uint32_t>(DEBUG_PACKET_HEADER_SIZE + size - 1));
+    packet.U32(command);
+    packet.Raw(data + 1, size - 1);
+    ProcessDebugPacket(packet.Bytes().data(), packet.Bytes().size(), reply);
+    if (!reply.Bytes().empty()) (void)*static_cast<volatile const uint8_t*>(&reply.Bytes().back());
+  }
+  Debug_StopServer();  // forgets pause, steps, breakpoints and queued state
+  RoomChangeCode() = roomChange;
+  Run_SetPaused(paused);
   return 0;
 }

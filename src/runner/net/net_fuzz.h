@@ -14,3 +14,8 @@ int WebSocketFrameFuzz_OneInput(const uint8_t* data, size_t size);
 // byte) from a few peers, received on a fake network, with the timers run
 // between them.
 int ReliableUdpFuzz_OneInput(const uint8_t* data, size_t size);
+// The debugger link's request reader: the input as a packet as it stands,
+// then its first byte picks a command and the rest becomes that command's
+// parameters behind a well-formed header (so the parameter readers are
+// reached). The link's state is put back afterwards; needs no server.
+int DebugPacketFuzz_OneInput(const uint8_t* data, size_t size);

@@ -118,7 +118,8 @@
   static FuncRef zqf_##NAME{#NAME, 0};    \
   static ::zq::FuncRefRegistrar zqf_reg_##NAME { &zqf_##NAME }
 
-// ZQ_LINE(12); records the script line being run, for error reports.
+// ZQ_LINE(12); records the script line being run, for error reports and
+// the debugger's breakpoints and steps.
 #define ZQ_LINE(N) zq_frame.Line(N)
 
 namespace zq {
@@ -676,7 +677,10 @@ class ScriptFrame {
   ScriptFrame(const ScriptFrame&) = delete;
   ScriptFrame& operator=(const ScriptFrame&) = delete;
 
-  void Line(int line) { frame_.line = line; }
+  void Line(int line) {
+    frame_.line = line;
+    if (__builtin_expect(g_zqLineHookArmed, 0)) StackTrace_LineHit(&frame_);
+  }
 
  private:
   StackFrame frame_{};

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "debugger_client.h"
 #include "runner/core/timing.h"
 #include "runner/net/debugger_code.h"
 #include "runner/net/debugger_link.h"
@@ -27,76 +28,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::vector<uint8_t> Request(uint32_t command, const std::vector<uint32_t>& words = {}) {
-  DebugReply r;
-  r.U32(DEBUG_PACKET_MAGIC);
-  r.U32(DEBUG_PACKET_SECOND_WORD);
-  r.U32(static_cast<uint32_t>(DEBUG_PACKET_HEADER_SIZE + 4 * words.size()));
-  r.U32(command);
-  for (uint32_t w : words) r.U32(w);
-  return r.Bytes();
-}
-
-// A debugger on loopback: sends requests and reads replies while the test
-// drives the link's frame service.
-class Client {
- public:
-  explicit Client(uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~Client() { close(fd_); }
-  bool Connected() const { return connected_; }
-  void Send(const std::vector<uint8_t>& bytes) { ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
-  // Ticks the link until one whole reply arrived (bounded); empty on failure.
-  std::vector<uint8_t> Reply() {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < deadline) {
-      Debug_Tick();
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 5) > 0) {
-        uint8_t piece[65536];
-        const ssize_t n = recv(fd_, piece, sizeof piece, 0);
-        if (n <= 0) return {};
-        buffer_.insert(buffer_.end(), piece, piece + n);
-      }
-      if (buffer_.size() >= 8) {
-        uint32_t length = 0;
-        std::memcpy(&length, buffer_.data() + 4, 4);
-        if (buffer_.size() >= length) {
-          std::vector<uint8_t> reply(buffer_.begin(), buffer_.begin() + length);
-          buffer_.erase(buffer_.begin(), buffer_.begin() + length);
-          return reply;
-        }
-      }
-    }
-    return {};
-  }
-  // Ticks until the link closes the connection (bounded).
-  bool ClosedByLink() {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < deadline) {
-      Debug_Tick();
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 5) > 0) {
-        uint8_t piece[256];
-        if (recv(fd_, piece, sizeof piece, 0) <= 0) return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  std::vector<uint8_t> buffer_;
-};
+using debugtest::Client;
+using debugtest::Clock;
+using debugtest::Request;
 
 struct Status {
   uint32_t command = 0, paused = 0, echo = 0;
@@ -227,8 +161,15 @@ TEST_F(DebuggerLinkTest, BreakpointsPatchOnlyTheLinksOwnCodeWords) {
   set.U32(0);
   set.U32(9);
   set.U32(0);  // not read
-  const uint64_t addresses[] = {victimAddress, good + 2, DebugCode_WordAddress(0) - 4, good + 4, good};
-  set.U32(5);
+  // The victim's own address, inside a word, below the first code object,
+  // past the last one and past the last line of a code object.
+  const uint64_t addresses[] = {victimAddress,
+                                good + 2,
+                                DebugCode_WordAddress(0) - 4,
+                                DebugCode_WordAddress(0) + 8ull * kDebugCodeLines,
+                                DebugCode_LineAddress(1, kDebugCodeLines - 1) + 4,
+                                good};
+  set.U32(6);
   for (uint64_t a : addresses) {
     set.U64(a);
     set.U32(1);
@@ -242,9 +183,7 @@ TEST_F(DebuggerLinkTest, BreakpointsPatchOnlyTheLinksOwnCodeWords) {
   Debug_Tick();
 
   EXPECT_EQ(victim, 0x12345678u);
-  uint32_t word = 0;
-  std::memcpy(&word, reinterpret_cast<const void*>(static_cast<uintptr_t>(good)), 4);
-  EXPECT_EQ(word, 0xFFFF0000u);
+  EXPECT_EQ(*DebugCode_FindWord(good), 0xFFFF0000u);
   int used = 0;
   for (int32_t i = 0; i < kBreakpointCount; ++i) used += DebugBreakpointTable()[i].address != kBreakpointFree;
   EXPECT_EQ(used, 1);

@@ -123,4 +123,26 @@ TEST_F(NetFuzzReplay, ReliableUdpBodyHoldsOnSeedsAndMutations) {
          0x2545F4914F6CDD1Dull);
 }
 
+TEST_F(NetFuzzReplay, DebuggerPacketBodyHoldsOnSeedsAndMutations) {
+  // The command picker, then parameters.
+  auto params = [](uint8_t pick, std::initializer_list<uint32_t> words) {
+    Bytes b{pick};
+    for (uint32_t w : words) PutWord(&b, w);
+    return b;
+  };
+  Bytes whole;
+  for (uint32_t w : {0xBE11C0DEu, 44u, 24u, 1u, 7u, 0u}) PutWord(&whole, w);
+  Bytes watch = params(9, {1, 4, 0xFFFF0000u, 1, 9});
+  watch.insert(watch.end(), {'g', 'l', 'o', 'b', 'a', 'l', '.', 'x', 0});
+  PutWord(&watch, 0);
+  PutWord(&watch, 0);
+  Replay(DebugPacketFuzz_OneInput,
+         {whole, params(0, {5, 0}), params(6, {2, 100001, 7}), params(7, {1, 0x1000, 0, 0x10000000u}), watch,
+          params(10, {0}), params(11, {1, 0x2000, 0, 1}), params(12, {2, 1, 0, 0, 4, 0, 0}),
+          params(15, {1, 3, 0}), params(16, {1, 0, 0, 0, 0}), params(17, {1, 3, 1}),
+          params(18, {3, 15, 7, 1, 1, 16, 0, 17, 0, 0, 0, 0, 0}), params(8, {0, 2, 0x10000000u, 0, 0, 1, 0, 0}),
+          params(1, {}), params(5, {1}), params(13, {}), params(3, {}), params(22, {0})},
+         0xA0761D6478BD642Full);
+}
+
 }  // namespace

@@ -88,6 +88,8 @@ bool Event_InstanceInPass(const CInstance* instance, int64_t passValue);
 struct TimelineHooks {
   // False when the time line or the moment does not exist.
   bool (*moment)(int32_t timeline, int32_t moment, uintptr_t* value, int32_t* stepTime) = nullptr;
+  // The number of time-line slots (the debugger's code data lists them).
+  int32_t (*count)() = nullptr;
 };
 TimelineHooks& Event_TimelineHooks();
 // Runs one moment (event_type 100000, event_object the time line, event_number

@@ -63,6 +63,10 @@ struct GraphicsSeam {
   void (*setScreenSize)() = nullptr;
   void (*resetDisplayDefaults)() = nullptr;
   void (*shutdown)() = nullptr;
+  // The debugger's read-back: a new[] block of width x height RGBA8 pixels
+  // of a texture (isSurface false) or a surface, with the texture's own
+  // index; null when nothing readable has that id.
+  uint8_t* (*readImage)(int32_t id, bool isSurface, int32_t* index, int32_t* width, int32_t* height) = nullptr;
 };
 
 // Keyboard, mouse, gamepads and the virtual keys.
