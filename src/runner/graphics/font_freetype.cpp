@@ -162,14 +162,10 @@ bool CFontFK::InitFreeType(const char* displayName, float pointSize, bool isBold
                    [](const FontGlyph* a, const FontGlyph* b) { return a->character < b->character; });
   lineHeight = Ceil26(face->size->metrics.height);
 
-  // The cache holds at most about four cells per charmap position.
-  const int64_t positions = static_cast<int64_t>(charmap.size()) + 1;
-  int64_t side = BuiltinVariables_State().fontTexturePageSize;
-  const int64_t cw = Ceil26(face->size->metrics.max_advance) + 4;
-  const int64_t ch = Ceil26(face->size->metrics.height) + 4;
-  const int64_t cell = std::max<int64_t>(1, cw * ch);
-  while (side > 1 && side * side / cell > kCellFitFactor * positions) side /= 2;
-  if (side < 1) side = 1;
+  const int64_t side = FontGlyphCache_Side(BuiltinVariables_State().fontTexturePageSize,
+                                           Ceil26(face->size->metrics.max_advance) + 4,
+                                           Ceil26(face->size->metrics.height) + 4,
+                                           static_cast<int64_t>(charmap.size()) + 1);
 
   cache.spread = spread;
   cache.paddingX = cache.paddingY = kCachePadding;
@@ -192,6 +188,13 @@ bool CFontFK::InitFreeType(const char* displayName, float pointSize, bool isBold
 }
 
 // --- The glyph cache ---
+
+int32_t FontGlyphCache_Side(int32_t start, int32_t cellWidth, int32_t cellHeight, int64_t positions) {
+  int64_t side = std::max(1, start);
+  const int64_t cell = std::max<int64_t>(1, int64_t{cellWidth} * cellHeight);
+  while (side > 1 && side * side / cell > kCellFitFactor * positions) side /= 2;
+  return static_cast<int32_t>(side);
+}
 
 void FontGlyphCache::Rebuild() {
   VertexBuilder_Flush();
@@ -230,7 +233,15 @@ FontGlyphSlot* FontGlyphCache::RenderGlyph(FontGlyph* glyph, uint32_t frameCount
   if (face && FT_Load_Glyph(face, FT_Get_Char_Index(face, glyph->character), FT_LOAD_DEFAULT) == 0 &&
       FT_Render_Glyph(face->glyph, antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
     rendered = true;
-    if (sdfMode) FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF);
+    if (sdfMode) {
+      // Measuring renders too, outside any drawing bracket: the distance
+      // field takes this cache's spread whatever font set the library last.
+      int32_t& librarySpread = font_detail::LibrarySpread();
+      FT_Int value = spread;
+      if (librarySpread != spread && FT_Property_Set(font_detail::Library(), "bsdf", "spread", &value) == 0)
+        librarySpread = spread;
+      FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF);
+    }
   }
   const FT_Bitmap* b = rendered ? &face->glyph->bitmap : nullptr;
   int32_t top = 0;
@@ -304,4 +315,21 @@ void FontGlyphCache::Clear() {
   slotCount = 0;
   textureId = -1;
   gpuTexture = nullptr;
+}
+
+// --- Fuzzing ---
+
+int FontFuzz_OneInput(const uint8_t* data, size_t size) {
+  if (!font_detail::Library()) Font_Init();
+  // The first byte picks the size, so small and large cells both get tried.
+  const float pointSize = size > 0 ? 4.0f + static_cast<float>(data[0] % 48) : 12.0f;
+  CFontFK font(data, static_cast<uint32_t>(size), "fuzz", pointSize, false, false, 0, 255);
+  if (!font.valid) return 0;
+  static const uint32_t kText[] = {'A', 'g', 'W', 0x25AF, 0xE000, ' ', '!', 0};
+  font.TextWidth(kText, 1.0f);
+  font.SetSDFEnabled(true);
+  font.TextWidth(kText, 0.0f);
+  font.SetSDFSpread(3);
+  font.GetGlyph('q');
+  return 0;
 }

@@ -11,6 +11,7 @@
 // character codes; the text layout decodes UTF-8 into it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,6 +78,11 @@ struct FontGlyphCache {
   // Deletes every slot; texture id -1, no GPU texture.
   void Clear();
 };
+
+// Side of a new glyph cache texture: halved from start while the texture
+// would hold more than four cells (cellWidth x cellHeight) per charmap
+// position (positions counts the charmap's characters plus one).
+int32_t FontGlyphCache_Side(int32_t start, int32_t cellWidth, int32_t cellHeight, int64_t positions);
 
 // What a built-in embedded font is made of (the default font of text drawing).
 struct EmbeddedFontDesc {
@@ -246,6 +252,9 @@ FontSpriteHooks& Font_SpriteHooks();
 
 // `font_add_enable_aa` flag (true at start).
 bool& Font_AddAntialias();
+
+// Fuzz body: a FreeType font made from the bytes, measured and rendered.
+int FontFuzz_OneInput(const uint8_t* data, size_t size);
 
 // Installs the FONT chunk reader and the load hooks; registers the built-ins.
 void Fonts_InstallLoader();
