@@ -7,6 +7,7 @@
 #include "runner/graphics/graphics_builtins.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/text_layout.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file.h"
@@ -45,6 +46,7 @@ bool VsyncOn() { return GR_D3D_Vsync(); }
 bool SleepTiming() { return Graphics_SleepTiming(); }
 void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
 void Shutdown() {
+  Text_FreeDefaultFont();
   // Textures go before the device that holds their copies.
   Texture_FreeAll();
   // The next game in this process starts at full size again.
@@ -86,9 +88,12 @@ void Graphics_Install() {
   g.sleepTiming = SleepTiming;
   g.setSwapInterval = SetSwapInterval;
   g.shutdown = Shutdown;
+  // A restart draws text as a fresh game does.
+  g.resetDisplayDefaults = Text_ResetState;
   Runner_SetFamilyRegistration("Graphic..", &Register_GraphicFunctions);
   Runner_SetFamilyRegistration("3D..", &Register_3DFunctions);
   OS_SetAdapterProvider(&AdapterOfDevice);
   Textures_InstallLoader();
   TextureGroups_Install();
+  Text_InstallHooks();
 }
