@@ -159,6 +159,21 @@ void main() {
 }
 )";
 
+// Distance-field glyphs: alpha holds the distance to the outline, 0.5 on it
+// and more inside. The edge is smoothed over about one screen pixel, so
+// scaled text stays sharp.
+constexpr char kPixelDistanceField[] = R"(
+uniform sampler2D simpleTexture;
+in vec2 v_uv;
+
+void main() {
+  float d = texture(simpleTexture, v_uv).a;
+  float w = max(fwidth(d) * 0.5, 1.0 / 255.0);
+  float coverage = smoothstep(0.5 - w, 0.5 + w, d);
+  SV_Target = Finish(vec4(v_colour.rgb, v_colour.a * coverage));
+}
+)";
+
 constexpr char kPixelColour[] = R"(
 void main() {
   SV_Target = Finish(v_colour);
@@ -175,6 +190,7 @@ constexpr Texts kPairs[kBuiltinPairCount] = {
     {"builtin_lit", kVertexLit36, kPixelTextured},
     {"builtin_colour", kVertexColour16, kPixelColour},
     {"builtin_textured", kVertexTextured24, kPixelTextured},
+    {"__zq_sdf_shader", kVertexTextured24, kPixelDistanceField},
 };
 
 struct Built {

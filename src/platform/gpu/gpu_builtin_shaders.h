@@ -7,6 +7,8 @@
 //   2 format 36, lit by the ambient colour, 8 directional and 8 point lights
 //   3 format 16 (position, colour) and other untextured formats
 //   4 format 24 (uv, colour, position): texture x colour
+//   5 format 24, distance-field glyphs: colour with the alpha of the edge
+//     the texture's alpha describes (0.5 on the outline)
 // Every pair applies the alpha test (a pixel passes only when its alpha is
 // above the reference) and linear fog. Matrices are row-major with row
 // vectors on the left, as the graphics layer builds them.
@@ -61,7 +63,7 @@ struct BuiltinShaderPair {
   ShaderSource vertex;
   ShaderSource pixel;
 };
-constexpr int kBuiltinPairCount = 4;
+constexpr int kBuiltinPairCount = 5;
 // The pair with this index (1..4); null for any other index.
 const BuiltinShaderPair* BuiltinShaders(int pair);
 

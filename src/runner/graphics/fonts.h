@@ -181,7 +181,8 @@ class CFontFK {
  private:
   bool InitFreeType(const char* displayName, float size, bool bold, bool italic, int32_t first, int32_t last);
   void MakeOwnEntry(int32_t width, int32_t height, int32_t texture);
-  TPageEntry* ownedEntry = nullptr;
+  TPageEntry* ownedEntry = nullptr;  // the entry the font made itself (debug and embedded fonts)
+  int32_t ownedTexture = -1;         // the embedded font's image
 };
 
 // Sum of shift × x scale over the first count codes (stopping at a 0 code),

@@ -2,6 +2,7 @@
 #include "runner/graphics/graphics_install.h"
 
 #include "platform/gpu/gpu_device.h"
+#include "runner/graphics/fonts.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/graphics_builtins.h"
@@ -36,7 +37,10 @@ void StartFrame() {
   Graphics_SetGameSpeed(GameSpeed_GetFPS());
   Graphics_StartFrame();
 }
-void EndFrame(bool present) { Graphics_EndFrame(present); }
+void EndFrame(bool present) {
+  Graphics_EndFrame(present);
+  Font_AdvanceFrameCounter();
+}
 void FlushRenderStates() {
   if (GR_D3D_Device) RenderStates().Flush();
 }
@@ -46,8 +50,10 @@ bool VsyncOn() { return GR_D3D_Vsync(); }
 bool SleepTiming() { return Graphics_SleepTiming(); }
 void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
 void Shutdown() {
+  // Fonts give back their glyph caches; textures go before the device that
+  // holds their copies.
   Text_FreeDefaultFont();
-  // Textures go before the device that holds their copies.
+  Font_ReinitFreeType();
   Texture_FreeAll();
   // The next game in this process starts at full size again.
   Texture_ResetGlobalScale();
@@ -95,5 +101,6 @@ void Graphics_Install() {
   OS_SetAdapterProvider(&AdapterOfDevice);
   Textures_InstallLoader();
   TextureGroups_Install();
+  Fonts_InstallLoader();
   Text_InstallHooks();
 }

@@ -47,6 +47,7 @@ struct Builder {
   VertexBuilderStats stats;
   gpu::VertexShader* vertexShaders[gpu::kBuiltinPairCount] = {};
   gpu::PixelShader* pixelShaders[gpu::kBuiltinPairCount] = {};
+  int32_t builtinOverride = 0;  // pair for format 24, 0 for none
   gpu::InputLayout* layout16 = nullptr;
   gpu::InputLayout* layout24 = nullptr;
   gpu::InputLayout* layout36 = nullptr;
@@ -149,7 +150,10 @@ void Draw(int32_t type, int32_t count, uint32_t offset, int32_t format, gpu::Buf
   // the layout read past each vertex, so such a batch is not drawn.
   switch (format) {
     case VF_POSITION_COLOUR: layout = g_vb.layout16; pair = 3; break;
-    case VF_UV_COLOUR_POSITION: layout = g_vb.layout24; pair = 4; break;
+    case VF_UV_COLOUR_POSITION:
+      layout = g_vb.layout24;
+      pair = g_vb.builtinOverride != 0 ? g_vb.builtinOverride : 4;
+      break;
     case VF_POSITION_NORMAL_COLOUR_UV: layout = g_vb.layout36; pair = StateManager_LightingEnabled() ? 2 : 1; break;
     default: break;
   }
@@ -408,3 +412,12 @@ void GR_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
   }
   ClearByDrawing(targets, targetCount, colour, depth, flags);
 }
+
+void VertexBuilder_SetBuiltinShader(int32_t pair) {
+  if (pair < 0 || pair > gpu::kBuiltinPairCount) pair = 0;
+  if (pair == g_vb.builtinOverride) return;
+  VertexBuilder_Flush();
+  g_vb.builtinOverride = pair;
+}
+
+int32_t VertexBuilder_BuiltinShader() { return g_vb.builtinOverride; }

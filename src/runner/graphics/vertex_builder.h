@@ -53,6 +53,10 @@ void VertexBuilder_ReturnVertices(int32_t count);
 // Draws the open batch (if any), then hands on the dirty render states.
 void VertexBuilder_Flush();
 void VertexBuilder_EndFrame();
+// Draws the batches of format 24 with this built-in pair (0: the pair the
+// format picks). A change flushes the open batch first.
+void VertexBuilder_SetBuiltinShader(int32_t pair);
+int32_t VertexBuilder_BuiltinShader();
 // Clears the batch texture when it is this texture (a texture being freed).
 void VertexBuilder_ForgetTexture(const GPUTexture* texture);
 void VertexBuilder_CreateResources();
