@@ -56,6 +56,7 @@ struct Layer {
     Window_SetSize(kWidth, kHeight);
     ok = GR_D3D_Init(nullptr, kWidth, kHeight, 0);
     Draw_ResetState();
+    Font_Init();
     Text_ResetState();
   }
   ~Layer() {

@@ -65,6 +65,7 @@ class TextTest : public gltest::GLFixture {
  protected:
   void SetUp() override {
     GLFixture::SetUp();
+    Font_Init();
     Text_ResetState();
     font_ = AddDejaVu("DejaVuSansMono.ttf", 9.0f);
     ASSERT_GE(font_, 0) << console_;
@@ -168,7 +169,7 @@ TEST_F(TextTest, StringWidthOfAProportionalFaceIsTheSumOfItsAdvances) {
 }
 
 TEST_F(TextTest, DrawnTextLightsPixelsOnlyInsideItsAlignedBox) {
-  const char* text = "HW\nMH";
+  const char* text = "HE\nFH";
   const int32_t w = Text_MeasureWidth(text, -1);
   const int32_t h = Text_MeasureHeight(text, -1, -1);
   ASSERT_EQ(w, 2 * shift_);
