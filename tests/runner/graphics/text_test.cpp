@@ -394,6 +394,7 @@ TEST_F(TextBuiltins, DrawTextAndDrawHighscoreReachTheScreen) {
   GR_D3D_StartFrame();
   GR_SetView2D(0, 0, static_cast<float>(BackBuffer_GetWidth()), static_cast<float>(BackBuffer_GetHeight()), 0);
   Draw_Clear(0);
+  Draw_SetColour(0xFFFFFF);
   Call("draw_text_transformed", {zq::Value(10), zq::Value(10), zq::Value("Hi"), zq::Value(2), zq::Value(2),
                                  zq::Value(0)});
   std::vector<uint32_t> px = ink();
