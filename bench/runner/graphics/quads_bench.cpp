@@ -118,7 +118,7 @@ void BM_BareDeviceQuads(benchmark::State& state) {
     state.SkipWithError("no OpenGL device");
     return;
   }
-  GR_Texture_EnsureUploaded(screen);
+  GR_Texture_EnsureUploaded(screen, TextureResolve::No);
   gpu::Device* device = GR_D3D_Device;
   gpu::RenderTargetView* target = screen->device ? screen->device->target : nullptr;
   if (!target) {

@@ -2,6 +2,7 @@
 #include "runner/graphics/graphics_builtins.h"
 
 #include "runner/graphics/fonts.h"
+#include "runner/graphics/text_layout.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file.h"
 
@@ -18,4 +19,5 @@ void Register_3DFunctions() {
 void Register_GraphicFunctions() {
   Register_TextureFunctions();
   Register_FontFunctions();
+  Register_TextFunctions();
 }

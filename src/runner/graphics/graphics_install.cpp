@@ -9,6 +9,7 @@
 #include "runner/graphics/graphics_builtins.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/text_layout.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file.h"
@@ -52,6 +53,7 @@ void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
 void Shutdown() {
   // Fonts give back their glyph caches; textures go before the device that
   // holds their copies.
+  Text_FreeDefaultFont();
   Font_ReinitFreeType();
   Texture_FreeAll();
   // The next game in this process starts at full size again.
@@ -110,10 +112,13 @@ void Graphics_Install() {
   g.setSwapInterval = SetSwapInterval;
   g.shutdown = Shutdown;
   g.readImage = ReadImageForDebugger;
+  // A restart draws text as a fresh game does.
+  g.resetDisplayDefaults = Text_ResetState;
   Runner_SetFamilyRegistration("Graphic..", &Register_GraphicFunctions);
   Runner_SetFamilyRegistration("3D..", &Register_3DFunctions);
   OS_SetAdapterProvider(&AdapterOfDevice);
   Textures_InstallLoader();
   TextureGroups_Install();
   Fonts_InstallLoader();
+  Text_InstallHooks();
 }
