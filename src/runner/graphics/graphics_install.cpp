@@ -2,11 +2,13 @@
 #include "runner/graphics/graphics_install.h"
 
 #include "platform/gpu/gpu_device.h"
+#include "runner/graphics/draw_builtins.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/graphics_builtins.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/surfaces.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file.h"
@@ -45,7 +47,12 @@ bool VsyncOn() { return GR_D3D_Vsync(); }
 bool SleepTiming() { return Graphics_SleepTiming(); }
 void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
 void Shutdown() {
-  // Textures go before the device that holds their copies.
+  // Surfaces and textures go before the device that holds their copies.
+  Surface_FreeAll();
+  SurfaceStack_Reset();
+  Draw_ResetSwitches();
+  // The next game in this process starts with the start colour and alpha.
+  Draw_ResetState();
   Texture_FreeAll();
   // The next game in this process starts at full size again.
   Texture_ResetGlobalScale();
@@ -91,4 +98,5 @@ void Graphics_Install() {
   OS_SetAdapterProvider(&AdapterOfDevice);
   Textures_InstallLoader();
   TextureGroups_Install();
+  Surfaces_Install();
 }

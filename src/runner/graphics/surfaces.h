@@ -101,3 +101,6 @@ void Draw_SurfaceTiled(int32_t id, float x, float y, float xscale, float yscale,
 
 // The surface_*, draw_surface* and screen_save* built-ins.
 void Register_SurfaceFunctions();
+
+// Gives the byte buffers and GIF capture their way to surfaces (start-up).
+void Surfaces_Install();
