@@ -17,6 +17,7 @@
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/vertex_builder.h"
+#include "runner/script/gc.h"
 #include "runner/script/instance.h"
 #include "runner/script/instance_id_map.h"
 #include "runner/script/world_seam.h"
@@ -259,19 +260,26 @@ TEST_F(Cameras, FollowKeepsTheTargetInsideTheBorder) {
 TEST_F(Cameras, ScriptsRunAroundTheViewAndReplaceTheFollowStep) {
   int32_t createIndex = -1;
   ASSERT_TRUE(Function_FindByName("camera_create", &createIndex));
-  const zq::Value method = Call("method", {zq::Value(), createIndex});
-  ASSERT_TRUE(method.IsStruct());
   const int32_t id = static_cast<int32_t>(Num("camera_create_view", {0, 0, 400, 100, 0, kFollowedId}));
   CCamera* camera = g_CM().GetCamera(id);
   EXPECT_FALSE(camera->RunBeginScript()) << "no script: index -1";
 
-  Call("camera_set_begin_script", {id, method});
+  {
+    // The camera alone holds this method: the collector must still see it.
+    const zq::Value own = Call("method", {zq::Value(), createIndex});
+    Call("camera_set_begin_script", {id, own});
+  }
+  GC_SetHeadless(false);  // the started runner is headless, which keeps the collector off
+  GC_CollectAll();
+  GC_SetHeadless(true);
   const int32_t before = g_CM().LastUsedIndex();
   EXPECT_TRUE(camera->RunBeginScript());
   EXPECT_EQ(g_CM().LastUsedIndex(), before + 1) << "the method ran";
   EXPECT_TRUE(Call("camera_get_begin_script", {id}).IsStruct());
 
   // An update script takes the place of following the target.
+  const zq::Value method = Call("method", {zq::Value(), createIndex});
+  ASSERT_TRUE(method.IsStruct());
   Call("camera_set_update_script", {id, method});
   InstanceIdMap_Find(kFollowedId)->x = 900;
   camera->UpdateFollow();
