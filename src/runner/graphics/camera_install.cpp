@@ -1,8 +1,10 @@
 // Wires the camera table into the runner at start-up: a camera per room view
 // as rooms load, clones for running rooms, room start and end, the clear
 // before a new data file, the saved-game section, the view corners the
-// outside-view events test against, and the tiled drawing's 2D test.
+// outside-view events test against, the tiled drawing's 2D test, and the
+// surface stack forgetting destroyed cameras.
 #include "runner/graphics/cameras.h"
+#include "runner/graphics/surfaces.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/datafile/game_file.h"
@@ -87,4 +89,5 @@ void Cameras_Install() {
   save.readCameras = &ReadCameras;
   Stage_Hooks().cameraCorners = &CameraCorners;
   TextureDraw_Hooks().activeCameraNot2D = &ActiveCameraNot2D;
+  Camera_Hooks().forgetCamera = &SurfaceStack_ForgetCamera;
 }

@@ -2,6 +2,8 @@
 #include "runner/graphics/graphics_builtins.h"
 
 #include "runner/graphics/cameras.h"
+#include "runner/graphics/draw_builtins.h"
+#include "runner/graphics/surfaces.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file.h"
 
@@ -17,5 +19,7 @@ void Register_3DFunctions() {
 
 void Register_GraphicFunctions() {
   Register_TextureFunctions();
+  Register_SurfaceFunctions();
+  Register_DrawColourFunctions();
   Register_CameraFunctions();
 }
