@@ -18,11 +18,14 @@
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/vertex_builder.h"
 #include "runner/script/gc.h"
+#include "runner/stdlib/buffer/buffer_table.h"
+#include "runner/stdlib/buffer/ibuffer.h"
 #include "runner/script/instance.h"
 #include "runner/script/instance_id_map.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/rooms/room.h"
 #include "runner/world/save_state/save_state.h"
+#include "runner/world/save_state/state_stream.h"
 #include "runner/world/stages/stages.h"
 
 namespace {
@@ -395,6 +398,43 @@ TEST_F(Cameras, SavedGameRestoresTheCameraTable) {
   EXPECT_NE(Num("view_get_camera", {0}), -1);
   EXPECT_NE(g_CM().GetCamera(static_cast<int32_t>(Num("view_get_camera", {0}))), nullptr)
       << "the restored room's views name restored cameras";
+}
+
+TEST_F(Cameras, DamagedCameraSectionIsRefusedBeforeAnythingChanges) {
+  const int32_t kept = static_cast<int32_t>(Num("camera_create_view", {1, 2, 30, 40}));
+  const int32_t index = Buffer_New(4096, buffer_grow, 1);
+  IBuffer* buffer = Buffer_FromIndex(index);
+  StateWriter writer(buffer);
+  ASSERT_TRUE(g_CM().Save(&writer));
+  const int32_t size = buffer->m_position;
+  // Slot 0 holds a camera: capacity, present flag, then its id.
+  struct Row {
+    const char* what;
+    int32_t offset;
+    int32_t word;
+  };
+  const Row rows[] = {
+      {"a slot count beyond the bytes left", 0, 1 << 20},
+      {"a negative slot count", 0, -1},
+      {"a camera id past any table", 8, 0x7FFFFFFF},
+      {"a negative camera id", 8, -5},
+  };
+  for (const Row& r : rows) {
+    int32_t saved = 0;
+    std::memcpy(&saved, buffer->m_pData + r.offset, 4);
+    std::memcpy(buffer->m_pData + r.offset, &r.word, 4);
+    buffer->Seek(buffer_seek_start, 0);
+    StateReader reader(buffer);
+    EXPECT_FALSE(SaveState_Hooks().readCameras(&reader, false)) << r.what;
+    std::memcpy(buffer->m_pData + r.offset, &saved, 4);
+  }
+  // Cut short: the last record does not fit.
+  buffer->Seek(buffer_seek_start, 0);
+  ASSERT_EQ(buffer->Resize(size - 4), size - 4);
+  ASSERT_EQ(buffer->m_size, size - 4);
+  StateReader shortReader(buffer);
+  EXPECT_FALSE(SaveState_Hooks().readCameras(&shortReader, false));
+  EXPECT_EQ(Get("camera_get_view_width", kept), 30) << "checking changes nothing";
 }
 
 }  // namespace
