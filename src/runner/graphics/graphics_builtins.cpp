@@ -1,6 +1,7 @@
 // The registrations of the graphic and 3D families (see graphics_builtins.h).
 #include "runner/graphics/graphics_builtins.h"
 
+#include "runner/graphics/cameras.h"
 #include "runner/graphics/draw_builtins.h"
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/texture_table.h"
@@ -20,4 +21,5 @@ void Register_GraphicFunctions() {
   Register_TextureFunctions();
   Register_SurfaceFunctions();
   Register_DrawColourFunctions();
+  Register_CameraFunctions();
 }
