@@ -8,6 +8,7 @@
 
 #include "runner/core/console.h"
 #include "runner/graphics/bitmap_image.h"
+#include "runner/graphics/cameras.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gpu_texture.h"
 #include "runner/graphics/gr_device.h"
@@ -16,6 +17,7 @@
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
 #include "runner/script/error.h"
+#include "runner/world/datafile/game_file.h"
 #include "runner/world/variables/builtin_variables.h"
 
 namespace {
@@ -302,6 +304,8 @@ bool Surface_SetTargetExt(int32_t slot, int32_t id) {
   Matrix_Get(MATRIX_VIEW, &record.viewMatrix);
   Matrix_Get(MATRIX_PROJECTION, &record.projectionMatrix);
   std::memcpy(record.targets, st.targets, sizeof(record.targets));
+  const bool cameras = GameFile_Header().majorVersion > 1;
+  if (cameras && g_CM().GetActiveCamera()) record.camera = g_CM().GetActiveCamera()->GetID();
   if (change) {
     // A failed push leaves no record: the stack and the render-target levels
     // must stay in step, or a later reset pops a level never pushed.
@@ -314,6 +318,9 @@ bool Surface_SetTargetExt(int32_t slot, int32_t id) {
   if (change) {
     GR_Target_Set(0, texture);
     GR_SetViewport(0, 0, s->width, s->height);
+    // The surface is drawn through a plain 2D view of itself; no camera is
+    // active until the reset brings the saved one back.
+    if (cameras) g_CM().SetActiveCamera(-1);
     GR_SetView2D(0.0f, 0.0f, float(s->width), float(s->height), 0.0f);
     st.targets[0] = id;
   }
@@ -337,6 +344,10 @@ bool Surface_ResetTarget() {
   std::memcpy(st.targets, record.targets, sizeof(st.targets));
   if (popLevel) {
     GR_SetViewport(record.viewport[0], record.viewport[1], record.viewport[2], record.viewport[3]);
+    // A destroyed camera (-2) or none (-1) leaves the active camera alone.
+    if (GameFile_Header().majorVersion > 1 && record.camera >= 0 && g_CM().GetCamera(record.camera)) {
+      g_CM().SetActiveCamera(record.camera);
+    }
     GR_SetView2D(record.view[0], record.view[1], record.view[2], record.view[3], record.view[4]);
     // The saved matrices win over the rebuilt 2D ones: the view may have
     // been a 3D camera's.

@@ -9,8 +9,10 @@
 
 #include "graphics_runner_fixture.h"
 #include "runner/graphics/bitmap_image.h"
+#include "runner/graphics/cameras.h"
 #include "runner/graphics/gpu_texture.h"
 #include "runner/graphics/image_decode.h"
+#include "runner/graphics/matrices.h"
 #include "runner/graphics/surfaces.h"
 #include "runner/world/files/load_save.h"
 #include "runner/world/run/debug_builtins.h"
@@ -209,6 +211,30 @@ TEST_F(Surfaces, StackLimitsAndBalance) {
   for (int32_t i = 0; i < pushed; ++i) Call("surface_reset_target");
   EXPECT_EQ(GR_Target_Level(), base);
   EXPECT_EQ(Surface_GetTarget(), -1);
+}
+
+TEST_F(Surfaces, ResetBringsBackTheCameraAndItsView) {
+  const int32_t s = Make(8, 8, 0);
+  const int32_t cam = int32_t(Call("camera_create_view", {10, 20, 100, 50}).Real());
+  g_CM().SetActiveCamera(cam);
+  g_CM().GetCamera(cam)->ApplyMatrices();
+  const Matrix before = Matrix_Ref(MATRIX_VIEW), projection = Matrix_Ref(MATRIX_PROJECTION);
+
+  Call("surface_set_target", {s});
+  EXPECT_EQ(g_CM().GetActiveCamera(), nullptr);
+  EXPECT_NE(std::memcmp(&Matrix_Ref(MATRIX_PROJECTION), &projection, sizeof(Matrix)), 0);
+  Call("surface_reset_target");
+  ASSERT_NE(g_CM().GetActiveCamera(), nullptr);
+  EXPECT_EQ(g_CM().GetActiveCamera()->GetID(), cam);
+  EXPECT_EQ(std::memcmp(&Matrix_Ref(MATRIX_VIEW), &before, sizeof(Matrix)), 0);
+  EXPECT_EQ(std::memcmp(&Matrix_Ref(MATRIX_PROJECTION), &projection, sizeof(Matrix)), 0);
+
+  // A camera destroyed while the surface is the target is not brought back.
+  Call("surface_set_target", {s});
+  Call("camera_destroy", {cam});
+  Call("surface_reset_target");
+  EXPECT_EQ(g_CM().GetActiveCamera(), nullptr);
+  EXPECT_EQ(Surface_StackDepth(), 0);
 }
 
 TEST_F(Surfaces, RefusedSizesAndResize) {
