@@ -14,6 +14,7 @@
 #include "runner/graphics/image_decode.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/surfaces.h"
+#include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/world/files/load_save.h"
 #include "runner/world/run/debug_builtins.h"
 
@@ -172,6 +173,24 @@ TEST_F(Surfaces, CopiesAndBufferTransfer) {
   EXPECT_EQ(Pixels(copy), Pixels(dst));
   EXPECT_EQ(ErrorOf("buffer_set_surface", {buf, 55, 0}), "surface does not exist 55");
   Call("buffer_delete", {buf});
+
+  // GIF capture reads the same pixels (fixed palette).
+  const int32_t gif = int32_t(Call("gif_open", {16, 16}).Real());
+  Call("gif_add_surface", {gif, dst, 0, 0, 0, 0});
+  const int32_t gifBuffer = int32_t(Call("gif_save_buffer", {gif}).Real());
+  IBuffer* out = Buffer_FromIndex(gifBuffer);
+  ASSERT_NE(out, nullptr);
+  DecodedImage frame;
+  ASSERT_TRUE(Image_Decode(out->m_pData, size_t(out->m_usedSize), frame)) << frame.error;
+  ASSERT_EQ(frame.pixels.size(), size_t(16 * 16 * 4));
+  // The palette's nearest colours: blue where the surface is blue, red where red.
+  const uint8_t* b = &frame.pixels[(2 * 16 + 2) * 4];
+  const uint8_t* r = &frame.pixels[(6 * 16 + 5) * 4];
+  EXPECT_GT(b[2], 128);
+  EXPECT_LT(b[0], 128);
+  EXPECT_GT(r[0], 128);
+  EXPECT_LT(r[2], 128);
+  Call("buffer_delete", {gifBuffer});
 }
 
 TEST_F(Surfaces, StackLimitsAndBalance) {
