@@ -1,7 +1,10 @@
 // The registrations of the graphic and 3D families (see graphics_builtins.h).
 #include "runner/graphics/graphics_builtins.h"
 
+#include "runner/graphics/cameras.h"
+#include "runner/graphics/draw_builtins.h"
 #include "runner/graphics/fonts.h"
+#include "runner/graphics/surfaces.h"
 #include "runner/graphics/text_layout.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file.h"
@@ -20,4 +23,7 @@ void Register_GraphicFunctions() {
   Register_TextureFunctions();
   Register_FontFunctions();
   Register_TextFunctions();
+  Register_SurfaceFunctions();
+  Register_DrawColourFunctions();
+  Register_CameraFunctions();
 }

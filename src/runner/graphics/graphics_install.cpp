@@ -2,6 +2,8 @@
 #include "runner/graphics/graphics_install.h"
 
 #include "platform/gpu/gpu_device.h"
+#include "runner/graphics/cameras.h"
+#include "runner/graphics/draw_builtins.h"
 #include "runner/graphics/fonts.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gpu_texture.h"
@@ -9,6 +11,7 @@
 #include "runner/graphics/graphics_builtins.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/surfaces.h"
 #include "runner/graphics/text_layout.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
@@ -55,9 +58,17 @@ void Shutdown() {
   // holds their copies.
   Text_FreeDefaultFont();
   Font_ReinitFreeType();
+  // Surfaces and textures go before the device that holds their copies.
+  Surface_FreeAll();
+  SurfaceStack_Reset();
+  Draw_ResetSwitches();
+  // The next game in this process starts with the start colour and alpha.
+  Draw_ResetState();
   Texture_FreeAll();
   // The next game in this process starts at full size again.
   Texture_ResetGlobalScale();
+  // The next game in this process starts with an empty camera table.
+  Cameras_Reset();
   Graphics_Shutdown();
 }
 
@@ -121,4 +132,6 @@ void Graphics_Install() {
   TextureGroups_Install();
   Fonts_InstallLoader();
   Text_InstallHooks();
+  Surfaces_Install();
+  Cameras_Install();
 }

@@ -249,6 +249,39 @@ ZQ_BUILTIN(F_BufferFill) {
   buffer->Fill(offset, Arg_GetInt32(a.get(), 4), type, a + 3, -1, true);
 }
 
+// buffer_get_surface (buf, surface, offset): the surface's pixel rows written
+// from the offset on.
+ZQ_BUILTIN(F_BufferGetSurface) {
+  FixedArgs<3> a(args, argc);
+  IBuffer* buffer = ArgBuffer(a.get(), 0);
+  if (buffer == nullptr) return;
+  const int32_t surface = Arg_GetInt32(a.get(), 1);
+  const BufferSurfaceHooks& h = Buffer_SurfaceHooks();
+  int32_t w, hgt, bpp;
+  if (!h.describe || !h.describe(surface, &w, &hgt, &bpp)) {
+    Error_Report("surface does not exist %d", surface);
+    return;
+  }
+  buffer->Seek(buffer_seek_start, Arg_GetInt32(a.get(), 2));
+  buffer->GetSurface(surface);
+}
+
+// buffer_set_surface (buf, surface, offset): the bytes from the offset
+// uploaded into the surface.
+ZQ_BUILTIN(F_BufferSetSurface) {
+  FixedArgs<3> a(args, argc);
+  IBuffer* buffer = ArgBuffer(a.get(), 0);
+  if (buffer == nullptr) return;
+  const int32_t surface = Arg_GetInt32(a.get(), 1);
+  const BufferSurfaceHooks& h = Buffer_SurfaceHooks();
+  int32_t w, hgt, bpp;
+  if (!h.describe || !h.describe(surface, &w, &hgt, &bpp)) {
+    Error_Report("surface does not exist %d", surface);
+    return;
+  }
+  buffer->SetSurface(surface, Arg_GetInt32(a.get(), 2));
+}
+
 ZQ_BUILTIN(F_BufferGetSize) {
   FixedArgs<1> a(args, argc);
   SetReal(result, -1);
@@ -442,6 +475,8 @@ namespace {
 const BuiltinDef kBufferFunctions[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
+    {"buffer_get_surface", F_BufferGetSurface, 3},
+    {"buffer_set_surface", F_BufferSetSurface, 3},
     {"buffer_write", F_BufferWrite, 3},
     {"buffer_read", F_BufferRead, 2},
     {"buffer_poke", F_BufferPoke, 4},

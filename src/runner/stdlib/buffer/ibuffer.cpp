@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -981,4 +982,38 @@ float Half_ToFloat(uint16_t half) {
   float f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
+}
+
+// --- Surfaces ---
+
+namespace {
+BufferSurfaceHooks g_surfaceHooks;
+}
+
+void Buffer_SetSurfaceHooks(const BufferSurfaceHooks& hooks) { g_surfaceHooks = hooks; }
+const BufferSurfaceHooks& Buffer_SurfaceHooks() { return g_surfaceHooks; }
+
+void IBuffer::GetSurface(int32_t surface) {
+  const BufferSurfaceHooks& h = g_surfaceHooks;
+  int32_t width = 0, height = 0, bpp = 0;
+  if (!h.describe || !h.read || !h.describe(surface, &width, &height, &bpp)) return;
+  if (width <= 0 || height <= 0 || bpp <= 0) return;
+  std::unique_ptr<uint8_t[]> pixels(h.read(surface));
+  if (!pixels) return;
+  const int64_t rowBytes = int64_t{width} * bpp;
+  if (rowBytes > BUFFER_MAX_SIZE) return;
+  for (int32_t row = 0; row < height; ++row) {
+    // A row that does not fit a buffer that cannot grow is dropped.
+    WriteBytes(buffer_u8, pixels.get() + row * rowBytes, static_cast<int32_t>(rowBytes));
+  }
+}
+
+void IBuffer::SetSurface(int32_t surface, int32_t offset) {
+  const BufferSurfaceHooks& h = g_surfaceHooks;
+  int32_t width = 0, height = 0, bpp = 0;
+  if (!h.describe || !h.write || !h.describe(surface, &width, &height, &bpp)) return;
+  if (width <= 0 || height <= 0 || bpp <= 0 || offset < 0) return;
+  const int64_t need = int64_t{offset} + int64_t{width} * height * bpp;
+  if (m_pData == nullptr || m_size < need) return;
+  h.write(surface, m_pData + offset);
 }

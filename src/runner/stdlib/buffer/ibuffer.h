@@ -57,6 +57,20 @@ class IBuffer;
 using BufferBlockReleaseFn = void (*)(IBuffer* buffer, bool destroyed);
 void Buffer_SetBlockReleaseHook(BufferBlockReleaseFn fn);
 
+// Where buffers reach surfaces (the graphics layer sits above this library
+// and installs these at start-up; until then no surface exists).
+struct BufferSurfaceHooks {
+  // The surface's size and bytes per pixel; false when it does not exist or
+  // has no texture.
+  bool (*describe)(int32_t surface, int32_t* width, int32_t* height, int32_t* bytesPerPixel) = nullptr;
+  // The whole surface, rows top to bottom with no gap (delete[]), or null.
+  uint8_t* (*read)(int32_t surface) = nullptr;
+  // Uploads width × height pixels of the surface's format into it.
+  void (*write)(int32_t surface, const uint8_t* pixels) = nullptr;
+};
+void Buffer_SetSurfaceHooks(const BufferSurfaceHooks& hooks);
+const BufferSurfaceHooks& Buffer_SurfaceHooks();
+
 class IBuffer {
  public:
   // No block, size 0, alignment 1, a grow buffer.
@@ -133,6 +147,13 @@ class IBuffer {
   // bytes and gives up (null) once the output would pass BUFFER_MAX_SIZE.
   virtual uint8_t* Compress(int32_t offset, int32_t size, int32_t* outLength);
   virtual uint8_t* Decompress(int32_t* outLength);
+  // Writes the surface's pixel rows (top row first) at the position; a row
+  // that does not fit a buffer that cannot grow is dropped. Nothing for a
+  // missing surface.
+  void GetSurface(int32_t surface);
+  // Uploads the bytes from the offset into the whole surface when the buffer
+  // holds them all; otherwise nothing.
+  void SetSurface(int32_t surface, int32_t offset);
 
   // Untyped block access at the position, without alignment; bytes moved.
   int32_t WriteData(const void* data, int32_t elementSize, int32_t count);
