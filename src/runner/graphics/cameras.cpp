@@ -380,7 +380,10 @@ constexpr int32_t kCameraRecordBytes = 4 + 6 * 16 * 4 + 9 * 4 + 4 + 3 * 4 + 2 * 
 
 }  // namespace
 
-CCameraManager::~CCameraManager() { Clear(); }
+CCameraManager::~CCameraManager() {
+  Clear();
+  delete[] m_table;
+}
 
 void CCameraManager::Grow(int32_t capacity) {
   auto** table = new CCamera*[static_cast<size_t>(capacity)]();
