@@ -31,10 +31,7 @@ void Tilemap_Draw(const CullRect& cull, CLayer* layer, CLayerTilemapElement* ele
 // One tile (draw_tile) in the current draw colour and alpha.
 void Tile_Draw(int32_t tileset, uint32_t tileWord, int32_t frame, float x, float y, float depth);
 
-// Depth forcing (layer_force_draw_depth): every layer draws at the forced
-// depth while it is on.
-void Layers_SetForceDepth(bool on, float depth);
-
-// The drawing built-ins that reach layers and grids: draw_tile,
-// draw_tilemap, draw_path, mp_grid_draw.
+// draw_path and mp_grid_draw.
 void Register_LayerDrawFunctions();
+// The tile drawing hooks of draw_tile and draw_tilemap.
+void LayerDraw_Install();

@@ -11,9 +11,6 @@
 
 #include "runner/graphics/frame.h"  // CullRect
 
-// "No surface" as the application surface id.
-constexpr int32_t APPSURFACE_NONE = static_cast<int32_t>(0xFEEEDEADu);
-
 // Draws one frame of the current room (the graphics seam's drawRoom).
 void Room_Draw();
 // Clears for one view and runs draw begin, Draw and draw end for it.
@@ -50,26 +47,23 @@ struct AppSurfaceState {
   bool enabled = true;
   bool inUse = true;
   bool drawEnabled = true;
-  int32_t id = APPSURFACE_NONE;
   int32_t width = 0;
   int32_t height = 0;
   int32_t startWidth = -1;
   int32_t startHeight = -1;
-  bool pendingResize = false;
-  int32_t resizeWidth = 0;
-  int32_t resizeHeight = 0;
 };
+// The application surface's id and pending resize live with the surfaces.
 AppSurfaceState& AppSurface_State();
-// The application surface's id when it exists, else APPSURFACE_NONE.
-int32_t AppSurface_Id();
-// surface_resize on the application surface: applied by the next pass.
-void AppSurface_RequestResize(int32_t width, int32_t height);
+// The rectangle of the window the application surface was last copied into
+// with states disabled: left, right, window height (for the mapping of
+// window coordinates to the room).
+struct AppSurfaceWindowRect {
+  float left = 0.0f, right = 0.0f, windowHeight = 0.0f;
+};
+const AppSurfaceWindowRect& AppSurface_LastWindowRect();
 
 int32_t Draw_GetCurrentView();
 void Draw_SetCurrentView(int32_t view);
-// The current depth, clamped to [-16000, 16000].
-void Draw_SetDepth(float depth);
-float Draw_GetDepth();
 bool Draw_IsDrawingGUI();
 void Draw_GetPortScale(float* sx, float* sy);
 // The culling rectangle element drawing tests against.
