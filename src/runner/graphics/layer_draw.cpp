@@ -14,6 +14,7 @@
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
+#include "runner/graphics/window.h"
 #include "runner/script/calls.h"
 #include "runner/script/event_context.h"
 #include "runner/script/exception.h"
@@ -26,7 +27,6 @@
 #include "runner/world/layers/layers.h"
 #include "runner/world/layers/tile_word.h"
 #include "runner/world/objects/object.h"
-#include "runner/world/options/game_options.h"
 #include "runner/world/run/main_loop.h"
 
 namespace {
@@ -119,7 +119,7 @@ void RunLayerInstances(CLayer* layer, int32_t type, int32_t subtype, bool clearF
     if ((instance->m_Instflags & INSTANCE_DEACTIVATED) != 0) break;
     if (!Drawable(instance) || !HasEvent(instance, type, subtype)) continue;
     if (clearFirst && !*cleared) {
-      Draw_Clear(Game_Options().windowColour);
+      Draw_Clear(Window_GetColour());
       *cleared = true;
     }
     PerformEventForInstance(instance, instance, type, subtype);
@@ -156,7 +156,7 @@ int32_t SingleInstanceShortcut(int32_t type, int32_t subtype, bool setDepth, boo
   if (Drawable(candidate) && HasEvent(candidate, type, subtype)) {
     if (setDepth) Draw_SetDepth(LayerDepth(layer));
     if (clearFirst && !*cleared) {
-      Draw_Clear(Game_Options().windowColour);
+      Draw_Clear(Window_GetColour());
       *cleared = true;
     }
     PerformEventForInstance(candidate, candidate, type, subtype);

@@ -13,6 +13,7 @@
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/vertex_builder.h"
+#include "runner/graphics/window.h"
 #include "runner/script/builtin_args.h"
 #include "runner/script/builtins.h"
 #include "runner/script/convert.h"
@@ -23,7 +24,6 @@
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/layers/layers.h"
 #include "runner/world/objects/object.h"
-#include "runner/world/options/game_options.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/runner.h"
 #include "runner/world/run/seams.h"
@@ -53,7 +53,6 @@ struct DrawState {
   int32_t defaultCamera = -1;
   CachedCamera cache[kCameraCacheSize];
   int64_t frame = 0;
-  AppSurfaceWindowRect windowRect;
 };
 DrawState g;
 
@@ -61,7 +60,7 @@ void (*g_chainedAfterChunks)() = nullptr;
 
 int32_t WindowWidth() { return Window_GetWidth(); }
 int32_t WindowHeight() { return Window_GetHeight(); }
-uint32_t WindowColour() { return Game_Options().windowColour; }
+uint32_t WindowColour() { return Window_GetColour(); }
 
 void SetCurrentView(int32_t view) { Runner_GameState().viewCurrent = view; }
 
@@ -109,6 +108,9 @@ void PrepareApplicationSurface() {
   // the window.
   app.inUse = app.enabled && Surface_Exists(Surface_GetApplicationSurface());
   SyncApplicationSurfaceVariable();
+  Window_SetAppSurfaceEnabled(app.enabled);
+  Window_SetAppSurfaceInUse(app.inUse);
+  if (app.inUse) Window_SetAppSurfaceSize(app.width, app.height);
 }
 
 void ClearRoomTarget(const CRoom* room) {
@@ -130,10 +132,13 @@ void ComputeGUIView(Matrix* view, float* sx, float* sy, float* ox, float* oy) {
     guiW = BackBuffer_GetWidth();
     guiH = BackBuffer_GetHeight();
   }
-  float rect[4];
-  AppSurface_ComputeRect(guiW, guiH, WindowWidth(), WindowHeight(),
-                         (GR_D3D_DisplayFlags() & DISPLAY_KEEP_ASPECT) != 0, rect);
-  const float width = rect[2], height = rect[3];
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  Window_GetLetterboxRect(&left, &top, &right, &bottom);
+  float width = static_cast<float>(right - left), height = static_cast<float>(bottom - top);
+  if (width <= 0 || height <= 0) {
+    width = static_cast<float>(WindowWidth());
+    height = static_cast<float>(WindowHeight());
+  }
   *sx = guiW > 0 ? width / static_cast<float>(guiW) : 1.0f;
   *sy = guiH > 0 ? height / static_cast<float>(guiH) : 1.0f;
   *ox = -width / 2.0f;
@@ -282,7 +287,6 @@ const BuiltinDef kAppSurfaceFunctions[] = {
 // --- State ---------------------------------------------------------------------------------
 
 AppSurfaceState& AppSurface_State() { return g.app; }
-const AppSurfaceWindowRect& AppSurface_LastWindowRect() { return g.windowRect; }
 int32_t Draw_GetCurrentView() { return Runner_GameState().viewCurrent; }
 void Draw_SetCurrentView(int32_t view) { SetCurrentView(view); }
 bool Draw_IsDrawingGUI() { return g.drawingGUI; }
@@ -461,6 +465,7 @@ void Views_Update() {
     g.portScaleX = static_cast<float>(g.app.width) / (right - left);
     g.portScaleY = static_cast<float>(g.app.height) / (bottom - top);
   }
+  Window_SetPortScale(g.portScaleX, g.portScaleY);
 }
 
 void Room_SetScreenSize() {
@@ -520,9 +525,10 @@ void AppSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t widt
                            rect[3], 0xFFFFFFu, 1.0f);
   VertexBuilder_Flush();
   if (disableStates) {
-    g.windowRect.left = rect[0] + static_cast<float>(x);
-    g.windowRect.right = rect[0] + static_cast<float>(x) + rect[2];
-    g.windowRect.windowHeight = static_cast<float>(WindowHeight());
+    // Only the horizontal extent is recorded; the mapping takes the whole
+    // window height.
+    Window_RecordDrawnRect(static_cast<int32_t>(rect[0]) + x, 0, static_cast<int32_t>(rect[0] + rect[2]) + x,
+                           WindowHeight());
     rs.PopStates(true);
   }
 }

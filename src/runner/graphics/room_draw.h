@@ -54,13 +54,6 @@ struct AppSurfaceState {
 };
 // The application surface's id and pending resize live with the surfaces.
 AppSurfaceState& AppSurface_State();
-// The rectangle of the window the application surface was last copied into
-// with states disabled: left, right, window height (for the mapping of
-// window coordinates to the room).
-struct AppSurfaceWindowRect {
-  float left = 0.0f, right = 0.0f, windowHeight = 0.0f;
-};
-const AppSurfaceWindowRect& AppSurface_LastWindowRect();
 
 int32_t Draw_GetCurrentView();
 void Draw_SetCurrentView(int32_t view);
