@@ -194,6 +194,13 @@ CCameraManager& g_CM();
 // The default camera id (-1 none): camera_set_default / camera_get_default.
 int32_t& Camera_DefaultId();
 
+// What the table tells other parts of the graphics layer.
+struct CameraHooks {
+  // A destroyed camera: the surface stack forgets every record that saved it.
+  void (*forgetCamera)(int32_t cameraId) = nullptr;
+};
+CameraHooks& Camera_Hooks();
+
 // Accepts a number, int32, int64, bool or a method on a live object; reports
 // "<name> :: invalid script reference" otherwise.
 bool Value_CheckScriptRef(const RValue& value, const char* builtinName);

@@ -1,6 +1,9 @@
 // The registrations of the graphic and 3D families (see graphics_builtins.h).
 #include "runner/graphics/graphics_builtins.h"
 
+#include "runner/graphics/draw_builtins.h"
+#include "runner/graphics/surfaces.h"
+#include "runner/graphics/cameras.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file.h"
 
@@ -14,4 +17,9 @@ void Register_3DFunctions() {
   Builtin_RegisterTable(GpuState_Builtins());
 }
 
-void Register_GraphicFunctions() { Register_TextureFunctions(); }
+void Register_GraphicFunctions() {
+  Register_TextureFunctions();
+  Register_SurfaceFunctions();
+  Register_DrawColourFunctions();
+  Register_CameraFunctions();
+}

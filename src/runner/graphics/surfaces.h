@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class TBitmap;
 
@@ -83,7 +84,7 @@ void SurfaceStack_Reset();
 // --- Reading back ---
 // A new 32-bit bitmap of the rectangle, zero outside the surface; null for no
 // device, no such surface, or a format other than 6.
-TBitmap* GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
+std::unique_ptr<TBitmap> GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // --- Drawing (angles in degrees) ---
 void Draw_Surface(int32_t id, float x, float y);
