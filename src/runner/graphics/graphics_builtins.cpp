@@ -2,6 +2,7 @@
 #include "runner/graphics/graphics_builtins.h"
 
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/window.h"
 #include "runner/world/datafile/game_file.h"
 
 void Register_3DFunctions() {
@@ -14,4 +15,7 @@ void Register_3DFunctions() {
   Builtin_RegisterTable(GpuState_Builtins());
 }
 
-void Register_GraphicFunctions() { Register_TextureFunctions(); }
+void Register_GraphicFunctions() {
+  Register_TextureFunctions();
+  Register_DisplayFunctions();
+}
