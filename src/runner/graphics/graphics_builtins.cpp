@@ -5,6 +5,7 @@
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/cameras.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/window.h"
 #include "runner/world/datafile/game_file.h"
 
 void Register_3DFunctions() {
@@ -22,4 +23,5 @@ void Register_GraphicFunctions() {
   Register_SurfaceFunctions();
   Register_DrawColourFunctions();
   Register_CameraFunctions();
+  Register_DisplayFunctions();
 }

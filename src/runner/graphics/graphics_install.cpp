@@ -11,6 +11,8 @@
 #include "runner/graphics/room_draw.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/window.h"
+#include "runner/world/run/command_line.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/os/os_builtins.h"
 #include "runner/world/run/game_speed.h"
@@ -28,7 +30,11 @@ bool InitGraphics() {
   const int32_t width = header.windowWidth > 0 ? header.windowWidth : 1024;
   const int32_t height = header.windowHeight > 0 ? header.windowHeight : 768;
   Draw_InitCircleTables();
-  GR_D3D_Init(nullptr, width, height, header.windowFlags);
+  Display_ResetDefaults();
+  Window_SetKeepAspect((header.windowFlags & DISPLAY_KEEP_ASPECT) != 0);
+  // The device draws on the main window; without one (headless) it makes a
+  // hidden window of its own.
+  GR_D3D_Init(Window_Handle(), width, height, header.windowFlags);
   // Without a device the game runs on; every drawing entry point does nothing.
   return true;
 }
@@ -37,7 +43,12 @@ void StartFrame() {
   Graphics_SetGameSpeed(GameSpeed_GetFPS());
   Graphics_StartFrame();
 }
-void EndFrame(bool present) { Graphics_EndFrame(present); }
+// A minimised window shows nothing: the frame ends without a present.
+void EndFrame(bool present) { Graphics_EndFrame(present && !Window_IsMinimised()); }
+void DisplayChangeTick() {
+  PauseEvent_FrameUpdate();
+  Display_ChangeTick();
+}
 void FlushRenderStates() {
   if (GR_D3D_Device) RenderStates().Flush();
 }
@@ -46,6 +57,18 @@ double RefreshRate() { return Graphics_RefreshRate(); }
 bool VsyncOn() { return GR_D3D_Vsync(); }
 bool SleepTiming() { return Graphics_SleepTiming(); }
 void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
+// The main window: a real one unless the run is headless.
+bool MakeWindow(int32_t width, int32_t height) {
+  return Window_Create(width, height, CommandLine_Options().headless);
+}
+bool PumpMessages() { return Window_ProcessMessages(); }
+bool WindowActive() { return Window_HasFocus(); }
+bool WindowMinimised() { return Window_IsMinimised(); }
+void DestroyWindow() {
+  Window_Destroy();
+  Window_ResetState();
+}
+
 void Shutdown() {
   // Textures go before the device that holds their copies.
   Texture_FreeAll();
@@ -79,10 +102,17 @@ bool AdapterOfDevice(OsAdapterInfo* out) {
 
 void Graphics_Install() {
   GR_D3D_SetDeviceFactory(&CreateGLDevice);
+  WindowSeam& window = Seam_Window();
+  window.create = MakeWindow;
+  window.pumpMessages = PumpMessages;
+  window.isActive = WindowActive;
+  window.isMinimised = WindowMinimised;
+  window.destroy = DestroyWindow;
   GraphicsSeam& g = Seam_Graphics();
   g.init = InitGraphics;
   g.startFrame = StartFrame;
   g.endFrame = EndFrame;
+  g.displayChangeTick = DisplayChangeTick;
   g.flushRenderStates = FlushRenderStates;
   g.setScreenSize = SetScreenSize;
   g.refreshRate = RefreshRate;

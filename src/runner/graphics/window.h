@@ -116,18 +116,13 @@ void Window_GetLetterboxRect(int32_t* left, int32_t* top, int32_t* right, int32_
 // --- Views drawn this frame and window-to-room mapping ---
 
 constexpr int32_t kMouseViewCount = 32;
-// What the mapping needs of the running game; the world installs it at
-// start-up. Without it there is no current room and no camera.
+struct Matrix;
+// The camera table's side of the mapping (data files of major version above
+// 1): the camera's inverse view-projection and view x projection, rebuilt
+// first when dirty; false when no camera has that id. The current room and
+// its views come from the world.
 struct WindowRoomHooks {
-  // The current room's size; false when there is no current room.
-  bool (*roomSize)(int32_t* width, int32_t* height) = nullptr;
-  // Whether room view 0..7 is visible.
-  bool (*viewVisible)(int32_t view) = nullptr;
-  // Cameras (data files of major version above 1): the camera's inverse
-  // view-projection and view x projection (16 floats each, row-major, row
-  // vectors); false when no camera has that id.
-  bool (*cameraMatrices)(int32_t camera, float inverseViewProjection[16], float viewProjection[16]) = nullptr;
-  bool (*usesCameras)() = nullptr;
+  bool (*cameraMatrices)(int32_t camera, Matrix* inverseViewProjection, Matrix* viewProjection) = nullptr;
 };
 WindowRoomHooks& Window_RoomHooks();
 
