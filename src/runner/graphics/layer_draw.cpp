@@ -243,10 +243,10 @@ bool TilesetTexture(const CBackground* set, TileTexture* out) {
 
 // The tile shown for a cell index at an animation frame; 0 draws nothing.
 int32_t ShownTile(const CBackground* set, uint32_t index, int32_t frame) {
-  if (set->frames == nullptr || set->framesPerTile <= 0) return static_cast<int32_t>(index);
-  // An index or frame past the animation table shows nothing rather than
-  // reading beyond it.
+  // An index past the tileset (or its animation table) shows nothing rather
+  // than reading beyond the image or the table.
   if (static_cast<int64_t>(index) >= set->tileCount) return 0;
+  if (set->frames == nullptr || set->framesPerTile <= 0) return static_cast<int32_t>(index);
   frame %= set->framesPerTile;
   if (frame < 0) frame += set->framesPerTile;
   return set->frames[static_cast<int64_t>(index) * set->framesPerTile + frame];

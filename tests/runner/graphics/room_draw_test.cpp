@@ -172,6 +172,7 @@ TEST_F(RoomDrawTest, DisabledApplicationSurfaceIsFreedAndTheRoomDrawsIntoTheWind
   const int32_t app = Surface_GetApplicationSurface();
   ASSERT_TRUE(Surface_Exists(app));
   AppSurface_State().enabled = false;
+  Window_RecordDrawnRect(0, 0, 0, 0);
   g_seen.clear();
   Room_Draw();
   EXPECT_FALSE(Surface_Exists(app));
