@@ -15,7 +15,10 @@
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
 #include "runner/graphics/window.h"
+#include "runner/script/builtin_args.h"
+#include "runner/script/builtins.h"
 #include "runner/script/calls.h"
+#include "runner/script/convert.h"
 #include "runner/script/event_context.h"
 #include "runner/script/exception.h"
 #include "runner/script/instance.h"
@@ -23,11 +26,15 @@
 #include "runner/script/world_seam.h"
 #include "runner/world/events/event_dispatch.h"
 #include "runner/world/events/object_lists.h"
+#include "runner/world/layers/element_builtins.h"
 #include "runner/world/layers/layer_builtins.h"
 #include "runner/world/layers/layers.h"
 #include "runner/world/layers/tile_word.h"
+#include "runner/world/motion/motion_grid.h"
+#include "runner/world/motion/path.h"
 #include "runner/world/objects/object.h"
 #include "runner/world/run/main_loop.h"
+#include "runner/world/run/runner.h"
 
 namespace {
 
@@ -352,6 +359,13 @@ void DrawTilemapAt(const CullRect& cull, CLayerTilemapElement* element, float X,
   if (free > 0) VertexBuilder_ReturnVertices(free * 6);
 }
 
+bool TilesetInfoOf(int32_t tileset, TilesetInfo* out) {
+  const CBackground* set = Background_Get(tileset);
+  if (set == nullptr) return false;
+  *out = TilesetInfo{set->tileWidth, set->tileHeight, set->tileCount};
+  return true;
+}
+
 bool TilesetTileCount(int32_t tileset, int32_t* count) {
   const CBackground* set = Background_Get(tileset);
   if (set == nullptr) return false;
@@ -362,6 +376,22 @@ bool TilesetTileCount(int32_t tileset, int32_t* count) {
 void DrawTilemapHook(CLayerTilemapElement* element, float x, float y, float depth) {
   Tilemap_Draw(Draw_GetCullRect(), nullptr, element, x, y, depth);
 }
+
+void FillGridCell(float x1, float y1, float x2, float y2, uint32_t colour) {
+  Draw_RectangleColour(x1, y1, x2, y2, colour, colour, colour, colour, false);
+}
+
+ZQ_BUILTIN(F_DrawPath) {
+  builtin::SetReal(result, 0.0);
+  builtin::FixedArgs<4> a(args, argc);
+  const CPath* path = Path_Get(Arg_GetInt32(a.get(), 0));
+  if (path == nullptr) return;
+  Path_Draw(*path, Arg_GetFloat(a.get(), 1), Arg_GetFloat(a.get(), 2), Arg_GetBool(a.get(), 3));
+}
+
+const BuiltinDef kLayerDrawFunctions[] = {
+    {"draw_path", F_DrawPath, 4},
+};
 
 }  // namespace
 
@@ -482,9 +512,37 @@ void Tile_Draw(int32_t tileset, uint32_t tileWord, int32_t frame, float x, float
   WriteTileQuad(v, tex, set->tileColumns, tile, word, x, y, x + set->tileWidth, y + set->tileHeight, depth, colour);
 }
 
+void Path_Draw(const CPath& path, float x, float y, bool absolute) {
+  if (GR_D3D_Device == nullptr) return;
+  float ox = 0.0f, oy = 0.0f;
+  if (!absolute) {
+    const PathPoint start = path.GetPosition(0.0f);
+    ox = x - start.x;
+    oy = y - start.y;
+  }
+  const double steps = std::nearbyint(static_cast<double>(path.GetLength()) / 4.0);
+  // A path too long for one reservation is drawn with as many vertices as fit.
+  if (!(steps >= 1.0)) return;
+  const int32_t count = static_cast<int32_t>(std::min(steps, 16383.0));
+  const int32_t vertices = count + (path.GetClosed() ? 1 : 0);
+  auto* v = static_cast<Vertex16*>(VertexBuilder_AllocVerts(PR_LINESTRIP, Draw_WhiteTexture(), VF_POSITION_COLOUR, vertices));
+  if (v == nullptr) return;
+  const uint32_t colour = Draw_GetColour();
+  const float z = Draw_GetDepth();
+  for (int32_t i = 0; i < vertices; ++i) {
+    const PathPoint p = path.GetPosition(static_cast<float>(i) / static_cast<float>(count));
+    v[i] = Vertex16{p.x + ox, p.y + oy, z, colour};
+  }
+}
+
+void Register_LayerDrawFunctions() { Builtin_RegisterTable(kLayerDrawFunctions); }
+
 void LayerDraw_Install() {
   LayerDrawHooks& hooks = Layer_DrawHooks();
   hooks.tilesetTileCount = TilesetTileCount;
   hooks.drawTile = Tile_Draw;
   hooks.drawTilemap = DrawTilemapHook;
+  Element_Hooks().tileset = TilesetInfoOf;
+  MotionGrid_DrawHooks().fillRectangle = FillGridCell;
+  Runner_AddFamilyRegistration("Graphic..", &Register_LayerDrawFunctions);
 }

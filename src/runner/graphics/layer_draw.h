@@ -31,7 +31,13 @@ void Tilemap_Draw(const CullRect& cull, CLayer* layer, CLayerTilemapElement* ele
 // One tile (draw_tile) in the current draw colour and alpha.
 void Tile_Draw(int32_t tileset, uint32_t tileWord, int32_t frame, float x, float y, float depth);
 
-// draw_path and mp_grid_draw.
+class CPath;
+// A path as one line strip of a vertex every 4 pixels of its length, in the
+// draw colour at the current depth; with absolute false it starts at (x, y).
+void Path_Draw(const CPath& path, float x, float y, bool absolute);
+
+// draw_path.
 void Register_LayerDrawFunctions();
-// The tile drawing hooks of draw_tile and draw_tilemap.
+// The drawing hooks of draw_tile, draw_tilemap and mp_grid_draw, the tileset
+// lookup of the tilemap built-ins, and draw_path.
 void LayerDraw_Install();

@@ -23,6 +23,7 @@
 #include "runner/world/layers/layer_builtins.h"
 #include "runner/world/layers/layers.h"
 #include "runner/world/layers/tile_word.h"
+#include "runner/world/motion/path.h"
 
 namespace {
 
@@ -361,6 +362,44 @@ TEST_F(TilemapDrawTest, DrawTileUsesTheDrawColourAndAlpha) {
   Tile_Draw(5, 1, 0, 0, 0, 0);
   Tile_Draw(0, TILE_MIRROR_BIT, 0, 0, 0, 0);
   EXPECT_EQ(Emitted().size(), 6u);
+}
+
+TEST_F(RoomDrawTest, PathDrawsAVertexEveryFourPixelsFromTheGivenStart) {
+  CPath path;
+  path.SetClosed(false);
+  path.AddPoint(0, 0, 100);
+  path.AddPoint(40, 0, 100);
+  Draw_SetColour(0x0000FFu);
+  Draw_SetDepth(2);
+  VertexBuilder_Flush();
+  device->draws.clear();
+  Path_Draw(path, 100, 50, false);
+  VertexBuilder_Flush();
+  ASSERT_EQ(device->draws.size(), 1u);
+  const fake::DrawCall& d = device->draws[0];
+  ASSERT_EQ(d.stride, sizeof(Vertex16));
+  ASSERT_EQ(d.vertices.size(), 10 * sizeof(Vertex16));  // t = 0, 0.1 .. 0.9
+  for (int i = 0; i < 10; ++i) {
+    Vertex16 v;
+    std::memcpy(&v, d.vertices.data() + i * sizeof v, sizeof v);
+    EXPECT_FLOAT_EQ(v.x, 100.0f + 4.0f * i);
+    EXPECT_FLOAT_EQ(v.y, 50.0f);
+    EXPECT_FLOAT_EQ(v.z, 2.0f);
+    EXPECT_EQ(v.colour, Draw_GetColour());
+  }
+  // Closed: one more vertex back at the start; absolute: where the path lies.
+  path.SetClosed(true);
+  device->draws.clear();
+  Path_Draw(path, 100, 50, true);
+  VertexBuilder_Flush();
+  ASSERT_EQ(device->draws.size(), 1u);
+  const size_t n = device->draws[0].vertices.size() / sizeof(Vertex16);
+  Vertex16 first, last;
+  std::memcpy(&first, device->draws[0].vertices.data(), sizeof first);
+  std::memcpy(&last, device->draws[0].vertices.data() + (n - 1) * sizeof last, sizeof last);
+  EXPECT_FLOAT_EQ(first.x, 0.0f);
+  EXPECT_FLOAT_EQ(last.x, first.x);
+  EXPECT_FLOAT_EQ(last.y, first.y);
 }
 
 TEST(AppSurfaceRect, KeepAspectCentresTheSurfaceWithEqualBars) {
