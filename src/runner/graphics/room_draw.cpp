@@ -157,6 +157,11 @@ void SetupGUI() {
   ComputeGUIView(&view, &sx, &sy, &ox, &oy);
   Matrix_SetWorldViewProjection(nullptr, &view, &projection);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  if (!(sx > 0.0f) || !(sy > 0.0f)) {
+    // A window of no size (minimised) has nothing to cull against.
+    g.cull = CullRect{0, 0, fw, fh};
+    return;
+  }
   g.cull.left = static_cast<float>(static_cast<int32_t>(std::floor((-fw / 2 - ox) / sx)));
   g.cull.right = static_cast<float>(static_cast<int32_t>(std::ceil((fw / 2 - ox) / sx)));
   g.cull.top = static_cast<float>(static_cast<int32_t>(std::floor((-fh / 2 - oy) / sy)));
