@@ -306,6 +306,7 @@ int32_t Graphics_SwapInterval() { return g_frame.swapInterval; }
 double Graphics_RefreshRate() { return g_frame.refresh; }
 bool Graphics_SleepTiming() { return g_frame.sleepChosen || g_frame.sleepForced; }
 void Graphics_SetSleepTimingChosen(bool sleep) { g_frame.sleepChosen = sleep; }
+bool Graphics_SleepTimingChosen() { return g_frame.sleepChosen; }
 void Graphics_SetGameSpeed(double framesPerSecond) { g_frame.gameSpeed = framesPerSecond; }
 int64_t Graphics_PresentTime() { return g_frame.presentTime; }
 

@@ -59,6 +59,7 @@ int32_t Graphics_SwapInterval();
 double Graphics_RefreshRate();
 bool Graphics_SleepTiming();  // chosen or forced
 void Graphics_SetSleepTimingChosen(bool sleep);
+bool Graphics_SleepTimingChosen();  // chosen only
 void Graphics_SetGameSpeed(double framesPerSecond);
 int64_t Graphics_PresentTime();
 

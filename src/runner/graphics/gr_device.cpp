@@ -187,7 +187,7 @@ bool GR_D3D_InitDisplay(void* window, int32_t width, int32_t height, uint32_t di
     if (GR_D3D_Device->OutputSize(&dw, &dh) && dw > 0 && dh > 0) {
       width = dw;
       height = dh;
-      Window_SetSize(dw, dh);
+      Window_SetClientSize(dw, dh);
     }
   }
   GR_D3D_CreateSwapChain(window, width, height, displayFlags);
@@ -212,7 +212,7 @@ bool GR_D3D_InitDisplay(void* window, int32_t width, int32_t height, uint32_t di
 }
 
 bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t displayFlags) {
-  if (g_display.windowWidth <= 0 || g_display.windowHeight <= 0) Window_SetSize(width, height);
+  if (g_display.windowWidth <= 0 || g_display.windowHeight <= 0) Window_SetClientSize(width, height);
   if (width > g_display.windowWidth) width = g_display.windowWidth;
   if (height > g_display.windowHeight) height = g_display.windowHeight;
   if (width < 0) width = 0;
@@ -291,9 +291,12 @@ int32_t Display_GetWidth() { return g_display.displayWidth; }
 int32_t Display_GetHeight() { return g_display.displayHeight; }
 int32_t Window_GetWidth() { return g_display.windowWidth; }
 int32_t Window_GetHeight() { return g_display.windowHeight; }
-void Window_SetSize(int32_t width, int32_t height) {
+void Window_SetClientSize(int32_t width, int32_t height) {
   g_display.windowWidth = width;
   g_display.windowHeight = height;
 }
+void GR_D3D_SetFullscreenRequest(bool fullscreen) { g_display.fullscreenRequest = fullscreen; }
+bool GR_D3D_FullscreenRequest() { return g_display.fullscreenRequest; }
+bool GR_D3D_FullscreenAchieved() { return g_display.fullscreenAchieved; }
 int32_t BackBuffer_GetWidth() { return g_display.backWidth; }
 int32_t BackBuffer_GetHeight() { return g_display.backHeight; }

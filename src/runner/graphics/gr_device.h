@@ -66,6 +66,12 @@ int32_t Display_GetHeight();
 // layer sets them, the window takes the size the game asked for at start-up.
 int32_t Window_GetWidth();
 int32_t Window_GetHeight();
-void Window_SetSize(int32_t width, int32_t height);
+// The client size as the platform window reports it (window.h's
+// Window_SetSize is the request a script makes).
+void Window_SetClientSize(int32_t width, int32_t height);
+// The full-screen request and whether the swap chain achieved it.
+void GR_D3D_SetFullscreenRequest(bool fullscreen);
+bool GR_D3D_FullscreenRequest();
+bool GR_D3D_FullscreenAchieved();
 int32_t BackBuffer_GetWidth();
 int32_t BackBuffer_GetHeight();

@@ -7,6 +7,7 @@
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/text_layout.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/window.h"
 #include "runner/world/datafile/game_file.h"
 
 void Register_3DFunctions() {
@@ -26,4 +27,5 @@ void Register_GraphicFunctions() {
   Register_SurfaceFunctions();
   Register_DrawColourFunctions();
   Register_CameraFunctions();
+  Register_DisplayFunctions();
 }

@@ -11,10 +11,13 @@
 #include "runner/graphics/graphics_builtins.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/room_draw.h"
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/text_layout.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/window.h"
+#include "runner/world/run/command_line.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/os/os_builtins.h"
 #include "runner/world/run/game_speed.h"
@@ -32,7 +35,11 @@ bool InitGraphics() {
   const int32_t width = header.windowWidth > 0 ? header.windowWidth : 1024;
   const int32_t height = header.windowHeight > 0 ? header.windowHeight : 768;
   Draw_InitCircleTables();
-  GR_D3D_Init(nullptr, width, height, header.windowFlags);
+  Display_ResetDefaults();
+  Window_SetKeepAspect((header.windowFlags & DISPLAY_KEEP_ASPECT) != 0);
+  // The device draws on the main window; without one (headless) it makes a
+  // hidden window of its own.
+  GR_D3D_Init(Window_Handle(), width, height, header.windowFlags);
   // Without a device the game runs on; every drawing entry point does nothing.
   return true;
 }
@@ -41,9 +48,14 @@ void StartFrame() {
   Graphics_SetGameSpeed(GameSpeed_GetFPS());
   Graphics_StartFrame();
 }
+// A minimised window shows nothing: the frame ends without a present.
 void EndFrame(bool present) {
-  Graphics_EndFrame(present);
+  Graphics_EndFrame(present && !Window_IsMinimised());
   Font_AdvanceFrameCounter();
+}
+void DisplayChangeTick() {
+  PauseEvent_FrameUpdate();
+  Display_ChangeTick();
 }
 void FlushRenderStates() {
   if (GR_D3D_Device) RenderStates().Flush();
@@ -53,6 +65,18 @@ double RefreshRate() { return Graphics_RefreshRate(); }
 bool VsyncOn() { return GR_D3D_Vsync(); }
 bool SleepTiming() { return Graphics_SleepTiming(); }
 void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
+// The main window: a real one unless the run is headless.
+bool MakeWindow(int32_t width, int32_t height) {
+  return Window_Create(width, height, CommandLine_Options().headless);
+}
+bool PumpMessages() { return Window_ProcessMessages(); }
+bool WindowActive() { return Window_HasFocus(); }
+bool WindowMinimised() { return Window_IsMinimised(); }
+void DestroyWindow() {
+  Window_Destroy();
+  Window_ResetState();
+}
+
 void Shutdown() {
   // Fonts give back their glyph caches; textures go before the device that
   // holds their copies.
@@ -111,10 +135,17 @@ uint8_t* ReadImageForDebugger(int32_t id, bool isSurface, int32_t* index, int32_
 
 void Graphics_Install() {
   GR_D3D_SetDeviceFactory(&CreateGLDevice);
+  WindowSeam& window = Seam_Window();
+  window.create = MakeWindow;
+  window.pumpMessages = PumpMessages;
+  window.isActive = WindowActive;
+  window.isMinimised = WindowMinimised;
+  window.destroy = DestroyWindow;
   GraphicsSeam& g = Seam_Graphics();
   g.init = InitGraphics;
   g.startFrame = StartFrame;
   g.endFrame = EndFrame;
+  g.displayChangeTick = DisplayChangeTick;
   g.flushRenderStates = FlushRenderStates;
   g.setScreenSize = SetScreenSize;
   g.refreshRate = RefreshRate;
@@ -134,4 +165,5 @@ void Graphics_Install() {
   Text_InstallHooks();
   Surfaces_Install();
   Cameras_Install();
+  RoomDraw_Install();
 }

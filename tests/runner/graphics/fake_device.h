@@ -298,7 +298,7 @@ struct GraphicsFixture : ::testing::Test {
     savedHook_ = Console_Settings().textHook;
     Console_Settings().textHook = Capture;
     GR_D3D_SetDeviceFactory(&MakeDevice);
-    Window_SetSize(64, 64);
+    Window_SetClientSize(64, 64);
     Draw_ResetState();
     ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
     GR_D3D_StartFrame();

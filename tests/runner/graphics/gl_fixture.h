@@ -45,7 +45,7 @@ class GLFixture : public ::testing::Test {
     savedHook_ = Console_Settings().textHook;
     Console_Settings().textHook = [](const char* text) { console_ += text; };
     GR_D3D_SetDeviceFactory(&MakeGLDevice);
-    Window_SetSize(kSize, kSize);
+    Window_SetClientSize(kSize, kSize);
     Draw_ResetState();
     ASSERT_TRUE(GR_D3D_Init(nullptr, kSize, kSize, 0)) << console_;
     GR_D3D_StartFrame();

@@ -386,7 +386,7 @@ struct RecordingDevice {
   }
   RecordingDevice() {
     GR_D3D_SetDeviceFactory(&Make);
-    Window_SetSize(640, 480);
+    Window_SetClientSize(640, 480);
     Draw_ResetState();
     EXPECT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
     GR_D3D_StartFrame();

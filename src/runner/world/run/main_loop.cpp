@@ -380,7 +380,7 @@ void Run_Draw() {
   if (RoomChangePending()) return;
   Seam_Call(Seam_Graphics().textureFrame);
   RemoveDestroyed();
-  if (g_loop.drawEnabled) {
+  if (g_loop.drawEnabled && !seam::WindowIsMinimised()) {
     Seam_Call(Seam_Graphics().drawRoom);
     Run_FlushInstanceChanges();
   }

@@ -53,6 +53,7 @@ void ShowMessage(const char* caption, const char* text) {
 }
 
 bool WindowIsActive() { return g_window.isActive ? g_window.isActive() : true; }
+bool WindowIsMinimised() { return g_window.isMinimised ? g_window.isMinimised() : false; }
 
 double RefreshRate() { return g_graphics.refreshRate ? g_graphics.refreshRate() : 60.0; }
 

@@ -26,6 +26,9 @@ struct WindowSeam {
   void (*showMessage)(const char* caption, const char* text) = nullptr;
   // Whether the main window is the active one (freeze-when-inactive).
   bool (*isActive)() = nullptr;
+  // A minimised window (or a 0 x 0 client area): the loop runs on without
+  // drawing the room.
+  bool (*isMinimised)() = nullptr;
   void (*destroy)() = nullptr;
 };
 
@@ -209,6 +212,7 @@ bool WindowCreate(int32_t width, int32_t height);
 bool PumpMessages();
 void ShowMessage(const char* caption, const char* text);
 bool WindowIsActive();
+bool WindowIsMinimised();
 double RefreshRate();
 bool GraphicsInit();
 bool ExtensionsInit();
