@@ -1,6 +1,7 @@
 // The registrations of the graphic and 3D families (see graphics_builtins.h).
 #include "runner/graphics/graphics_builtins.h"
 
+#include "runner/graphics/cameras.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/window.h"
 #include "runner/world/datafile/game_file.h"
@@ -17,5 +18,6 @@ void Register_3DFunctions() {
 
 void Register_GraphicFunctions() {
   Register_TextureFunctions();
+  Register_CameraFunctions();
   Register_DisplayFunctions();
 }

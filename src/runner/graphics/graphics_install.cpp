@@ -2,6 +2,7 @@
 #include "runner/graphics/graphics_install.h"
 
 #include "platform/gpu/gpu_device.h"
+#include "runner/graphics/cameras.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/graphics_builtins.h"
@@ -72,6 +73,8 @@ void Shutdown() {
   Texture_FreeAll();
   // The next game in this process starts at full size again.
   Texture_ResetGlobalScale();
+  // The next game in this process starts with an empty camera table.
+  Cameras_Reset();
   Graphics_Shutdown();
 }
 
@@ -121,4 +124,5 @@ void Graphics_Install() {
   OS_SetAdapterProvider(&AdapterOfDevice);
   Textures_InstallLoader();
   TextureGroups_Install();
+  Cameras_Install();
 }
