@@ -1,6 +1,8 @@
 // The registrations of the graphic and 3D families (see graphics_builtins.h).
 #include "runner/graphics/graphics_builtins.h"
 
+#include "runner/graphics/draw_builtins.h"
+#include "runner/graphics/surfaces.h"
 #include "runner/graphics/cameras.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/window.h"
@@ -18,6 +20,8 @@ void Register_3DFunctions() {
 
 void Register_GraphicFunctions() {
   Register_TextureFunctions();
+  Register_SurfaceFunctions();
+  Register_DrawColourFunctions();
   Register_CameraFunctions();
   Register_DisplayFunctions();
 }

@@ -8,6 +8,7 @@
 #include "runner/graphics/graphics_builtins.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/room_draw.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/window.h"
@@ -126,4 +127,5 @@ void Graphics_Install() {
   Textures_InstallLoader();
   TextureGroups_Install();
   Cameras_Install();
+  RoomDraw_Install();
 }
