@@ -47,8 +47,9 @@ void Window_SetShowBorder(bool show);
 bool Window_GetShowBorder();
 // Client area's top-left in screen pixels.
 void Window_SetPosition(int32_t x, int32_t y);
-// Records (w, h) as the pending size and applies it; sizes of 0 or less are
-// ignored. Without a platform window the window state takes the size at once.
+// Records (w, h) as the pending size and moves the window to it (the swap
+// chain follows at the display reset); sizes of 0 or less are ignored.
+// Without a platform window the window state takes the size at once.
 void Window_SetSize(int32_t width, int32_t height);
 void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
 void Window_Center();
