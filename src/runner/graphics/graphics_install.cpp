@@ -46,6 +46,7 @@ bool InitGraphics() {
 
 void StartFrame() {
   Graphics_SetGameSpeed(GameSpeed_GetFPS());
+  Views_RecordForMouse();
   Graphics_StartFrame();
 }
 // A minimised window shows nothing: the frame ends without a present.

@@ -14,6 +14,7 @@
 #include "platform/window/platform_window.h"
 #include "runner/core/console.h"
 #include "runner/core/zq_assert.h"
+#include "runner/graphics/cameras.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gpu_texture.h"
 #include "runner/graphics/matrices.h"
@@ -69,7 +70,6 @@ struct WindowState {
   int32_t screenX = 0, screenY = 0;
 };
 WindowState g_window;
-WindowRoomHooks g_roomHooks;
 
 bool UsesCameras() { return GameFile_Header().majorVersion > 1; }
 
@@ -448,7 +448,28 @@ void Window_GetLetterboxRect(int32_t* left, int32_t* top, int32_t* right, int32_
 
 // --- Views and mapping ---
 
-WindowRoomHooks& Window_RoomHooks() { return g_roomHooks; }
+void Views_RecordForMouse() {
+  for (int32_t i = 0; i < kRoomViews; ++i) View_ClearForMouse(i);
+  const CRoom* room = Room_Current();
+  if (!room || !room->viewsEnabled) return;
+  const bool cameras = UsesCameras();
+  for (int32_t i = 0; i < kRoomViews; ++i) {
+    const RoomView& v = room->views[i];
+    if (!v.visible) continue;
+    float x = v.xview, y = v.yview, w = v.wview, h = v.hview, angle = v.angle;
+    if (cameras) {
+      if (const CCamera* camera = g_CM().GetCamera(v.cameraId)) {
+        x = camera->GetViewX();
+        y = camera->GetViewY();
+        w = camera->GetViewWidth();
+        h = camera->GetViewHeight();
+        angle = camera->GetViewAngle();
+      }
+    }
+    View_RecordForMouse(i, static_cast<float>(v.xport), static_cast<float>(v.yport), static_cast<float>(v.wport),
+                        static_cast<float>(v.hport), x, y, w, h, angle, v.surfaceId, v.cameraId);
+  }
+}
 
 void View_RecordForMouse(int32_t view, float portX, float portY, float portW, float portH, float viewX, float viewY,
                          float viewW, float viewH, float angle, int32_t surface, int32_t camera) {
@@ -477,8 +498,15 @@ const MouseView* RecordedView(int32_t view) {
 // M(row, col) of a row-major matrix.
 float At(const Matrix& m, int row, int col) { return m.m[row * 4 + col]; }
 
-bool CameraMatrices(int32_t camera, Matrix* inverseViewProjection, Matrix* viewProjection) {
-  return g_roomHooks.cameraMatrices && g_roomHooks.cameraMatrices(camera, inverseViewProjection, viewProjection);
+// The camera's inverse view-projection and view x projection, rebuilt first
+// when dirty; false when no camera has that id.
+bool CameraMatrices(int32_t id, Matrix* inverseViewProjection, Matrix* viewProjection) {
+  CCamera* camera = g_CM().GetCamera(id);
+  if (!camera) return false;
+  if (camera->IsDirty()) camera->RebuildView();
+  camera->GetInverseViewProjection(inverseViewProjection);
+  camera->GetViewProjection(viewProjection);
+  return true;
 }
 
 // The mapping through one recorded view from a surface position; false when

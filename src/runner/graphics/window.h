@@ -47,8 +47,9 @@ void Window_SetShowBorder(bool show);
 bool Window_GetShowBorder();
 // Client area's top-left in screen pixels.
 void Window_SetPosition(int32_t x, int32_t y);
-// Records (w, h) as the pending size and applies it; sizes of 0 or less are
-// ignored. Without a platform window the window state takes the size at once.
+// Records (w, h) as the pending size and moves the window to it (the swap
+// chain follows at the display reset); sizes of 0 or less are ignored.
+// Without a platform window the window state takes the size at once.
 void Window_SetSize(int32_t width, int32_t height);
 void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
 void Window_Center();
@@ -116,15 +117,10 @@ void Window_GetLetterboxRect(int32_t* left, int32_t* top, int32_t* right, int32_
 // --- Views drawn this frame and window-to-room mapping ---
 
 constexpr int32_t kMouseViewCount = 32;
-struct Matrix;
-// The camera table's side of the mapping (data files of major version above
-// 1): the camera's inverse view-projection and view x projection, rebuilt
-// first when dirty; false when no camera has that id. The current room and
-// its views come from the world.
-struct WindowRoomHooks {
-  bool (*cameraMatrices)(int32_t camera, Matrix* inverseViewProjection, Matrix* viewProjection) = nullptr;
-};
-WindowRoomHooks& Window_RoomHooks();
+// Every frame before its stages: the records of the current room's visible
+// views (port, view rectangle from the view's camera when cameras are on,
+// angle, surface, camera); all eight cleared first.
+void Views_RecordForMouse();
 
 void View_RecordForMouse(int32_t view, float portX, float portY, float portW, float portH, float viewX, float viewY,
                          float viewW, float viewH, float angle, int32_t surface, int32_t camera);

@@ -99,8 +99,9 @@ class RunnerStarted : public ::testing::Test {
     RenderStates().SetDefaults();
     Runner_AddInstaller(&Graphics_Install);
     const std::string path = (folder_ / "game.win").string();
-    const char* argv[] = {"zqrunner", "-headless", "-game", path.c_str()};
-    ParseCommandLineArgs(4, argv);
+    std::vector<const char*> argv = {"zqrunner", "-game", path.c_str()};
+    if (headless_) argv.push_back("-headless");
+    ParseCommandLineArgs(static_cast<int>(argv.size()), argv.data());
     ASSERT_TRUE(Runner_PreInit());
     started_ = true;
     ASSERT_EQ(Runner_Start(), RUNNER_START_RUNNING) << GameFile_LastError();
@@ -140,6 +141,7 @@ class RunnerStarted : public ::testing::Test {
   }
 
   int32_t majorVersion_ = 2;
+  bool headless_ = true;  // false: the runner opens its window
   static inline std::string console_;
 
  private:

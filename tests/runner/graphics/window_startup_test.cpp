@@ -1,0 +1,84 @@
+// The runner's start-up with its main window (on SDL's offscreen driver):
+// the device draws on that window, closing it ends the game, and a
+// minimised window keeps the loop running without drawing the room.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "graphics_runner_fixture.h"
+#include "runner/graphics/gr_device.h"
+#include "runner/graphics/window.h"
+
+namespace {
+
+class WindowStartup : public gfxtest::RunnerStarted {
+ protected:
+  WindowStartup() { headless_ = false; }
+  void TearDown() override {
+    Seam_Graphics().drawRoom = savedDrawRoom_;
+    gfxtest::RunnerStarted::TearDown();
+  }
+
+  void PushWindowEvent(uint8_t event, int32_t data1 = 0, int32_t data2 = 0) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    e.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(Window_Handle()));
+    e.window.data1 = data1;
+    e.window.data2 = data2;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+
+  static inline int drawn_ = 0;
+  void (*savedDrawRoom_)() = Seam_Graphics().drawRoom;
+};
+
+TEST_F(WindowStartup, ClosingTheWindowEndsTheGame) {
+  ASSERT_NE(Window_Handle(), nullptr) << "no window on the offscreen driver";
+  EXPECT_EQ(gfxtest::Call("window_handle").ptr, Window_Handle());
+  ASSERT_NE(GR_D3D_Device, nullptr);
+  EXPECT_FALSE(Run_ProcessMessages());
+  EXPECT_TRUE(Run_IsRunning());
+
+  PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+  EXPECT_TRUE(Run_ProcessMessages());
+  EXPECT_FALSE(Run_IsRunning());
+  EXPECT_TRUE(Run_WindowClosed());
+  EXPECT_NE(console_.find("###game_end###254\n"), std::string::npos) << console_;
+}
+
+TEST_F(WindowStartup, MinimisedWindowRunsOnWithoutDrawing) {
+  ASSERT_NE(Window_Handle(), nullptr);
+  // Counts the room drawing passes the frame asks for.
+  drawn_ = 0;
+  Seam_Graphics().drawRoom = [] { ++drawn_; };
+  const int32_t backW = BackBuffer_GetWidth(), backH = BackBuffer_GetHeight();
+
+  PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 0, 0);
+  EXPECT_FALSE(Run_ProcessMessages());
+  EXPECT_TRUE(Run_IsRunning());
+  EXPECT_TRUE(Window_IsMinimised());
+  Run_Draw();
+  EXPECT_EQ(drawn_, 0);
+  for (int i = 0; i < 12; ++i) Seam_Call(Seam_Graphics().displayChangeTick);
+  EXPECT_EQ(BackBuffer_GetWidth(), backW);  // a 0 x 0 window never reaches the swap chain
+  EXPECT_EQ(BackBuffer_GetHeight(), backH);
+
+  PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+  EXPECT_FALSE(Run_ProcessMessages());
+  EXPECT_FALSE(Window_IsMinimised());
+  Run_Draw();
+  EXPECT_EQ(drawn_, 1);
+}
+
+TEST_F(WindowStartup, UserResizeReachesTheSwapChain) {
+  ASSERT_NE(Window_Handle(), nullptr);
+  PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 300, 200);
+  EXPECT_FALSE(Run_ProcessMessages());
+  EXPECT_EQ(Window_GetWidth(), 300);
+  EXPECT_EQ(Display_GetResetCountdown(), 10);
+  for (int i = 0; i < 10; ++i) Seam_Call(Seam_Graphics().displayChangeTick);
+  EXPECT_EQ(BackBuffer_GetWidth(), 300);
+  EXPECT_EQ(BackBuffer_GetHeight(), 200);
+}
+
+}  // namespace
