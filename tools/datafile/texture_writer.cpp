@@ -36,7 +36,8 @@ bool EntryOffset(const std::vector<uint32_t>& offsets, int32_t index, uint32_t* 
 
 bool WriteTextures(Builder& b, const std::vector<TPageEntryDef>& entries, const std::vector<TexturePageDef>& pages,
                    const std::vector<EmbeddedImageDef>& embedded, bool writeEmbedded,
-                   const std::vector<BackgroundDef>& backgrounds, std::string* error) {
+                   const std::vector<BackgroundDef>& backgrounds, std::string* error,
+                   std::vector<uint32_t>* entryOffsetsOut) {
   std::vector<uint32_t> entryOffsets;
   if (!entries.empty()) {
     const uint32_t chunk = b.BeginChunk("TPAG");
@@ -54,6 +55,7 @@ bool WriteTextures(Builder& b, const std::vector<TPageEntryDef>& entries, const 
     }
     b.EndChunk(chunk);
   }
+  if (entryOffsetsOut) *entryOffsetsOut = entryOffsets;
   if (!pages.empty()) {
     const uint32_t chunk = b.BeginChunk("TXTR");
     b.U32(static_cast<uint32_t>(pages.size()));

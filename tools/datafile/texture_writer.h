@@ -54,7 +54,8 @@ class Builder;
 // at its records. False (with the reason) for an index out of range.
 bool WriteTextures(Builder& b, const std::vector<TPageEntryDef>& entries, const std::vector<TexturePageDef>& pages,
                    const std::vector<EmbeddedImageDef>& embedded, bool writeEmbedded,
-                   const std::vector<BackgroundDef>& backgrounds, std::string* error);
+                   const std::vector<BackgroundDef>& backgrounds, std::string* error,
+                   std::vector<uint32_t>* entryOffsetsOut = nullptr);
 }  // namespace detail
 
 }  // namespace zqdata

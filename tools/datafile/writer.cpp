@@ -256,8 +256,14 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     detail::WriteWaves(b, waves);
   }
   if (!pageEntries.empty()) mark("TPAG");
-  if (!detail::WriteTextures(b, pageEntries, texturePages, embeddedImages, writeEmbeddedImages, backgrounds, error))
+  std::vector<uint32_t> entryOffsets;
+  if (!detail::WriteTextures(b, pageEntries, texturePages, embeddedImages, writeEmbeddedImages, backgrounds, error,
+                             &entryOffsets))
     return false;
+  if (!sprites.empty()) {
+    mark("SPRT");
+    if (!detail::WriteSprites(b, sprites, entryOffsets, header.majorVersion, error)) return false;
+  }
   for (const RawChunk& raw : extraChunks) {
     if (!IsTag(raw.tag)) {
       *error = "chunk tag \"" + raw.tag + "\" is not four letters";

@@ -21,6 +21,7 @@
 #include "datafile/path_writer.h"
 #include "datafile/room_layer_writer.h"
 #include "datafile/sond_writer.h"
+#include "datafile/sprite_writer.h"
 #include "datafile/texture_group_writer.h"
 #include "datafile/texture_writer.h"
 #include "runner/world/datafile/game_file_format.h"
@@ -233,6 +234,7 @@ class DataFile {
   bool writeEmbeddedImages = false;            // EMBI
   std::vector<EmbeddedImageDef> embeddedImages;
   std::vector<BackgroundDef> backgrounds;      // BGND (written when non-empty)
+  std::vector<SpriteDef> sprites;              // SPRT (written when non-empty, after TPAG), entry i = sprite i
   std::vector<TextureGroupDef> textureGroups;  // TGIN (written when non-empty), entry i = group index i
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the

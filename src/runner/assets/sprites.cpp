@@ -4,18 +4,18 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/script/variable_names.h"
 
 namespace {
 
 struct SpriteTable {
   std::vector<CSprite*> sprites;
   std::vector<char*> names;  // owned, null where no sprite was loaded
-  std::unordered_map<std::string, int32_t> nameMap;
+  NameMap nameMap;  // keys are the map's own copies
 };
 
 SpriteTable& Table() {
@@ -142,9 +142,8 @@ bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
 
 int32_t Sprite_FindByName(const char* name) {
   if (!name) return -1;
-  const auto& map = Table().nameMap;
-  const auto it = map.find(name);
-  return it == map.end() ? -1 : it->second;
+  const NameMap::Entry* e = Table().nameMap.Find(name);
+  return e ? e->value : -1;
 }
 
 const char* Sprite_GetName(int32_t index) {
@@ -176,8 +175,14 @@ void StoreSlot(int32_t i, CSprite* sprite, const char* name) {
   if (sprite) {
     sprite->index = i;
     sprite->name = t.names[at];
-    if (t.names[at]) t.nameMap[t.names[at]] = i;
+    if (t.names[at]) t.nameMap.Insert(t.names[at], i);
   }
+}
+
+void ReserveSlots(int32_t count) {
+  SpriteTable& t = Table();
+  t.sprites.resize(static_cast<size_t>(count), nullptr);
+  t.names.resize(static_cast<size_t>(count), nullptr);
 }
 }  // namespace sprite_detail
 
@@ -201,5 +206,5 @@ void Sprite_FreeAll() {
 
 void Sprite_DestroyAll() {
   Sprite_FreeAll();
-  Table().nameMap.clear();
+  Table().nameMap.Free();
 }
