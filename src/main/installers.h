@@ -3,6 +3,7 @@
 // list, so the game's code finds every built-in it names there too.
 #pragma once
 
+#include "runner/assets/assets_install.h"
 #include "runner/graphics/graphics_install.h"
 #include "runner/net/debugger_link.h"
 #include "runner/net/network_builtins.h"
@@ -12,6 +13,7 @@
 
 inline void Program_AddInstallers() {
   Runner_AddInstaller(Graphics_Install);
+  Runner_AddInstaller(Assets_Install);
   Runner_AddInstaller(Physics_Install);
   Runner_AddInstaller(Network_Install);
   Runner_AddInstaller(Debugger_Install);

@@ -262,6 +262,10 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     return false;
   if (!fonts.empty()) mark("FONT");
   if (!detail::WriteFonts(b, fonts, entryOffsets, header.formatVersion, error)) return false;
+  if (!sprites.empty()) {
+    mark("SPRT");
+    if (!detail::WriteSprites(b, sprites, entryOffsets, header.majorVersion, error)) return false;
+  }
   for (const RawChunk& raw : extraChunks) {
     if (!IsTag(raw.tag)) {
       *error = "chunk tag \"" + raw.tag + "\" is not four letters";

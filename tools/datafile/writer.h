@@ -21,6 +21,7 @@
 #include "datafile/path_writer.h"
 #include "datafile/room_layer_writer.h"
 #include "datafile/sond_writer.h"
+#include "datafile/sprite_writer.h"
 #include "datafile/texture_group_writer.h"
 #include "datafile/font_writer.h"
 #include "datafile/texture_writer.h"
@@ -235,6 +236,7 @@ class DataFile {
   std::vector<EmbeddedImageDef> embeddedImages;
   std::vector<BackgroundDef> backgrounds;      // BGND (written when non-empty)
   std::vector<FontDef> fonts;                  // FONT (written when non-empty, after TPAG), entry i = font id i
+  std::vector<SpriteDef> sprites;              // SPRT (written when non-empty, after TPAG), entry i = sprite i
   std::vector<TextureGroupDef> textureGroups;  // TGIN (written when non-empty), entry i = group index i
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the

@@ -10,6 +10,9 @@
 namespace {
 
 std::vector<std::unique_ptr<CollisionSprite>> g_sprites;
+MaskTestHooks g_maskHooks;
+
+bool Mirrored(const MaskPlacement &m) { return m.sprite != nullptr && m.sprite->asset != nullptr; }
 
 // A float to an int that stays defined for NaN and out-of-range values.
 int32_t ClampToInt(double v) { return Double_ToInt32Clamped(v); }
@@ -148,15 +151,23 @@ MaskPlacement MaskPlacement_Of(const CInstance *instance, const CollisionSprite 
   m.yscale = instance->i_imagescaley;
   m.angle = instance->i_imageangle;
   m.box = instance->i_bbox;
+  m.exactX = static_cast<float>(instance->x);
+  m.exactY = static_cast<float>(instance->y);
   return m;
 }
+
+MaskTestHooks &Mask_Hooks() { return g_maskHooks; }
 
 // The precise tests take the instance box as half-open real values; a legacy
 // box (inclusive whole pixels) reaches one further, which the callers have
 // already allowed for in the box stage.
-bool Mask_CollidePoint(const MaskPlacement &m, int32_t px, int32_t py) { return SolidAt(m, px + 0.5, py + 0.5); }
+bool Mask_CollidePoint(const MaskPlacement &m, int32_t px, int32_t py) {
+  if (Mirrored(m) && g_maskHooks.point) return g_maskHooks.point(m, px, py);
+  return SolidAt(m, px + 0.5, py + 0.5);
+}
 
 bool Mask_CollideRectangle(const MaskPlacement &m, float x1, float y1, float x2, float y2) {
+  if (Mirrored(m) && g_maskHooks.rectangle) return g_maskHooks.rectangle(m, x1, y1, x2, y2);
   Span r{ClampToInt(std::floor(std::min(x1, x2))), ClampToInt(std::floor(std::max(x1, x2))) + 1,
          ClampToInt(std::floor(std::min(y1, y2))), ClampToInt(std::floor(std::max(y1, y2))) + 1};
   const Span s = Intersect(BoxSpan(m.box, false), r);
@@ -164,6 +175,7 @@ bool Mask_CollideRectangle(const MaskPlacement &m, float x1, float y1, float x2,
 }
 
 bool Mask_CollideLine(const MaskPlacement &m, float x1, float y1, float x2, float y2) {
+  if (Mirrored(m) && g_maskHooks.line) return g_maskHooks.line(m, x1, y1, x2, y2);
   const Span box = BoxSpan(m.box, false);
   const double dx = static_cast<double>(x2) - x1;
   const double dy = static_cast<double>(y2) - y1;
@@ -181,6 +193,7 @@ bool Mask_CollideLine(const MaskPlacement &m, float x1, float y1, float x2, floa
 }
 
 bool Mask_CollideEllipse(const MaskPlacement &m, float x1, float y1, float x2, float y2) {
+  if (Mirrored(m) && g_maskHooks.ellipse) return g_maskHooks.ellipse(m, x1, y1, x2, y2);
   const double l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
   const double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
   if (rx <= 0.0 || ry <= 0.0) return Mask_CollideRectangle(m, x1, y1, x2, y2);
@@ -194,6 +207,7 @@ bool Mask_CollideEllipse(const MaskPlacement &m, float x1, float y1, float x2, f
 }
 
 bool Mask_CollideSprites(const MaskPlacement &a, const MaskPlacement &b, bool integerBoxes) {
+  if (Mirrored(a) && Mirrored(b) && g_maskHooks.sprites) return g_maskHooks.sprites(a, b, integerBoxes);
   const Span s = Intersect(BoxSpan(a.box, integerBoxes), BoxSpan(b.box, integerBoxes));
   return AnyPixel(s,
                   [&](int32_t i, int32_t j) { return SolidAt(a, i + 0.5, j + 0.5) && SolidAt(b, i + 0.5, j + 0.5); });

@@ -44,6 +44,10 @@ struct CollisionSprite {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<std::vector<uint8_t>> masks;
+  // A sprite of the asset table mirrored here: its masks stay with it, and
+  // the mask tests go through Mask_Hooks(). Null for a record filled
+  // directly, whose byte masks above are used.
+  const void *asset = nullptr;
 
   // Solid at the sprite pixel of a frame (the frame wraps; negative frames
   // count from 0).
@@ -82,6 +86,10 @@ struct MaskPlacement {
   float yscale = 1.0f;
   float angle = 0.0f;
   InstanceBBox box;
+  // The position before snapping (the sprite-against-sprite tests of the
+  // asset table map from it).
+  float exactX = 0.0f;
+  float exactY = 0.0f;
 };
 // The placement of an instance's collision sprite (frame = image index
 // truncated, position rounded to the nearest integer).
@@ -97,6 +105,18 @@ bool Mask_CollideEllipse(const MaskPlacement &m, float x1, float y1, float x2, f
 // Two placed masks: integerBoxes takes the inclusive whole-pixel boxes
 // (legacy mode), otherwise the boxes are half-open.
 bool Mask_CollideSprites(const MaskPlacement &a, const MaskPlacement &b, bool integerBoxes);
+
+// The precise tests of mirrored asset sprites (CollisionSprite::asset set):
+// installed by the asset library, which tests its masks in place. A pair of
+// sprites goes through `sprites` only when both are mirrored.
+struct MaskTestHooks {
+  bool (*point)(const MaskPlacement &m, int32_t px, int32_t py) = nullptr;
+  bool (*rectangle)(const MaskPlacement &m, float x1, float y1, float x2, float y2) = nullptr;
+  bool (*line)(const MaskPlacement &m, float x1, float y1, float x2, float y2) = nullptr;
+  bool (*ellipse)(const MaskPlacement &m, float x1, float y1, float x2, float y2) = nullptr;
+  bool (*sprites)(const MaskPlacement &a, const MaskPlacement &b, bool integerBoxes) = nullptr;
+};
+MaskTestHooks &Mask_Hooks();
 
 // Installs World_Hooks().spriteFrameCount from the table.
 void CollisionSprite_Install();
