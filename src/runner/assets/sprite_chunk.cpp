@@ -22,7 +22,6 @@ void ReserveSlots(int32_t count);
 
 namespace {
 
-void (*g_chainedReset)() = nullptr;
 
 // Record positions.
 constexpr uint32_t kName = 0, kWidth = 4, kHeight = 8, kBBoxLeft = 12, kBBoxRight = 16, kBBoxBottom = 20,
@@ -263,7 +262,6 @@ bool SPRT_Load(const GameFileChunk& chunk, const DataCursor& image) {
 }
 
 void ResetBeforeLoad() {
-  if (g_chainedReset) g_chainedReset();
   Sprite_DestroyAll();
   SpriteCollision_Publish();
 }
@@ -273,9 +271,6 @@ void ResetBeforeLoad() {
 void Sprites_InstallLoader() {
   GameFile_SetChunkLoader("SPRT", &SPRT_Load);
   GameFileHooks& hooks = GameFile_Hooks();
-  if (hooks.resetTables != &ResetBeforeLoad) {
-    g_chainedReset = hooks.resetTables;
-    hooks.resetTables = &ResetBeforeLoad;
-  }
+  GameFile_AddResetTables(&ResetBeforeLoad);
   SpriteCollision_Install();
 }

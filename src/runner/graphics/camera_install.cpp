@@ -16,7 +16,6 @@
 
 namespace {
 
-void (*g_chainedReset)() = nullptr;
 
 int32_t CreateViewCamera(const RoomView& view) {
   CCameraManager& cm = g_CM();
@@ -36,7 +35,6 @@ void RoomStart() { g_CM().RoomStart(); }
 void RoomEnd() { g_CM().RoomEnd(); }
 
 void ResetTablesBeforeLoad() {
-  if (g_chainedReset != nullptr) g_chainedReset();
   g_CM().Clear();
   g_CM().SetFirstReusableIndex(0);
   Camera_DefaultId() = -1;
@@ -80,10 +78,7 @@ void Cameras_Install() {
   g.camerasRoomStart = &RoomStart;
   g.camerasRoomEnd = &RoomEnd;
   GameFileHooks& file = GameFile_Hooks();
-  if (file.resetTables != &ResetTablesBeforeLoad) {
-    g_chainedReset = file.resetTables;
-    file.resetTables = &ResetTablesBeforeLoad;
-  }
+  GameFile_AddResetTables(&ResetTablesBeforeLoad);
   SaveStateHooks& save = SaveState_Hooks();
   save.writeCameras = &WriteCameras;
   save.readCameras = &ReadCameras;

@@ -12,8 +12,6 @@
 
 namespace {
 
-void (*g_chainedReset)() = nullptr;
-void (*g_chainedAfter)() = nullptr;
 FontSpriteHooks g_spriteHooks;
 
 // What a font of the file costs beyond the file image itself: the record,
@@ -43,12 +41,10 @@ bool FONT_Load(const GameFileChunk& chunk, const DataCursor& image) {
 }
 
 void ResetBeforeLoad() {
-  if (g_chainedReset) g_chainedReset();
   Font_Init();
 }
 
 void AfterChunks() {
-  if (g_chainedAfter) g_chainedAfter();
   Font_FindSDFShader();
 }
 
@@ -100,14 +96,8 @@ FontSpriteHooks& Font_SpriteHooks() { return g_spriteHooks; }
 void Fonts_InstallLoader() {
   GameFile_SetChunkLoader("FONT", &FONT_Load);
   GameFileHooks& hooks = GameFile_Hooks();
-  if (hooks.resetTables != &ResetBeforeLoad) {
-    g_chainedReset = hooks.resetTables;
-    hooks.resetTables = &ResetBeforeLoad;
-  }
-  if (hooks.afterChunks != &AfterChunks) {
-    g_chainedAfter = hooks.afterChunks;
-    hooks.afterChunks = &AfterChunks;
-  }
+  GameFile_AddResetTables(&ResetBeforeLoad);
+  GameFile_AddAfterChunks(&AfterChunks);
   g_spriteHooks.get = &SpriteGet;
   g_spriteHooks.frameBounds = &SpriteFrameBounds;
 }

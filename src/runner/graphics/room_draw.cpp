@@ -56,7 +56,6 @@ struct DrawState {
 };
 DrawState g;
 
-void (*g_chainedAfterChunks)() = nullptr;
 
 int32_t WindowWidth() { return Window_GetWidth(); }
 int32_t WindowHeight() { return Window_GetHeight(); }
@@ -257,7 +256,6 @@ void DrawCursor() {
 }
 
 void AfterChunks() {
-  if (g_chainedAfterChunks != nullptr) g_chainedAfterChunks();
   Room_CreateDefaultCamera();
 }
 
@@ -613,10 +611,7 @@ void RoomDraw_Install() {
   seam.drawRoom = Room_Draw;
   seam.setScreenSize = Room_SetScreenSize;
   GameFileHooks& hooks = GameFile_Hooks();
-  if (hooks.afterChunks != &AfterChunks) {
-    g_chainedAfterChunks = hooks.afterChunks;
-    hooks.afterChunks = &AfterChunks;
-  }
+  GameFile_AddAfterChunks(&AfterChunks);
   Runner_AddFamilyRegistration("Graphic..", &Register_AppSurfaceFunctions);
   LayerDraw_Install();
   RoomDraw_Reset();

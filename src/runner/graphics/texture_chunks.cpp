@@ -32,8 +32,6 @@ using namespace gamefile;
 
 namespace {
 
-void (*g_chainedReset)() = nullptr;
-void (*g_chainedAfter)() = nullptr;
 
 bool Damaged(const char* tag, const char* what, uint32_t index) {
   DebugConsole().Output("Damaged %s chunk: entry %u: %s\n", tag, index, what);
@@ -244,13 +242,11 @@ void ResolvePageEntries() {
 }
 
 void ResetTablesBeforeLoad() {
-  if (g_chainedReset) g_chainedReset();
   ForgetFilePages();
   texture_detail::ForgetFileTPEs();
 }
 
 void AfterChunks() {
-  if (g_chainedAfter) g_chainedAfter();
   ResolvePageEntries();
   if (const auto& pagesLoaded = Texture_LoadHooks().pagesLoaded) pagesLoaded(texture_detail::PageIds());
   Texture_MarkFallback();
@@ -270,14 +266,8 @@ void Textures_InstallLoader() {
   GameFile_SetChunkLoader("EMBI", &EMBI_Load);
   GameFile_SetChunkLoader("BGND", &BGND_Load);
   GameFileHooks& hooks = GameFile_Hooks();
-  if (hooks.resetTables != &ResetTablesBeforeLoad) {
-    g_chainedReset = hooks.resetTables;
-    hooks.resetTables = &ResetTablesBeforeLoad;
-  }
-  if (hooks.afterChunks != &AfterChunks) {
-    g_chainedAfter = hooks.afterChunks;
-    hooks.afterChunks = &AfterChunks;
-  }
+  GameFile_AddResetTables(&ResetTablesBeforeLoad);
+  GameFile_AddAfterChunks(&AfterChunks);
   Background_Hooks().releaseTexture = &ReleaseBackgroundTexture;
   Background_Hooks().destroy = &DestroyBackground;
 }

@@ -30,7 +30,6 @@ constexpr uint32_t kGroupRecordSize = 32;
 
 std::vector<TextureGroup> g_groups;
 int32_t g_debugLevel = 0;
-void (*g_chainedReset)() = nullptr;
 
 // A string field: null for offset 0; false for an offset naming no text.
 bool ReadText(const DataCursor& image, uint32_t offset, const char** out) {
@@ -91,7 +90,6 @@ bool LoadChunk(const GameFileChunk& chunk, const DataCursor& image) {
 
 void ResetTablesBeforeLoad() {
   TextureGroups_Clear();
-  if (g_chainedReset) g_chainedReset();
 }
 
 // --- The texture table's load hooks ---
@@ -285,10 +283,7 @@ void Texture_LogUnpacked(const GPUTexture* texture) { LogLine("Texture unpacked"
 void TextureGroups_Install() {
   GameFile_SetChunkLoader("TGIN", &LoadChunk);
   GameFileHooks& file = GameFile_Hooks();
-  if (file.resetTables != &ResetTablesBeforeLoad) {
-    g_chainedReset = file.resetTables;
-    file.resetTables = &ResetTablesBeforeLoad;
-  }
+  GameFile_AddResetTables(&ResetTablesBeforeLoad);
   TextureLoadHooks& hooks = Texture_LoadHooks();
   hooks.implicitLoading = &HookImplicitLoading;
   hooks.groupLoadsWhole = &HookGroupLoadsWhole;

@@ -392,7 +392,10 @@ TEST_F(TextBuiltins, DrawTextAndDrawHighscoreReachTheScreen) {
     return px;
   };
   GR_D3D_StartFrame();
-  GR_SetView2D(0, 0, static_cast<float>(BackBuffer_GetWidth()), static_cast<float>(BackBuffer_GetHeight()), 0);
+  // One room unit to one pixel of the corner read back, whatever size the
+  // window's back buffer has.
+  GR_D3D_SetViewport(0, 0, kSide, kSide);
+  GR_SetView2D(0, 0, static_cast<float>(kSide), static_cast<float>(kSide), 0);
   Draw_Clear(0);
   Draw_SetColour(0xFFFFFF);
   Call("draw_text_transformed", {zq::Value(10), zq::Value(10), zq::Value("Hi"), zq::Value(2), zq::Value(2),

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/folders.h"
 #include "runner/core/console.h"
@@ -55,6 +56,10 @@ GameFileStatus Unresolved(const char* what, const char* name) {
 namespace {
 
 GameFileHooks g_hooks;
+
+void AddOnce(std::vector<void (*)()>& list, void (*fn)()) {
+  if (fn != nullptr && std::find(list.begin(), list.end(), fn) == list.end()) list.push_back(fn);
+}
 std::map<std::string, GameFileChunkLoader>& Loaders() {
   static std::map<std::string, GameFileChunkLoader> loaders;
   return loaders;
@@ -521,6 +526,15 @@ const GameFileChunk* GameFile_FindChunk(const char* tag) {
 }
 
 GameFileHooks& GameFile_Hooks() { return g_hooks; }
+void GameFile_AddResetTables(void (*fn)()) { AddOnce(g_hooks.resetList, fn); }
+void GameFile_ResetTables() {
+  // Later subsystems first: their tables may point into the rooms and
+  // objects that the world's own reset frees last.
+  const std::vector<void (*)()> resets(g_hooks.resetList.rbegin(), g_hooks.resetList.rend());
+  for (void (*fn)() : resets) fn();
+  if (g_hooks.resetTables) g_hooks.resetTables();
+}
+void GameFile_AddAfterChunks(void (*fn)()) { AddOnce(g_hooks.afterList, fn); }
 
 bool GameFile_SetChunkLoader(const char* tag, GameFileChunkLoader loader) {
   if (tag == nullptr || std::strlen(tag) != 4 || RoleOf(tag) != ChunkRole::External) {
@@ -699,7 +713,7 @@ GameFileStatus GameFile_LoadChunks() {
   ResetBudget(s);
   StartupConsole().Output("initialise everything! %p, %u\n", static_cast<void*>(s.image.data()), GameFile_ImageSize());
 
-  if (g_hooks.resetTables) g_hooks.resetTables();
+  GameFile_ResetTables();
   Script_Init();
   Script_SetGlobalInit(nullptr, 0);
   s.globalInit.clear();
@@ -751,6 +765,8 @@ GameFileStatus GameFile_LoadChunks() {
     if (status != GAMEFILE_OK) return status;
   }
   if (g_hooks.afterChunks) g_hooks.afterChunks();
+  const std::vector<void (*)()> after(g_hooks.afterList);
+  for (void (*fn)() : after) fn();
 
   if (CodeLink_Init(link) != CODELINK_OK)
     return Fail(GAMEFILE_UNRESOLVED_NAME, "%s", CodeLink_LastError());

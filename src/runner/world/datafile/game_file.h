@@ -143,6 +143,17 @@ const std::vector<GameFileChunk>& GameFile_Chunks();
 const GameFileChunk* GameFile_FindChunk(const char* tag);  // first with the tag, or null
 
 // --- What other subsystems plug in ---------------------------------------------------------------
+// Subsystems add their asset-table resets (run at the start of the second
+// pass, the latest added first, before the single hook below) and their
+// after-last-chunk steps (in the order added, after the single hook) here.
+// Each function is kept once, so an installer run again by a chained game or a restart
+// adds nothing (chaining through the single hooks below looped forever once
+// two installers ran a second time).
+void GameFile_AddResetTables(void (*fn)());
+void GameFile_AddAfterChunks(void (*fn)());
+// Runs every asset-table reset as the second pass does.
+void GameFile_ResetTables();
+
 struct GameFileHooks {
   // The built-in function registration ("InitFKLFunctions"), run by the
   // header scan right after the header is read.
@@ -155,6 +166,10 @@ struct GameFileHooks {
   // After the last chunk: the fallback texture group and the SDF font shader
   // are looked up (graphics).
   void (*afterChunks)() = nullptr;
+  // What GameFile_AddResetTables and GameFile_AddAfterChunks collected; run
+  // after the two hooks above.
+  std::vector<void (*)()> resetList;
+  std::vector<void (*)()> afterList;
   // Header values applied by GEN8_Load: the instance and tile id counters and
   // the game speed (GameSpeed_SetFPS).
   void (*setLastInstanceId)(int32_t id) = nullptr;

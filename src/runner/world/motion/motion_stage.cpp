@@ -15,7 +15,6 @@
 namespace {
 
 PotentialSettings g_potential;
-void (*g_chainedReset)() = nullptr;
 
 // Paths of an earlier file do not outlive the load of the next one. Other
 // subsystems chain their resets the same way, so installing twice can make
@@ -25,7 +24,6 @@ void ResetTablesBeforeLoad() {
   if (running) return;
   running = true;
   Path_FreeAll();
-  if (g_chainedReset != nullptr) g_chainedReset();
   running = false;
 }
 
@@ -65,10 +63,7 @@ void Motion_Install() {
   DsGrid_SetMotionGridConverter(&MotionGrid_FromDSGrid);
   GameFile_SetChunkLoader("PATH", &PATH_Load);
   GameFileHooks& hooks = GameFile_Hooks();
-  if (hooks.resetTables != &ResetTablesBeforeLoad) {
-    g_chainedReset = hooks.resetTables;
-    hooks.resetTables = &ResetTablesBeforeLoad;
-  }
+  GameFile_AddResetTables(&ResetTablesBeforeLoad);
 }
 
 void Motion_Reset() {

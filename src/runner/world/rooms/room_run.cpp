@@ -36,7 +36,6 @@ struct Carried {
 };
 std::vector<Carried> g_persistent;
 RoomHooks g_roomHooks;
-void (*g_chainedReset)() = nullptr;
 void (*g_chainedShutdown)() = nullptr;
 
 constexpr size_t kPersistentStart = 10;
@@ -121,7 +120,6 @@ CInstance* FirstDeactivated() {
 CInstance* NextInList(CInstance* instance) { return instance->nextInRoom; }
 
 void ResetTablesBeforeLoad() {
-  if (g_chainedReset != nullptr) g_chainedReset();
   Room_DestroyRunningCopies();
   Room_FreeAll();
 }
@@ -380,10 +378,8 @@ void Rooms_Install() {
   GameFileHooks& hooks = GameFile_Hooks();
   hooks.setLastInstanceId = &Run_SetLastInstanceId;
   hooks.setLastTileId = &Run_SetLastTileId;
-  if (hooks.resetTables != &ResetTablesBeforeLoad) {
-    g_chainedReset = hooks.resetTables;
-    hooks.resetTables = &ResetTablesBeforeLoad;
-  }
+  // The rooms go last, after every added reset (see GameFile_AddResetTables).
+  hooks.resetTables = &ResetTablesBeforeLoad;
   World_Hooks().releaseRoom = &Room_Release;
   Runner_NameLookups().roomName = &Room_NameOf;
   Event_DispatchHooks().currentRoomPersistent = &CurrentRoomPersistent;
@@ -418,7 +414,6 @@ void Rooms_Reset() {
   g_persistent.clear();
   Rooms_ResetTables();
   Room_SetCurrent(nullptr);
-  g_chainedReset = nullptr;
   g_chainedShutdown = nullptr;
   g_roomHooks = RoomHooks{};
   Stages_Reset();

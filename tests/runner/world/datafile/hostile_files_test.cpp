@@ -203,7 +203,7 @@ struct HostileFileTest : DataFileFixture {
     Runner_InstallWorld();
   }
   void TearDown() override {
-    if (GameFile_Hooks().resetTables != nullptr) GameFile_Hooks().resetTables();
+    GameFile_ResetTables();
     Objects_Free();
     DataFileFixture::TearDown();
   }
