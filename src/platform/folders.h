@@ -84,9 +84,9 @@ bool Directory_Create(const char* name);
 bool Directory_Destroy(const char* name);
 int File_Rename(const char* oldName, const char* newName);  // 0 on success
 
-// The system's open-file dialog for the game file. This platform shows none
-// unless the window layer installs a hook; without one the result is false.
-// The window layer arrives with graphics; until then tests inject answers.
+// The system's open-file dialog for the game file. SDL2 has no file dialog
+// and no dialog library is among the dependencies, so this platform shows
+// none: without a hook the result is false. The hook lets tests inject answers.
 using OpenDialogHook = bool (*)(std::string* chosen);
 void GameFile_SetOpenDialogHook(OpenDialogHook hook);
 bool GameFile_OpenDialog(std::string* chosen);

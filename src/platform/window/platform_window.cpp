@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -200,5 +201,16 @@ bool Display_CursorPlatform(int32_t* x, int32_t* y) {
   *y = gy;
   return true;
 }
+
+bool Clipboard_HasTextPlatform() { return SDL_HasClipboardText() == SDL_TRUE; }
+
+std::string Clipboard_GetTextPlatform() {
+  char* text = SDL_GetClipboardText();  // never null; freed with SDL_free
+  std::string result = text != nullptr ? text : "";
+  SDL_free(text);
+  return result;
+}
+
+void Clipboard_SetTextPlatform(const char* text) { SDL_SetClipboardText(text != nullptr ? text : ""); }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -44,6 +45,11 @@ struct WindowEvent {
 std::vector<WindowEvent> Window_PumpPlatform(void* window);
 using OtherEventHandler = void (*)(const void* sdlEvent);
 void Window_SetOtherEventHandler(OtherEventHandler handler);
+
+// The desktop's clipboard (UTF-8), usable while a window exists.
+bool Clipboard_HasTextPlatform();
+std::string Clipboard_GetTextPlatform();  // "" when there is none
+void Clipboard_SetTextPlatform(const char* text);
 
 bool Window_GetClientSizePlatform(void* window, int32_t* width, int32_t* height);
 bool Window_GetPositionPlatform(void* window, int32_t* x, int32_t* y);

@@ -2,6 +2,7 @@
 #include "runner/graphics/graphics_install.h"
 
 #include "platform/gpu/gpu_device.h"
+#include "platform/window/platform_window.h"
 #include "runner/graphics/cameras.h"
 #include "runner/graphics/draw_builtins.h"
 #include "runner/graphics/fonts.h"
@@ -19,6 +20,7 @@
 #include "runner/graphics/window.h"
 #include "runner/world/run/command_line.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/os/clipboard.h"
 #include "runner/world/os/os_builtins.h"
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/runner.h"
@@ -66,14 +68,25 @@ double RefreshRate() { return Graphics_RefreshRate(); }
 bool VsyncOn() { return GR_D3D_Vsync(); }
 bool SleepTiming() { return Graphics_SleepTiming(); }
 void SetSwapInterval(int32_t interval) { Graphics_SetSwapInterval(interval); }
-// The main window: a real one unless the run is headless.
+// The main window: a real one unless the run is headless. A real window
+// brings the desktop's clipboard with it.
 bool MakeWindow(int32_t width, int32_t height) {
-  return Window_Create(width, height, CommandLine_Options().headless);
+  const bool headless = CommandLine_Options().headless;
+  if (!Window_Create(width, height, headless)) return false;
+  if (!headless) {
+    ClipboardBackend clipboard;
+    clipboard.hasText = &platform::Clipboard_HasTextPlatform;
+    clipboard.getText = &platform::Clipboard_GetTextPlatform;
+    clipboard.setText = &platform::Clipboard_SetTextPlatform;
+    Clipboard_SetBackend(clipboard);
+  }
+  return true;
 }
 bool PumpMessages() { return Window_ProcessMessages(); }
 bool WindowActive() { return Window_HasFocus(); }
 bool WindowMinimised() { return Window_IsMinimised(); }
 void DestroyWindow() {
+  Clipboard_ResetBackend();
   Window_Destroy();
   Window_ResetState();
 }

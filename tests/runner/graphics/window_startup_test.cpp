@@ -46,6 +46,18 @@ TEST_F(WindowStartup, ClosingTheWindowEndsTheGame) {
   EXPECT_NE(console_.find("###game_end###254\n"), std::string::npos) << console_;
 }
 
+TEST_F(WindowStartup, ClipboardBuiltInsUseTheDesktopsClipboard) {
+  ASSERT_NE(Window_Handle(), nullptr);
+  gfxtest::Call("clipboard_set_text", {zq::Value("from the game")});
+  char* desktop = SDL_GetClipboardText();
+  EXPECT_STREQ(desktop, "from the game") << "the text went to a stand-in, not the desktop";
+  SDL_free(desktop);
+
+  ASSERT_EQ(SDL_SetClipboardText("from another program"), 0) << SDL_GetError();
+  EXPECT_EQ(gfxtest::Call("clipboard_has_text").Real(), 1);
+  EXPECT_STREQ(gfxtest::Call("clipboard_get_text").Text(), "from another program");
+}
+
 TEST_F(WindowStartup, MinimisedWindowRunsOnWithoutDrawing) {
   ASSERT_NE(Window_Handle(), nullptr);
   // Counts the room drawing passes the frame asks for.

@@ -1,7 +1,7 @@
 // The clipboard's text behind clipboard_get_text / clipboard_has_text /
-// clipboard_set_text. There is no window layer yet, so the runner keeps the
-// text in a process-local stand-in; the window layer installs a backend over
-// the system clipboard when it arrives.
+// clipboard_set_text. A real window installs a backend over the desktop's
+// clipboard (graphics start-up); headless runs and tests keep the text in a
+// process-local stand-in.
 #pragma once
 
 #include <string>
