@@ -32,7 +32,8 @@ int32_t Timing_GetSleepMargin();
 // in for the real clock; a sleep hook receives the clamped duration in place
 // of any sleeping; the message pump is what the precise spin calls each turn.
 // Null restores the default. The runner installs no clock or sleep (the real
-// ones are the defaults); the message pump waits for the window layer.
+// ones are the defaults) and no pump: the window's events are taken once a
+// frame by the loop's message step, which is what acts on a close.
 using TimingClockSource = int64_t (*)();
 using TimingSleepHook = void (*)(int64_t microseconds, bool precise);
 void Timing_SetClockSource(TimingClockSource source);
