@@ -19,8 +19,8 @@
 #include "runner/physics/physics_joints.h"
 #include "runner/physics/physics_world.h"
 #include "runner/script/instance_id_map.h"
+#include "physics_runner_fixture.h"
 #include "runner/script/test_support.h"
-#include "runner/world/rooms/rooms_fixture.h"
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/runner.h"
 
@@ -54,64 +54,16 @@ std::string ErrorOf(const char* name, const std::vector<double>& args, CInstance
 
 double Value(double joint, int32_t code) { return Call("physics_joint_get_value", {joint, double(code)}); }
 
-struct JointsTest : RoomsFixture {
-  fs::path folder;
-  bool started = false;
-
-  void SetUp() override {
-    RoomsFixture::SetUp();
-    char pattern[] = "/tmp/zq_joints_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    Folders_Reset();
-  }
-  void TearDown() override {
-    if (started) Stop();
-    PhysicsFixtures_Clear();
-    unsetenv("XDG_DATA_HOME");
-    RoomsFixture::TearDown();
-    fs::remove_all(folder);
-  }
-
+struct JointsTest : physicstest::RunnerFixture {
   void Start(bool physics = true) {
-    zqdata::RoomDef room;
-    room.name = "rJoints";
-    room.physics = physics;
-    room.gravityX = 0.0f;
-    room.gravityY = 10.0f;
-    room.pixelsToMetres = 0.1f;
+    zqdata::RoomDef room = physicstest::Room("rJoints", physics);
     room.instances = {rt::Placed(oJointed, kGround, 100, 300), rt::Placed(oJointed, kA, 100, 100),
                       rt::Placed(oJointed, kB, 200, 100), rt::Placed(oJointed, kBare, 300, 100)};
     zqdata::DataFile file = RoomsFixture::Game({room});
     zqdata::ObjectDef object;
     object.name = "oJointed";
     file.objects.push_back(object);
-    const fs::path path = folder / "game.win";
-    std::string error;
-    ASSERT_TRUE(file.WriteFile(path.string(), &error)) << error;
-    Run_Reset();
-    Seams_Reset();
-    started = true;
-    Runner_AddInstaller(&Physics_Install);
-    ASSERT_TRUE(Runner_PreInit());
-    CommandLine_Options().gameFile = path.string();
-    CommandLine_Options().headless = true;
-    ASSERT_EQ(Runner_Start(), RUNNER_START_RUNNING);
-    ASSERT_NE(Room_Current(), nullptr);
-    Run_SetFrameWaitEnabled(false);
-  }
-  void Stop() {
-    Run_GameEnd();
-    Runner_EndIO();
-    Runner_Shutdown();
-    Runner_ClearGameState();
-    JobManager_Shutdown();
-    Seams_Reset();
-    Run_Reset();
-    started = false;
-    CommandLine_Reset();
-    Runner_ResetState();
+    StartGame(file);
   }
   static void Frames(int n) {
     for (int i = 0; i < n; ++i) MainLoop_Tick();

@@ -14,9 +14,9 @@
 #include "runner/physics/physics_install.h"
 #include "runner/physics/physics_world.h"
 #include "runner/script/instance_id_map.h"
+#include "physics_runner_fixture.h"
 #include "runner/script/test_support.h"
 #include "runner/script/variables.h"
-#include "runner/world/rooms/rooms_fixture.h"
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/runner.h"
 #include "runner/world/variables/builtin_variables.h"
@@ -63,41 +63,21 @@ void Write(CInstance* instance, const char* name, double value) {
   Variable_SetOnObject(instance, BuiltinVariable_Find(name), ARRAY_INDEX_NONE, &v);
 }
 
-struct PhysicsTest : RoomsFixture {
-  fs::path folder;
-  bool started = false;
-
+struct PhysicsTest : physicstest::RunnerFixture {
   void SetUp() override {
-    RoomsFixture::SetUp();
+    physicstest::RunnerFixture::SetUp();
     if (ScriptTable_Find("fkl_Object_oPhBox_Collision_11") < 0) {
       ScriptTable_Register("fkl_Object_oPhBox_Collision_11", &RecordHit);
       ScriptTable_Register("fkl_Object_oPhGround_Collision_10", &RecordHit);
       const char* error = nullptr;
       ASSERT_TRUE(ScriptTable_Build(&error)) << (error ? error : "");
     }
-    char pattern[] = "/tmp/zq_physics_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    Folders_Reset();
     g_hits.clear();
     g_frame = 0;
   }
-  void TearDown() override {
-    if (started) Stop();
-    PhysicsFixtures_Clear();
-    unsetenv("XDG_DATA_HOME");
-    RoomsFixture::TearDown();
-    fs::remove_all(folder);
-  }
 
   static zqdata::DataFile Game(bool physics) {
-    zqdata::RoomDef room;
-    room.name = "rPhysics";
-    room.physics = physics;
-    room.gravityX = 0.0f;
-    room.gravityY = 10.0f;
-    room.pixelsToMetres = 0.1f;
+    zqdata::RoomDef room = physicstest::Room("rPhysics", physics);
     room.instances = {rt::Placed(oPhBox, kBox, 100, 50), rt::Placed(oPhGround, kGround, 0, 200),
                       rt::Placed(oPhPlain, kPlain, 300, 300)};
     zqdata::DataFile file = RoomsFixture::Game({room});
@@ -115,33 +95,7 @@ struct PhysicsTest : RoomsFixture {
     return file;
   }
 
-  void Start(bool physics = true) {
-    const fs::path path = folder / "game.win";
-    std::string error;
-    ASSERT_TRUE(Game(physics).WriteFile(path.string(), &error)) << error;
-    Run_Reset();
-    Seams_Reset();
-    started = true;
-    Runner_AddInstaller(&Physics_Install);
-    ASSERT_TRUE(Runner_PreInit());
-    CommandLine_Options().gameFile = path.string();
-    CommandLine_Options().headless = true;
-    ASSERT_EQ(Runner_Start(), RUNNER_START_RUNNING);
-    ASSERT_NE(Room_Current(), nullptr);
-    Run_SetFrameWaitEnabled(false);
-  }
-  void Stop() {
-    Run_GameEnd();
-    Runner_EndIO();
-    Runner_Shutdown();
-    Runner_ClearGameState();
-    JobManager_Shutdown();
-    Seams_Reset();
-    Run_Reset();
-    started = false;
-    CommandLine_Reset();
-    Runner_ResetState();
-  }
+  void Start(bool physics = true) { StartGame(Game(physics)); }
   static void Frames(int n) {
     for (int i = 0; i < n; ++i) {
       ++g_frame;
