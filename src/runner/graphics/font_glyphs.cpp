@@ -12,6 +12,7 @@
 #include "runner/graphics/font_internal.h"
 #include "runner/graphics/fonts.h"
 #include "runner/graphics/gpu_texture.h"
+#include "runner/graphics/matrices.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/texture_table.h"
@@ -21,8 +22,19 @@
 
 namespace {
 
+// The four corner colours of a glyph spanning [from, to] of a line of the
+// given width: c1 to c2 along the top, c4 to c3 along the bottom.
+void GradientCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float from, float to, float width,
+                     uint32_t out[4]) {
+  const float fa = width != 0.0f ? from / width : 0.0f;
+  const float fb = width != 0.0f ? to / width : 0.0f;
+  out[0] = Colour_MergeRGB(c1, c2, fa);
+  out[1] = Colour_MergeRGB(c1, c2, fb);
+  out[2] = Colour_MergeRGB(c4, c3, fb);
+  out[3] = Colour_MergeRGB(c4, c3, fa);
+}
+
 constexpr int32_t kMissingGlyph = 0x25AF;  // drawn for characters a font lacks
-constexpr float kDegToRad = 0.017453292f;
 constexpr float kStraightAngle = 0.001f;  // below this, transformed text is drawn unrotated
 
 // FONT record layout (format 17 and later; older records stop at the glyph count).
@@ -493,12 +505,7 @@ void CFontFK::DrawColour(float x, float y, const uint32_t* line, uint32_t c1, ui
   y -= static_cast<float>(ascenderOffset) * sy;
   float s = 0.0f;
   auto corners = [&](const FontGlyph* g, uint32_t out[4]) {
-    const float fa = w != 0.0f ? s / w : 0.0f;
-    const float fb = w != 0.0f ? (s + g->shift * sx) / w : 0.0f;
-    out[0] = Colour_MergeRGB(c1, c2, fa);
-    out[1] = Colour_MergeRGB(c1, c2, fb);
-    out[2] = Colour_MergeRGB(c4, c3, fb);
-    out[3] = Colour_MergeRGB(c4, c3, fa);
+    GradientCorners(c1, c2, c3, c4, s, s + g->shift * sx, w, out);
   };
   if (sprite >= 0) {
     FontSpriteInfo info;
@@ -594,7 +601,7 @@ void CFontFK::DrawSpaced(float x, float y, const uint32_t* line, uint32_t colour
 
 void CFontFK::DrawTransformed(float x, float y, const uint32_t* line, float sx, float sy, float angle,
                               uint32_t colour, float alpha) {
-  const float a = angle * kDegToRad;
+  const float a = angle * kMatrixDegToRad;
   const float s = std::sin(a), co = std::cos(a);
   const bool straight = std::fabs(angle) < kStraightAngle;
   if (straight) {
@@ -671,19 +678,14 @@ void CFontFK::DrawTransformed(float x, float y, const uint32_t* line, float sx, 
 
 void CFontFK::DrawTransformedColour(float x, float y, const uint32_t* line, float sx, float sy, float angle,
                                     uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
-  const float a = angle * kDegToRad;
+  const float a = angle * kMatrixDegToRad;
   const float s = std::sin(a), co = std::cos(a);
   const float w = static_cast<float>(LineAdvance(this, line, xScale));
   float acc = 0.0f;
   y -= ascenderOffset * co * sy;
   x -= ascenderOffset * s * sy;
   auto corners = [&](const FontGlyph* g, uint32_t out[4]) {
-    const float fa = w != 0.0f ? acc / w : 0.0f;
-    const float fb = w != 0.0f ? (acc + g->shift * xScale) / w : 0.0f;
-    out[0] = Colour_MergeRGB(c1, c2, fa);
-    out[1] = Colour_MergeRGB(c1, c2, fb);
-    out[2] = Colour_MergeRGB(c4, c3, fb);
-    out[3] = Colour_MergeRGB(c4, c3, fa);
+    GradientCorners(c1, c2, c3, c4, acc, acc + g->shift * xScale, w, out);
   };
   if (sprite >= 0) {
     FontSpriteInfo info;

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr const char* kFile = "frame.cpp";
-constexpr float kDegToRad = 0.017453292f;
 constexpr int64_t kSecond = 1000000;
 
 struct FrameState {
@@ -232,7 +231,7 @@ void GR_SetView2D(float x, float y, float width, float height, float angle) {
 void View_Set2DMatrices(float x, float y, float width, float height, float angle) {
   Matrix view, projection;
   const float cx = x + width / 2.0f, cy = y + height / 2.0f;
-  Matrix_BuildLookAt(&view, cx, cy, -16000.0f, cx, cy, 0.0f, std::sin(-angle * kDegToRad), std::cos(-angle * kDegToRad),
+  Matrix_BuildLookAt(&view, cx, cy, -16000.0f, cx, cy, 0.0f, std::sin(-angle * kMatrixDegToRad), std::cos(-angle * kMatrixDegToRad),
                      0.0f);
   g_frame.orthographic = true;
   Matrix_BuildOrtho(&projection, width, -height, 1.0f, 32000.0f);
@@ -244,7 +243,7 @@ void View_ComputeCullRect(float x, float y, float width, float height, float ang
     g_frame.cull = CullRect{x - 0.999f, y - 0.999f, x + width + 0.999f, y + height + 0.999f};
     return;
   }
-  const float s = std::fabs(std::sin(angle * kDegToRad)), c = std::fabs(std::cos(angle * kDegToRad));
+  const float s = std::fabs(std::sin(angle * kMatrixDegToRad)), c = std::fabs(std::cos(angle * kMatrixDegToRad));
   const float bw = c * width + s * height, bh = s * width + c * height;
   g_frame.cull = CullRect{x + (width - bw) / 2.0f, y + (height - bh) / 2.0f, x + (width + bw) / 2.0f,
                           y + (height + bh) / 2.0f};
@@ -290,7 +289,7 @@ void View_ComputeFromMatrices(const Matrix& view, const Matrix& projection, cons
   const float width = std::sqrt(hx * hx + hy * hy), height = std::sqrt(vx * vx + vy * vy);
   if (width == 0.0f || height == 0.0f) return;
   const float x = invView.m[12] - width / 2.0f, y = invView.m[13] - height / 2.0f;
-  float angle = std::acos(std::fmin(std::fmax(vy / height, -1.0f), 1.0f)) / kDegToRad;
+  float angle = std::acos(std::fmin(std::fmax(vy / height, -1.0f), 1.0f)) / kMatrixDegToRad;
   if (vx < 0.0f) angle = 360.0f - angle;
   store(x, y, width, height, angle);
 }

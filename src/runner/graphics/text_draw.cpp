@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runner/graphics/fonts.h"
+#include "runner/graphics/matrices.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/text_layout.h"
 #include "runner/script/builtin_args.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 
 // The draw colour without its alpha byte, and the draw alpha (0..1).
 uint32_t DrawRGB() { return Draw_GetColour() & 0xFFFFFFu; }
@@ -45,7 +45,7 @@ void DrawFlatLines(const TextLineList& list, CFontFK* font, float x, float y, in
 template <typename DrawLine>
 void DrawTransformedLines(const TextLineList& list, CFontFK* font, float x, float y, int64_t sep, float xscale,
                           float yscale, float angle, DrawLine draw) {
-  const float a = angle * kDegreesToRadians;
+  const float a = angle * kMatrixDegToRad;
   const float s = std::sin(a), c = std::cos(a);
   const float stepY = c * yscale * static_cast<float>(sep);
   const float stepX = s * yscale * static_cast<float>(sep);
