@@ -20,7 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -32,9 +35,12 @@
 #include "runner/net/debugger_packet.h"
 #include "runner/net/debugger_values.h"
 #include "runner/script/breakpoints.h"
+#include "runner/script/error.h"
 #include "runner/script/stack_trace.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/interaction/interaction_builtins.h"
 #include "runner/world/run/command_line.h"
+#include "runner/world/run/debug_builtins.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/seams.h"
 
@@ -88,8 +94,17 @@ struct Link {
   int64_t lastFrame = 0;
   bool breakpointsChanged = false;
   bool breakpointsChanging = false;
+  // An error shown to the debugger instead of the dialog.
+  std::string pendingMessage;
+  bool hasPendingMessage = false;
+  int32_t breakState = 0;
 };
 Link g_link;
+
+// The thread that serves the link while a modal dialog blocks the main
+// thread; its record (with "TermMutex") exists only while one runs.
+std::unique_ptr<ThreadRecord> g_modalThread;
+int32_t g_modalDepth = 0;
 
 // Console lines may come from any thread.
 Mutex& ConsoleTextMutex() {
@@ -579,6 +594,62 @@ int32_t Debug_WaitWhilePaused() {
   return 0;
 }
 
+void Debug_TakeError(const char* text) {
+  g_link.pendingMessage = text != nullptr ? text : "";
+  g_link.hasPendingMessage = true;
+  g_link.breakState = -1;
+  g_link.stepRequest = -1;
+  Debug_WaitWhilePaused();
+  g_link.breakState = 0;
+  g_link.pendingMessage.clear();
+  g_link.hasPendingMessage = false;
+}
+
+const char* Debug_PendingMessage() { return g_link.hasPendingMessage ? g_link.pendingMessage.c_str() : nullptr; }
+
+void Debug_WritePendingString(DebugReply& reply) {
+  reply.String(g_link.hasPendingMessage ? g_link.pendingMessage.c_str() : "");
+  g_link.pendingMessage.clear();
+  g_link.hasPendingMessage = false;
+}
+
+int32_t Debug_BreakState() { return g_link.breakState; }
+
+// --- Modal dialogs ---
+
+namespace {
+
+int ModalThreadMain(ThreadRecord* record) {
+  while (!Thread_StopRequested(record)) {
+    ServerProcess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Debug_BeginModal() {
+  if (g_link.listenFd < 0) return;
+  ++g_modalDepth;
+  if (g_modalThread != nullptr) return;
+  g_modalThread = std::make_unique<ThreadRecord>();
+  if (!Thread_Start(g_modalThread.get(), &ModalThreadMain, nullptr, "Debugger Thread", 1)) {
+    DebugConsole().Output("Debugger: cannot start the modal thread (error %d)\n", g_modalThread->lastError);
+    g_modalThread.reset();
+  }
+}
+
+void Debug_EndModal() {
+  if (g_modalDepth > 0) --g_modalDepth;
+  if (g_modalDepth > 0 || g_modalThread == nullptr) return;
+  Thread_RequestStop(g_modalThread.get());
+  Thread_WaitForExit(g_modalThread.get());
+  g_modalThread.reset();
+}
+
+bool Debug_ModalThreadRunning() { return g_modalThread != nullptr && g_modalThread->running.load(); }
+
 namespace {
 
 bool StepStopsAt(const StackFrame* frame) {
@@ -655,6 +726,13 @@ uint16_t Debug_ServerPort() { return g_link.listenFd >= 0 ? g_link.port : 0; }
 bool Debug_ServerExists() { return g_link.listenFd >= 0; }
 
 void Debug_StopServer() {
+  // The modal thread serves this server: it goes first.
+  if (g_modalThread != nullptr) {
+    Thread_RequestStop(g_modalThread.get());
+    Thread_WaitForExit(g_modalThread.get());
+    g_modalThread.reset();
+  }
+  g_modalDepth = 0;
   {
     std::lock_guard<Mutex> lock(ServerMutex());
     if (g_link.clientFd >= 0) Disconnect();
@@ -708,8 +786,19 @@ void Debug_Tick() {
 
 // --- Start-up ---
 
+static void QueueForDebugger(int32_t type, const char* text) { Debug_QueueMessage(type, "%s", text); }
+
 void Debugger_Install() {
   Seam_Network().debugTick = &Debug_Tick;
+  // The error dialog, the modal dialogs and the world's event messages reach
+  // the link; each does nothing while no debugger is connected.
+  ErrorHooks& errors = Error_Hooks();
+  errors.debuggerConnected = &Debug_IsConnected;
+  errors.debuggerTakeError = &Debug_TakeError;
+  InteractionHooks& interaction = Interaction_Hooks();
+  interaction.debugBeginModal = &Debug_BeginModal;
+  interaction.debugEndModal = &Debug_EndModal;
+  Debug_SetDebuggerQueue(&QueueForDebugger);
   // "-debugger <port>" turns the link on.
   for (int32_t i = 0; i + 1 < Parameter_Count(); ++i) {
     const char* option = Parameter_String(i);

@@ -52,6 +52,25 @@ void Debug_AppendLogText(const char* text);
 // resumes the game.
 int32_t Debug_WaitWhilePaused();
 
+// The error dialog's place while a debugger is connected: the framed error
+// text becomes the pending message, the game stops (break state -1) and
+// waits until the debugger resumes it.
+void Debug_TakeError(const char* text);
+// The pending message: set while an error is shown to the debugger, sent
+// once (Debug_WritePendingString) and cleared.
+const char* Debug_PendingMessage();
+// Appends the pending message as a reply string (empty when none) and clears it.
+void Debug_WritePendingString(DebugReply& reply);
+// The break state: -1 while stopped at an error, else 0.
+int32_t Debug_BreakState();
+
+// Around a modal dialog that blocks the main thread while a debugger is
+// connected: the "Debugger Thread" serves the link every 16 ms until the
+// dialog ends. Nested calls share one thread.
+void Debug_BeginModal();
+void Debug_EndModal();
+bool Debug_ModalThreadRunning();
+
 // Writes the break word into every breakpoint's code word when the
 // breakpoints changed. Runs with the room-change handling.
 void Debug_ApplyBreakpoints();
