@@ -62,7 +62,6 @@ void Motion_Install() {
   Seam_World().motion = &Run_Motion;
   DsGrid_SetMotionGridConverter(&MotionGrid_FromDSGrid);
   GameFile_SetChunkLoader("PATH", &PATH_Load);
-  GameFileHooks& hooks = GameFile_Hooks();
   GameFile_AddResetTables(&ResetTablesBeforeLoad);
 }
 
