@@ -22,7 +22,7 @@
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/events/event_dispatch.h"
 #include "runner/world/events/event_types.h"
-#include "runner/world/input_state/input_state.h"
+#include "runner/input/input_state.h"
 #include "runner/world/rooms/commands.h"
 #include "runner/world/rooms/room.h"
 #include "runner/world/run/game_speed.h"

@@ -17,7 +17,7 @@
 #include "runner/script/variables.h"
 #include "runner/world/collision/collision_sprite.h"
 #include "runner/world/events/world_events_fixture.h"
-#include "runner/world/input_state/input_state.h"
+#include "runner/input/input_state.h"
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/runner.h"

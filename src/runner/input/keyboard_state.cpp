@@ -1,8 +1,10 @@
-#include "runner/world/interaction/keyboard_state.h"
+// Keyboard state: the held, pressed and released flags of each key code, the
+// key map, and the clearing of all keyboard and mouse state.
+#include "runner/input/keyboard_state.h"
 
 #include <array>
 
-#include "runner/world/input_state/input_state.h"
+#include "runner/input/input_state.h"
 #include "runner/world/variables/builtin_variables.h"
 
 namespace {
