@@ -309,6 +309,17 @@ bool InputPlayback_LoadData(const uint8_t* data, size_t size) {
   return true;
 }
 
+bool InputPlayback_LoadCompressed(const uint8_t* data, size_t size, const char* name) {
+  std::vector<uint8_t> plain;
+  if (!Inflate(data, size, &plain)) {
+    DebugConsole_Printf("Input playback file %s is damaged: it does not decompress\n", name);
+    g_rec.play.clear();
+    g_rec.hasPlay = false;
+    return false;
+  }
+  return InputPlayback_LoadData(plain.data(), plain.size());
+}
+
 void InputPlayback_Load(const char* fileName) {
   const char* name = fileName != nullptr ? fileName : "";
   int32_t size = 0;
@@ -318,16 +329,26 @@ void InputPlayback_Load(const char* fileName) {
     DebugConsole_Printf("Unable to load file unable to playback input %s\n", name);
     return;
   }
-  std::vector<uint8_t> data;
-  const bool inflated = Inflate(block, static_cast<size_t>(size), &data);
+  InputPlayback_LoadCompressed(block, static_cast<size_t>(size), name);
   MemoryManager::Free(block);
-  if (!inflated) {
-    DebugConsole_Printf("Input playback file %s is damaged: it does not decompress\n", name);
-    g_rec.play.clear();
-    g_rec.hasPlay = false;
-    return;
+}
+
+int InputPlayback_FuzzOneInput(const uint8_t* data, size_t size) {
+  InputPlayback_Reset();
+  if (size == 0) return 0;
+  const uint8_t mode = data[0] % 3;
+  ++data;
+  --size;
+  if (mode == 2) {
+    IO_ReadFrameRecord(data, size);
+    return 0;
   }
-  InputPlayback_LoadData(data.data(), data.size());
+  const bool loaded = mode == 0 ? InputPlayback_LoadCompressed(data, size, "fuzz") : InputPlayback_LoadData(data, size);
+  if (!loaded) return 0;
+  InputPlayback_Play();
+  for (int frame = 0; frame < 64 && InputPlayback_IsPlaying(); ++frame) InputPlayback_PlayFrame();
+  InputPlayback_Reset();
+  return 0;
 }
 
 void InputPlayback_Play() {

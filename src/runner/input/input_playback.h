@@ -42,6 +42,9 @@ void InputPlayback_Load(const char* fileName);
 // lengths, restores the random generator. False (with a console line) when
 // the data is not a recording.
 bool InputPlayback_LoadData(const uint8_t* data, size_t size);
+// A zlib stream holding a recording (the saved file's bytes); name is for
+// the messages.
+bool InputPlayback_LoadCompressed(const uint8_t* data, size_t size, const char* name);
 void InputPlayback_Play();
 void InputPlayback_RecordFrame();
 void InputPlayback_PlayFrame();
@@ -55,3 +58,7 @@ const std::vector<uint8_t>& InputPlayback_RecordedBytes();
 void InputPlayback_SetStoppedEventSink(void (*sink)());
 
 void InputPlayback_Reset();
+
+// The fuzz body: the first byte picks a compressed recording, a plain one or
+// a frame record of the input file; the rest is the data. Always 0.
+int InputPlayback_FuzzOneInput(const uint8_t* data, size_t size);
