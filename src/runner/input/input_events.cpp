@@ -162,7 +162,7 @@ void IO_HandleMouseEvents() {
   if (IO_MouseWheelDown()) IO_PerformInputEvent(kMouseWheelDown);
 }
 
-void InputEvents_Reset() {
+void InputEventPasses_Reset() {
   g_mouse = MouseRoom{};
   g_hover.clear();
 }

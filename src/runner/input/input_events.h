@@ -22,4 +22,4 @@ void IO_PerformMouseEventOnInstances(int32_t subtype);
 
 // The hover words and the mouse's room position back to the start (tests,
 // game restart).
-void InputEvents_Reset();
+void InputEventPasses_Reset();
