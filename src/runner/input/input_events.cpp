@@ -8,6 +8,7 @@
 #include "runner/input/input_state.h"
 #include "runner/input/keyboard_state.h"
 #include "runner/script/instance.h"
+#include "runner/script/instance_id_map.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/events/event_dispatch.h"
 #include "runner/world/events/event_types.h"
@@ -61,6 +62,8 @@ bool UnderMouse(CInstance* instance) {
 }
 
 void HandleMouseEnterLeave() {
+  // An instance that no longer exists loses its word.
+  std::erase_if(g_hover, [](const auto& entry) { return InstanceIdMap_Find(entry.first) == nullptr; });
   int64_t pass = World_BeginDispatch();
   std::unordered_map<int32_t, bool> evaluated;
   for (int32_t subtype : {kMouseEnter, kMouseLeave})
