@@ -5,6 +5,7 @@
 
 #include "runner/assets/assets_install.h"
 #include "runner/graphics/graphics_install.h"
+#include "runner/input/input_install.h"
 #include "runner/net/debugger_link.h"
 #include "runner/net/network_builtins.h"
 #include "runner/net/wallpaper_link.h"
@@ -14,6 +15,7 @@
 inline void Program_AddInstallers() {
   Runner_AddInstaller(Graphics_Install);
   Runner_AddInstaller(Assets_Install);
+  Runner_AddInstaller(Input_Install);
   Runner_AddInstaller(Physics_Install);
   Runner_AddInstaller(Network_Install);
   Runner_AddInstaller(Debugger_Install);

@@ -21,7 +21,7 @@
 #include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/files/load_save.h"
-#include "runner/world/input_state/input_state.h"
+#include "runner/input/input_state.h"
 #include "runner/world/objects/object.h"
 #include "runner/world/rooms/room.h"
 #include "runner/world/rooms/room_internal.h"  // the running-room table's length

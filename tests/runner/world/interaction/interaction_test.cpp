@@ -13,11 +13,11 @@
 #include "runner/script/convert.h"
 #include "runner/script/exception.h"
 #include "runner/world/files/file_handles.h"
-#include "runner/world/input_state/input_state.h"
+#include "runner/input/input_state.h"
 #include "runner/world/interaction/dialogs.h"
 #include "runner/world/interaction/highscore.h"
 #include "runner/world/interaction/interaction_builtins.h"
-#include "runner/world/interaction/keyboard_state.h"
+#include "runner/input/keyboard_state.h"
 #include "runner/world/variables/builtin_variables.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "runner/script/variables.h"
 #include "runner/world/events/object_lists.h"
 #include "runner/world/files/background_table.h"
-#include "runner/world/input_state/input_state.h"
+#include "runner/input/input_state.h"
 #include "runner/world/layers/layers.h"
 #include "runner/world/rooms/rooms_fixture.h"
 #include "runner/world/run/command_line.h"

@@ -37,7 +37,7 @@
 #include "runner/world/collision/collision_sprite.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/events/event_types.h"
-#include "runner/world/interaction/keyboard_state.h"
+#include "runner/input/keyboard_state.h"
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/fatal.h"
 #include "runner/world/run/main_loop.h"

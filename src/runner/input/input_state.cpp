@@ -1,5 +1,5 @@
 // Mouse button and virtual key state.
-#include "runner/world/input_state/input_state.h"
+#include "runner/input/input_state.h"
 
 #include <cstring>
 #include <vector>
@@ -81,6 +81,12 @@ void IO_SetMouseButton(int32_t device, int32_t button) {
 int32_t IO_GetMouseLastButton(int32_t device) { return ValidDevice(device) ? g_state.lastButton[device] : 0; }
 void IO_SetMouseLastButton(int32_t device, int32_t button) {
   if (ValidDevice(device) && ValidButton(button)) g_state.lastButton[device] = button;
+}
+
+void IO_StoreMouseButtons(int32_t device, int32_t button, int32_t lastButton) {
+  if (!ValidDevice(device)) return;
+  g_state.button[device] = ValidButton(button) ? button : 0;
+  g_state.lastButton[device] = ValidButton(lastButton) ? lastButton : 0;
 }
 
 bool IO_MouseWheelUp() { return g_state.wheelUp; }

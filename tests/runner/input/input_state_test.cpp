@@ -1,5 +1,5 @@
 // Mouse button and virtual key state.
-#include "runner/world/input_state/input_state.h"
+#include "runner/input/input_state.h"
 
 #include <gtest/gtest.h>
 
