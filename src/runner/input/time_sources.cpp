@@ -444,9 +444,10 @@ void TimeSources_Reset() {
 
 namespace {
 
+// Sources live in trees, not a table: there is no index range to report.
 int32_t CountForDebug(int32_t* highest, int32_t* length) {
   const int32_t n = TimeSource_CountAll();
-  *highest = n > 0 ? g_roots.nextId - 1 : -1;
+  *highest = -1;
   *length = n;
   return n;
 }
