@@ -367,7 +367,9 @@ TEST_F(TimeSourceTest, ForbiddenOperationsOnRootsAndUnknownIdsPrintAndChangeNoth
     g_console.clear();
     const Value result = Call(c.name, c.args);
     EXPECT_EQ(g_console, c.line) << c.name;
-    if (std::string(c.name) == "time_source_create") EXPECT_EQ(result.Real(), -1.0);
+    if (std::string(c.name) == "time_source_create") {
+      EXPECT_EQ(result.Real(), -1.0);
+    }
   }
   EXPECT_EQ(Call("time_source_get_state", {TIME_SOURCE_GAME}).Real(), TIME_SOURCE_STATE_ACTIVE);
   EXPECT_EQ(TimeSource_CountAll(), 0);
