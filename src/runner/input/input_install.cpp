@@ -10,6 +10,7 @@
 #include "runner/input/input_main.h"
 #include "runner/input/input_playback.h"
 #include "runner/input/keyboard_state.h"
+#include "runner/input/time_sources.h"
 #include "runner/stdlib/ds/ds_map.h"
 #include "runner/world/events/event_dispatch.h"
 #include "runner/world/events/event_types.h"
@@ -58,4 +59,5 @@ void Input_Install() {
   seam.clear = IO_Clear;
   seam.shutdown = IO_Shutdown;
   InputPlayback_SetStoppedEventSink(QueuePlaybackStopped);
+  TimeSources_Install();
 }
