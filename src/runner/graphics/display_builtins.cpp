@@ -7,6 +7,7 @@
 #include "runner/core/timing.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gr_device.h"
+#include "runner/graphics/gui_view.h"
 #include "runner/graphics/window.h"
 #include "runner/script/array.h"
 #include "runner/script/builtin_args.h"
@@ -250,4 +251,5 @@ const BuiltinDef kHandles[] = {
 void Register_DisplayFunctions() {
   Builtin_RegisterTable(kDisplay);
   Builtin_RegisterTable(kHandles);
+  Register_GUIFunctions();
 }

@@ -85,19 +85,8 @@ void Display_ChangeTick();
 
 // --- Application surface and letterbox ---
 
-// The application-surface flags and sizes the letterbox and the mapping
-// read; the room drawing pass keeps them current.
-void Window_SetAppSurfaceEnabled(bool enabled);
-bool Window_GetAppSurfaceEnabled();
-void Window_SetAppSurfaceInUse(bool inUse);
-bool Window_GetAppSurfaceInUse();
-// The application surface's size when last created (the back-buffer size
-// when there is none).
-void Window_SetAppSurfaceSize(int32_t width, int32_t height);
-int32_t Window_GetAppSurfaceWidth();
-int32_t Window_GetAppSurfaceHeight();
-void Window_SetPortScale(float x, float y);
-void Window_GetPortScale(float* x, float* y);
+// The letterbox and the mapping read the application surface's flags, size
+// and port scale from the drawing pass (room_draw.h).
 // The keep-aspect flag (bit 0x10 of the display flags) for the letterbox.
 void Window_SetKeepAspect(bool keep);
 bool Window_GetKeepAspect();
