@@ -30,6 +30,10 @@ void SetPointer(RValue* result, void* pointer) {
 ZQ_BUILTIN(F_DisplayStub) { builtin::SetReal(result, 0.0); }
 ZQ_BUILTIN(F_DisplayEmpty) {}
 
+// --- Focus and pause ---
+ZQ_BUILTIN(F_OsIsPaused) { builtin::SetReal(result, PauseEvent_Registered() ? 1.0 : 0.0); }
+ZQ_BUILTIN(F_WindowHasFocus) { builtin::SetReal(result, Window_HasFocus() ? 1.0 : 0.0); }
+
 // --- Display ---
 ZQ_BUILTIN(F_DisplayGetWidth) { SetInt(result, Display_GetWidth()); }
 ZQ_BUILTIN(F_DisplayGetHeight) { SetInt(result, Display_GetHeight()); }
@@ -241,6 +245,11 @@ const BuiltinDef kDisplay[] = {
     {"window_views_mouse_set", F_DisplayEmpty, 2},
 };
 
+const BuiltinDef kFocus[] = {
+    {"os_is_paused", F_OsIsPaused, 0},
+    {"window_has_focus", F_WindowHasFocus, 0},
+};
+
 const BuiltinDef kHandles[] = {
     {"window_handle", F_WindowHandle, 0},
     {"window_device", F_WindowDevice, 0},
@@ -251,5 +260,6 @@ const BuiltinDef kHandles[] = {
 void Register_DisplayFunctions() {
   Builtin_RegisterTable(kDisplay);
   Builtin_RegisterTable(kHandles);
+  Builtin_RegisterTable(kFocus);
   Register_GUIFunctions();
 }

@@ -91,6 +91,7 @@ bool Window_Create(int32_t width, int32_t height, bool headless) {
   info.borderless = (header.windowFlags & kHeaderBorderless) != 0;
   g_window.bordered = !info.borderless;
   g_window.handle = platform::Window_CreatePlatform(info);
+  g_window.focus = true;
   if (!g_window.handle) {
     ReleaseConsole().Output("Failed to create mainwindow\n");
     return false;
@@ -128,7 +129,12 @@ bool Window_ProcessMessages() {
         break;
       case platform::WindowEvent::FocusGained: g_window.focus = true; break;
       case platform::WindowEvent::FocusLost: g_window.focus = false; break;
-      case platform::WindowEvent::Minimised: g_window.minimised = true; break;
+      case platform::WindowEvent::Minimised:
+        g_window.minimised = true;
+        PauseEvent_Register();
+        break;
+      case platform::WindowEvent::Hidden:
+      case platform::WindowEvent::EnteredBackground: PauseEvent_Register(); break;
       case platform::WindowEvent::Restored: g_window.minimised = false; break;
       case platform::WindowEvent::Resized:
         // A 0 x 0 client area is a minimised window: the loop goes on, nothing

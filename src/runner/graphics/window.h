@@ -28,6 +28,9 @@ bool Window_ProcessMessages();
 void Window_Destroy();
 // The platform window (an SDL_Window*), null when there is none.
 void* Window_Handle();
+// The keyboard focus as the window's focus messages left it; true from the
+// window's creation until it loses it, and true without a window (headless
+// runs) so that a game pausing on lost focus keeps running there.
 bool Window_HasFocus();
 // True while the window is minimised or its client area is 0 x 0: the loop
 // goes on but nothing is drawn or presented.
@@ -140,6 +143,11 @@ void Window_KeepOnScreen();
 double Display_GetFrequency();
 
 // --- Pause events ---
+// The desktop sends no "pause" message: a pause event is registered when the
+// window is minimised or hidden or the application is sent to the
+// background. The next frame's update raises the flag os_is_paused reads
+// for exactly that one frame. Losing the focus alone (another window of the
+// desktop taking over) is no pause.
 void PauseEvent_Register();
 void PauseEvent_FrameUpdate();
 bool PauseEvent_Registered();
