@@ -100,6 +100,7 @@ std::vector<WindowEvent> Window_PumpPlatform(void* window) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.push_back({WindowEvent::FocusGained}); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back({WindowEvent::FocusLost}); break;
         case SDL_WINDOWEVENT_MINIMIZED: out.push_back({WindowEvent::Minimised}); break;
+        case SDL_WINDOWEVENT_HIDDEN: out.push_back({WindowEvent::Hidden}); break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED: out.push_back({WindowEvent::Restored}); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -107,6 +108,10 @@ std::vector<WindowEvent> Window_PumpPlatform(void* window) {
           break;
         default: break;
       }
+      continue;
+    }
+    if (e.type == SDL_APP_DIDENTERBACKGROUND) {
+      out.push_back({WindowEvent::EnteredBackground});
       continue;
     }
     if (e.type == SDL_MOUSEMOTION && e.motion.windowID == id)

@@ -32,6 +32,8 @@ struct WindowEvent {
     FocusGained,
     FocusLost,
     Minimised,
+    Hidden,             // the window was hidden
+    EnteredBackground,  // the system sent the whole application to the background
     Restored,     // back from minimised, or maximised
     Resized,      // x, y = the new client size
     MouseMoved,   // x, y = the client position

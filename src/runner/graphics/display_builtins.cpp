@@ -7,6 +7,7 @@
 #include "runner/core/timing.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gr_device.h"
+#include "runner/graphics/gui_view.h"
 #include "runner/graphics/window.h"
 #include "runner/script/array.h"
 #include "runner/script/builtin_args.h"
@@ -28,6 +29,10 @@ void SetPointer(RValue* result, void* pointer) {
 // Names that mean nothing on this platform: the number 0, or nothing at all.
 ZQ_BUILTIN(F_DisplayStub) { builtin::SetReal(result, 0.0); }
 ZQ_BUILTIN(F_DisplayEmpty) {}
+
+// --- Focus and pause ---
+ZQ_BUILTIN(F_OsIsPaused) { builtin::SetReal(result, PauseEvent_Registered() ? 1.0 : 0.0); }
+ZQ_BUILTIN(F_WindowHasFocus) { builtin::SetReal(result, Window_HasFocus() ? 1.0 : 0.0); }
 
 // --- Display ---
 ZQ_BUILTIN(F_DisplayGetWidth) { SetInt(result, Display_GetWidth()); }
@@ -240,6 +245,11 @@ const BuiltinDef kDisplay[] = {
     {"window_views_mouse_set", F_DisplayEmpty, 2},
 };
 
+const BuiltinDef kFocus[] = {
+    {"os_is_paused", F_OsIsPaused, 0},
+    {"window_has_focus", F_WindowHasFocus, 0},
+};
+
 const BuiltinDef kHandles[] = {
     {"window_handle", F_WindowHandle, 0},
     {"window_device", F_WindowDevice, 0},
@@ -250,4 +260,6 @@ const BuiltinDef kHandles[] = {
 void Register_DisplayFunctions() {
   Builtin_RegisterTable(kDisplay);
   Builtin_RegisterTable(kHandles);
+  Builtin_RegisterTable(kFocus);
+  Register_GUIFunctions();
 }

@@ -7,6 +7,7 @@
 
 #include "runner/graphics/cameras.h"
 #include "runner/graphics/gr_device.h"
+#include "runner/graphics/gui_view.h"
 #include "runner/graphics/layer_draw.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/primitives.h"
@@ -107,9 +108,6 @@ void PrepareApplicationSurface() {
   // the window.
   app.inUse = app.enabled && Surface_Exists(Surface_GetApplicationSurface());
   SyncApplicationSurfaceVariable();
-  Window_SetAppSurfaceEnabled(app.enabled);
-  Window_SetAppSurfaceInUse(app.inUse);
-  if (app.inUse) Window_SetAppSurfaceSize(app.width, app.height);
 }
 
 void ClearRoomTarget(const CRoom* room) {
@@ -118,53 +116,6 @@ void ClearRoomTarget(const CRoom* room) {
   if (room->showColour) flags |= GR_CLEAR_COLOUR;
   if (flags == 0) return;
   GR_Clear((room->colour & 0xFFFFFFu) | 0xFF000000u, 1.0f, 0, flags | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL);
-}
-
-// The GUI view of the window: the GUI area (the application surface, else
-// the back buffer) scaled onto the drawn rectangle of the application
-// surface. Returns the translation and scale.
-void ComputeGUIView(Matrix* view, float* sx, float* sy, float* ox, float* oy) {
-  Matrix_Identity(view);
-  int32_t guiW = Surface_GetWidth(Surface_GetApplicationSurface());
-  int32_t guiH = Surface_GetHeight(Surface_GetApplicationSurface());
-  if (guiW <= 0 || guiH <= 0) {
-    guiW = BackBuffer_GetWidth();
-    guiH = BackBuffer_GetHeight();
-  }
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  Window_GetLetterboxRect(&left, &top, &right, &bottom);
-  float width = static_cast<float>(right - left), height = static_cast<float>(bottom - top);
-  if (width <= 0 || height <= 0) {
-    width = static_cast<float>(WindowWidth());
-    height = static_cast<float>(WindowHeight());
-  }
-  *sx = guiW > 0 ? width / static_cast<float>(guiW) : 1.0f;
-  *sy = guiH > 0 ? height / static_cast<float>(guiH) : 1.0f;
-  *ox = -width / 2.0f;
-  *oy = -height / 2.0f;
-  view->m[0] *= *sx, view->m[4] *= *sx, view->m[8] *= *sx;
-  view->m[1] *= *sy, view->m[5] *= *sy, view->m[9] *= *sy;
-  view->m[12] += *ox, view->m[13] += *oy, view->m[14] += 16000.0f;
-}
-
-void SetupGUI() {
-  const int32_t w = WindowWidth(), h = WindowHeight();
-  GR_SetViewport(0, 0, w, h);
-  Matrix projection, view;
-  Matrix_BuildOrtho(&projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
-  float sx, sy, ox, oy;
-  ComputeGUIView(&view, &sx, &sy, &ox, &oy);
-  Matrix_SetWorldViewProjection(nullptr, &view, &projection);
-  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  if (!(sx > 0.0f) || !(sy > 0.0f)) {
-    // A window of no size (minimised) has nothing to cull against.
-    g.cull = CullRect{0, 0, fw, fh};
-    return;
-  }
-  g.cull.left = static_cast<float>(static_cast<int32_t>(std::floor((-fw / 2 - ox) / sx)));
-  g.cull.right = static_cast<float>(static_cast<int32_t>(std::ceil((fw / 2 - ox) / sx)));
-  g.cull.top = static_cast<float>(static_cast<int32_t>(std::floor((-fh / 2 - oy) / sy)));
-  g.cull.bottom = static_cast<float>(static_cast<int32_t>(std::ceil((fh / 2 - oy) / sy)));
 }
 
 // A view's followed instance without cameras: an object index names its
@@ -297,6 +248,10 @@ void Draw_GetPortScale(float* sx, float* sy) {
   *sx = g.portScaleX;
   *sy = g.portScaleY;
 }
+void Draw_SetPortScale(float sx, float sy) {
+  g.portScaleX = sx;
+  g.portScaleY = sy;
+}
 const CullRect& Draw_GetCullRect() { return g.cull; }
 void Draw_SetCullRect(const CullRect& cull) { g.cull = cull; }
 int32_t Room_DefaultCamera() { return g.defaultCamera; }
@@ -403,7 +358,7 @@ void Room_Draw() {
   }
 
   g.drawingGUI = true;
-  SetupGUI();
+  View_RestoreGUI();
   Layers_RunDrawEvent(g.cull, kDrawEvent, kGUIBegin);
   ApplyQueued();
   Layers_RunDrawEvent(g.cull, kDrawEvent, kGUI);
@@ -468,7 +423,6 @@ void Views_Update() {
     g.portScaleX = static_cast<float>(g.app.width) / (right - left);
     g.portScaleY = static_cast<float>(g.app.height) / (bottom - top);
   }
-  Window_SetPortScale(g.portScaleX, g.portScaleY);
 }
 
 void Room_SetScreenSize() {
@@ -536,9 +490,7 @@ void AppSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t widt
   }
 }
 
-void GUI_SetupMatrices() { SetupGUI(); }
-
-void Camera_SetRoomView(float x, float y, float width, float height, float angle, int32_t cameraId) {
+void View_SetFromRect(float x, float y, float width, float height, float angle, int32_t cameraId) {
   CCamera* camera = g_CM().GetCamera(cameraId);
   if (camera == nullptr) return;
   // An orthographic camera follows the rectangle with a cached ortho view; a
@@ -590,12 +542,7 @@ void Camera_SetRoomView(float x, float y, float width, float height, float angle
 }
 
 void Room_ApplyDefaultCamera(float x, float y, float width, float height, float angle) {
-  CCamera* camera = g_CM().GetCamera(g.defaultCamera);
-  if (camera == nullptr) camera = g_CM().GetDefaultCamera();
-  if (camera == nullptr) return;
-  Camera_SetRoomView(x, y, width, height, angle, camera->GetID());
-  g_CM().SetActiveCamera(camera->GetID());
-  g.cull = View_GetCullRect();
+  if (View_SetDefault2D(x, y, width, height, angle)) g.cull = View_GetCullRect();
 }
 
 void Room_CreateDefaultCamera() {

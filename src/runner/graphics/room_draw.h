@@ -30,11 +30,9 @@ void AppSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t widt
 // x, y offset): out = left, top, width, height.
 void AppSurface_ComputeRect(int32_t surfaceWidth, int32_t surfaceHeight, int32_t windowWidth,
                             int32_t windowHeight, bool keepAspect, float out[4]);
-// The GUI projection, view and culling rectangle over the whole window.
-void GUI_SetupMatrices();
 // Points a camera at a room rectangle; nothing for a camera id that names
 // no camera.
-void Camera_SetRoomView(float x, float y, float width, float height, float angle, int32_t camera);
+void View_SetFromRect(float x, float y, float width, float height, float angle, int32_t camera);
 // The same with the default room camera (the camera manager's default one
 // when it is missing), which becomes the active camera.
 void Room_ApplyDefaultCamera(float x, float y, float width, float height, float angle);
@@ -59,6 +57,7 @@ int32_t Draw_GetCurrentView();
 void Draw_SetCurrentView(int32_t view);
 bool Draw_IsDrawingGUI();
 void Draw_GetPortScale(float* sx, float* sy);
+void Draw_SetPortScale(float sx, float sy);
 // The culling rectangle element drawing tests against.
 const CullRect& Draw_GetCullRect();
 void Draw_SetCullRect(const CullRect& cull);

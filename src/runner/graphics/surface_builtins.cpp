@@ -17,6 +17,7 @@
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
+#include "runner/graphics/window.h"
 #include "runner/script/array.h"
 #include "runner/script/builtin_args.h"
 #include "runner/script/convert.h"
@@ -465,9 +466,13 @@ void SaveScreen(const char* name, int32_t x, int32_t y, int32_t width, int32_t h
   write_png_file(name, block.get(), width, height);
 }
 
+// The game's picture: where the application surface landed in the window,
+// without the letterbox bars around it.
 ZQ_BUILTIN(F_ScreenSave) {
   builtin::FixedArgs<1> a(args, argc);
-  SaveScreen(Arg_GetString(a.get(), 0), 0, 0, Window_GetWidth(), Window_GetHeight(),
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  Window_GetLetterboxRect(&left, &top, &right, &bottom);
+  SaveScreen(Arg_GetString(a.get(), 0), left, top, right - left, bottom - top,
              "screen_save() trying to save screen from surface with unsupported format %s");
 }
 

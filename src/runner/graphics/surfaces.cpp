@@ -12,7 +12,9 @@
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gpu_texture.h"
 #include "runner/graphics/gr_device.h"
+#include "runner/graphics/gui_view.h"
 #include "runner/graphics/matrices.h"
+#include "runner/graphics/room_draw.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
@@ -318,14 +320,45 @@ bool Surface_SetTargetExt(int32_t slot, int32_t id) {
   if (change) {
     GR_Target_Set(0, texture);
     GR_SetViewport(0, 0, s->width, s->height);
-    // The surface is drawn through a plain 2D view of itself; no camera is
-    // active until the reset brings the saved one back.
-    if (cameras) g_CM().SetActiveCamera(-1);
-    GR_SetView2D(0.0f, 0.0f, float(s->width), float(s->height), 0.0f);
+    // The surface is drawn through a plain 2D view of itself: with cameras
+    // the room's view camera points at it and becomes the active one.
+    const float w = float(s->width), h = float(s->height);
+    if (!cameras || !View_SetDefault2D(0.0f, 0.0f, w, h, 0.0f)) GR_SetView2D(0.0f, 0.0f, w, h, 0.0f);
     st.targets[0] = id;
   }
   return true;
 }
+
+namespace {
+
+// The viewport, camera and matrices a record saved, after its level is
+// popped.
+void RestoreView(const StackRecord& record) {
+  GR_SetViewport(record.viewport[0], record.viewport[1], record.viewport[2], record.viewport[3]);
+  const float* v = record.view;
+  if (GameFile_Header().majorVersion <= 1) {
+    GR_SetView2D(v[0], v[1], v[2], v[3], v[4]);
+    return;
+  }
+  // A saved camera that still exists comes back as it was, unless it is the
+  // view camera the set-up pointed at the surface: that one lost its view.
+  const bool ownCamera = record.camera >= 0 && g_CM().GetCamera(record.camera) != nullptr &&
+                         record.camera != View_Default2DCamera();
+  if (ownCamera) {
+    g_CM().SetActiveCamera(record.camera);
+  } else if (CCamera* active = g_CM().GetActiveCamera()) {
+    View_SetFromRect(v[0], v[1], v[2], v[3], v[4], active->GetID());
+  } else {
+    GR_SetView2D(v[0], v[1], v[2], v[3], v[4]);
+  }
+  // The saved matrices win over the rebuilt ones: the view may have been a
+  // 3D camera's.
+  Matrix_SetWorldViewProjection(nullptr, &record.viewMatrix, &record.projectionMatrix);
+  // The remembered 2D view and cull rectangle follow the camera brought back.
+  if (ownCamera) View_ComputeFromMatrices(record.viewMatrix, record.projectionMatrix, nullptr, nullptr);
+}
+
+}  // namespace
 
 bool Surface_ResetTarget() {
   SurfaceState& st = S();
@@ -342,16 +375,11 @@ bool Surface_ResetTarget() {
   }
   --st.depthCount;
   std::memcpy(st.targets, record.targets, sizeof(st.targets));
-  if (popLevel) {
-    GR_SetViewport(record.viewport[0], record.viewport[1], record.viewport[2], record.viewport[3]);
-    // A destroyed camera (-2) or none (-1) leaves the active camera alone.
-    if (GameFile_Header().majorVersion > 1 && record.camera >= 0 && g_CM().GetCamera(record.camera)) {
-      g_CM().SetActiveCamera(record.camera);
-    }
-    GR_SetView2D(record.view[0], record.view[1], record.view[2], record.view[3], record.view[4]);
-    // The saved matrices win over the rebuilt 2D ones: the view may have
-    // been a 3D camera's.
-    Matrix_SetWorldViewProjection(nullptr, &record.viewMatrix, &record.projectionMatrix);
+  if (st.depthCount == 0 && Draw_IsDrawingGUI()) {
+    // Back to the window during the GUI events: the GUI's own view.
+    View_RestoreGUI();
+  } else if (popLevel) {
+    RestoreView(record);
   }
   return true;
 }

@@ -17,7 +17,9 @@
 #include "runner/graphics/cameras.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gpu_texture.h"
+#include "runner/graphics/gui_view.h"
 #include "runner/graphics/matrices.h"
+#include "runner/graphics/room_draw.h"
 #include "runner/graphics/vertex_builder.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/datafile/game_file.h"
@@ -57,9 +59,6 @@ struct WindowState {
   int32_t cursor = 0;
   int32_t minW = -1, maxW = -1, minH = -1, maxH = -1;
   bool keepAspect = false;
-  bool appEnabled = true, appInUse = true;
-  int32_t appW = -1, appH = -1;
-  float portScaleX = 1.0f, portScaleY = 1.0f;
   WindowDrawnRect drawn;
   bool pausePending = false, pauseRegistered = false;
   int32_t countdown = 0;
@@ -92,6 +91,7 @@ bool Window_Create(int32_t width, int32_t height, bool headless) {
   info.borderless = (header.windowFlags & kHeaderBorderless) != 0;
   g_window.bordered = !info.borderless;
   g_window.handle = platform::Window_CreatePlatform(info);
+  g_window.focus = true;
   if (!g_window.handle) {
     ReleaseConsole().Output("Failed to create mainwindow\n");
     return false;
@@ -129,7 +129,12 @@ bool Window_ProcessMessages() {
         break;
       case platform::WindowEvent::FocusGained: g_window.focus = true; break;
       case platform::WindowEvent::FocusLost: g_window.focus = false; break;
-      case platform::WindowEvent::Minimised: g_window.minimised = true; break;
+      case platform::WindowEvent::Minimised:
+        g_window.minimised = true;
+        PauseEvent_Register();
+        break;
+      case platform::WindowEvent::Hidden:
+      case platform::WindowEvent::EnteredBackground: PauseEvent_Register(); break;
       case platform::WindowEvent::Restored: g_window.minimised = false; break;
       case platform::WindowEvent::Resized:
         // A 0 x 0 client area is a minimised window: the loop goes on, nothing
@@ -351,24 +356,6 @@ void Display_ChangeTick() {
 
 // --- Application surface and letterbox ---
 
-void Window_SetAppSurfaceEnabled(bool enabled) { g_window.appEnabled = enabled; }
-bool Window_GetAppSurfaceEnabled() { return g_window.appEnabled; }
-void Window_SetAppSurfaceInUse(bool inUse) { g_window.appInUse = inUse; }
-bool Window_GetAppSurfaceInUse() { return g_window.appInUse; }
-void Window_SetAppSurfaceSize(int32_t width, int32_t height) {
-  g_window.appW = width;
-  g_window.appH = height;
-}
-int32_t Window_GetAppSurfaceWidth() { return g_window.appW; }
-int32_t Window_GetAppSurfaceHeight() { return g_window.appH; }
-void Window_SetPortScale(float x, float y) {
-  g_window.portScaleX = x;
-  g_window.portScaleY = y;
-}
-void Window_GetPortScale(float* x, float* y) {
-  *x = g_window.portScaleX;
-  *y = g_window.portScaleY;
-}
 void Window_SetKeepAspect(bool keep) { g_window.keepAspect = keep; }
 bool Window_GetKeepAspect() { return g_window.keepAspect; }
 void Window_RecordDrawnRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -378,17 +365,23 @@ WindowDrawnRect Window_GetDrawnRect() { return g_window.drawn; }
 
 namespace {
 
+// The application surface's flags and size are the drawing pass's: it
+// creates, resizes and drops the surface, and nothing else keeps a copy.
+bool AppInUse() { return AppSurface_State().inUse; }
+int32_t AppWidth() { return AppSurface_State().width; }
+int32_t AppHeight() { return AppSurface_State().height; }
+
 // The letterbox needs a surface with a shape: without one nothing is barred.
 bool LetterboxActive() {
-  return g_window.keepAspect && g_window.appInUse && g_window.appW > 0 && g_window.appH > 0 &&
+  return g_window.keepAspect && AppInUse() && AppWidth() > 0 && AppHeight() > 0 &&
          BackBuffer_GetWidth() > 0 && BackBuffer_GetHeight() > 0;
 }
 
 // The surface size the mapping divides by: the back buffer without one.
 void MappingSurfaceSize(float* w, float* h) {
-  if (g_window.appInUse && g_window.appW > 0 && g_window.appH > 0) {
-    *w = static_cast<float>(g_window.appW);
-    *h = static_cast<float>(g_window.appH);
+  if (AppInUse() && AppWidth() > 0 && AppHeight() > 0) {
+    *w = static_cast<float>(AppWidth());
+    *h = static_cast<float>(AppHeight());
   } else {
     *w = static_cast<float>(BackBuffer_GetWidth());
     *h = static_cast<float>(BackBuffer_GetHeight());
@@ -403,8 +396,10 @@ void WindowToSurface(int32_t x, int32_t y, float* ax, float* ay) {
   MappingSurfaceSize(&sw, &sh);
   const float ww = static_cast<float>(Window_GetWidth() - 2 * l);
   const float wh = static_cast<float>(Window_GetHeight() - 2 * m);
-  const float px = g_window.portScaleX != 0.0f ? g_window.portScaleX : 1.0f;
-  const float py = g_window.portScaleY != 0.0f ? g_window.portScaleY : 1.0f;
+  float px = 1.0f, py = 1.0f;
+  Draw_GetPortScale(&px, &py);
+  if (px == 0.0f) px = 1.0f;
+  if (py == 0.0f) py = 1.0f;
   *ax = ww > 0.0f ? std::trunc(sw / ww / px * static_cast<float>(x - l)) : 0.0f;
   *ay = wh > 0.0f ? std::trunc(static_cast<float>(y - m) * (sh / wh / py)) : 0.0f;
 }
@@ -415,7 +410,7 @@ void Window_GetLetterboxOffsets(int32_t* left, int32_t* top) {
   *left = 0;
   *top = 0;
   if (!LetterboxActive()) return;
-  const float sw = static_cast<float>(g_window.appW), sh = static_cast<float>(g_window.appH);
+  const float sw = static_cast<float>(AppWidth()), sh = static_cast<float>(AppHeight());
   const float a = sw / sh;
   const float W = static_cast<float>(BackBuffer_GetWidth()), H = static_cast<float>(BackBuffer_GetHeight());
   if (H > W / a) {
@@ -432,7 +427,7 @@ void Window_GetLetterboxRect(int32_t* left, int32_t* top, int32_t* right, int32_
   *right = W;
   *bottom = H;
   if (!LetterboxActive()) return;
-  const float sw = static_cast<float>(g_window.appW), sh = static_cast<float>(g_window.appH);
+  const float sw = static_cast<float>(AppWidth()), sh = static_cast<float>(AppHeight());
   const float a = sw / sh;
   const float fw = static_cast<float>(W), fh = static_cast<float>(H);
   int32_t l = 0, m = 0;
@@ -760,8 +755,7 @@ bool PauseEvent_Registered() { return g_window.pauseRegistered; }
 // --- Reset ---
 
 void Display_ResetDefaults() {
-  g_window.appEnabled = true;
-  g_window.appInUse = true;
+  GUI_ResetSize();
   for (MouseView& v : g_window.views) v.recorded = false;
   g_window.viewCount = 0;
 }

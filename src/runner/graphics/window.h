@@ -28,6 +28,9 @@ bool Window_ProcessMessages();
 void Window_Destroy();
 // The platform window (an SDL_Window*), null when there is none.
 void* Window_Handle();
+// The keyboard focus as the window's focus messages left it; true from the
+// window's creation until it loses it, and true without a window (headless
+// runs) so that a game pausing on lost focus keeps running there.
 bool Window_HasFocus();
 // True while the window is minimised or its client area is 0 x 0: the loop
 // goes on but nothing is drawn or presented.
@@ -85,19 +88,8 @@ void Display_ChangeTick();
 
 // --- Application surface and letterbox ---
 
-// The application-surface flags and sizes the letterbox and the mapping
-// read; the room drawing pass keeps them current.
-void Window_SetAppSurfaceEnabled(bool enabled);
-bool Window_GetAppSurfaceEnabled();
-void Window_SetAppSurfaceInUse(bool inUse);
-bool Window_GetAppSurfaceInUse();
-// The application surface's size when last created (the back-buffer size
-// when there is none).
-void Window_SetAppSurfaceSize(int32_t width, int32_t height);
-int32_t Window_GetAppSurfaceWidth();
-int32_t Window_GetAppSurfaceHeight();
-void Window_SetPortScale(float x, float y);
-void Window_GetPortScale(float* x, float* y);
+// The letterbox and the mapping read the application surface's flags, size
+// and port scale from the drawing pass (room_draw.h).
 // The keep-aspect flag (bit 0x10 of the display flags) for the letterbox.
 void Window_SetKeepAspect(bool keep);
 bool Window_GetKeepAspect();
@@ -151,6 +143,11 @@ void Window_KeepOnScreen();
 double Display_GetFrequency();
 
 // --- Pause events ---
+// The desktop sends no "pause" message: a pause event is registered when the
+// window is minimised or hidden or the application is sent to the
+// background. The next frame's update raises the flag os_is_paused reads
+// for exactly that one frame. Losing the focus alone (another window of the
+// desktop taking over) is no pause.
 void PauseEvent_Register();
 void PauseEvent_FrameUpdate();
 bool PauseEvent_Registered();

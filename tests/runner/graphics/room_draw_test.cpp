@@ -13,6 +13,7 @@
 #include "runner/graphics/background.h"
 #include "runner/graphics/cameras.h"
 #include "runner/graphics/layer_draw.h"
+#include "runner/graphics/primitives.h"
 #include "runner/graphics/room_draw.h"
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/texture_table.h"
@@ -106,6 +107,7 @@ struct RoomDrawTest : WorldEventsFixture {
   }
   void TearDown() override {
     Room_FreeLayers(&room);
+    Draw_ResetState();  // the draw colour and alpha a test set stay out of the next
     RoomDraw_Reset();
     SurfaceStack_Reset();
     Surface_FreeAll();

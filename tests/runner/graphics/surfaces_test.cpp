@@ -11,6 +11,7 @@
 #include "runner/graphics/bitmap_image.h"
 #include "runner/graphics/cameras.h"
 #include "runner/graphics/gpu_texture.h"
+#include "runner/graphics/gui_view.h"
 #include "runner/graphics/image_decode.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/surfaces.h"
@@ -239,20 +240,34 @@ TEST_F(Surfaces, ResetBringsBackTheCameraAndItsView) {
   g_CM().GetCamera(cam)->ApplyMatrices();
   const Matrix before = Matrix_Ref(MATRIX_VIEW), projection = Matrix_Ref(MATRIX_PROJECTION);
 
+  // The surface is drawn through the room's view camera pointed at it.
   Call("surface_set_target", {s});
-  EXPECT_EQ(g_CM().GetActiveCamera(), nullptr);
+  ASSERT_NE(g_CM().GetActiveCamera(), nullptr);
+  EXPECT_EQ(g_CM().GetActiveCamera()->GetID(), View_Default2DCamera());
+  EXPECT_NE(View_Default2DCamera(), cam);
+  EXPECT_EQ(g_CM().GetActiveCamera()->GetViewWidth(), 8.0f);
   EXPECT_NE(std::memcmp(&Matrix_Ref(MATRIX_PROJECTION), &projection, sizeof(Matrix)), 0);
   Call("surface_reset_target");
   ASSERT_NE(g_CM().GetActiveCamera(), nullptr);
   EXPECT_EQ(g_CM().GetActiveCamera()->GetID(), cam);
   EXPECT_EQ(std::memcmp(&Matrix_Ref(MATRIX_VIEW), &before, sizeof(Matrix)), 0);
   EXPECT_EQ(std::memcmp(&Matrix_Ref(MATRIX_PROJECTION), &projection, sizeof(Matrix)), 0);
+  int32_t vp[4];
+  GR_D3D_GetViewport(&vp[0], &vp[1], &vp[2], &vp[3]);
+  EXPECT_NE(vp[2], 8) << "the surface's viewport outlived the reset";
 
-  // A camera destroyed while the surface is the target is not brought back.
+  // A camera destroyed while the surface is the target is not brought back:
+  // the view camera is pointed at the saved rectangle, with the saved
+  // matrices.
   Call("surface_set_target", {s});
   Call("camera_destroy", {cam});
   Call("surface_reset_target");
-  EXPECT_EQ(g_CM().GetActiveCamera(), nullptr);
+  ASSERT_NE(g_CM().GetActiveCamera(), nullptr);
+  EXPECT_EQ(g_CM().GetActiveCamera()->GetID(), View_Default2DCamera());
+  EXPECT_EQ(g_CM().GetActiveCamera()->GetViewX(), 10.0f);
+  EXPECT_EQ(g_CM().GetActiveCamera()->GetViewWidth(), 100.0f);
+  EXPECT_EQ(std::memcmp(&Matrix_Ref(MATRIX_VIEW), &before, sizeof(Matrix)), 0);
+  EXPECT_EQ(std::memcmp(&Matrix_Ref(MATRIX_PROJECTION), &projection, sizeof(Matrix)), 0);
   EXPECT_EQ(Surface_StackDepth(), 0);
 }
 

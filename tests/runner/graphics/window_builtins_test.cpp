@@ -113,6 +113,13 @@ TEST_F(WindowBuiltins, HandlesOfTheHeadlessRun) {
   const zq::Value device = Call("window_device");
   EXPECT_EQ(device.Kind(), KIND_PTR);
   EXPECT_EQ(device.ptr, static_cast<void*>(GR_D3D_Device));
+  // Nothing can take the focus from a window that is not there, and nothing
+  // pauses it.
+  for (int frame = 0; frame < 3; ++frame) {
+    Seam_Call(Seam_Graphics().displayChangeTick);
+    EXPECT_EQ(Call("window_has_focus").Real(), 1.0);
+    EXPECT_EQ(Call("os_is_paused").Real(), 0.0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The runner on a real X display: a virtual one (Xvfb) keeps its screen in
-// an XWD file, so the window's pixels can be read as a screenshot. The test
+// an XWD file, so the window's pixels can be read as a screenshot. The room
+// has a background layer, a tilemap on a tile set and placed instances
+// whose Draw events draw rectangles. The test
 // starts Xvfb, runs this binary again as a child on that display (the
 // child's runner opens its window through SDL's X11 driver, which one
 // process cannot switch to from the offscreen driver the other tests use),
@@ -25,6 +27,9 @@
 
 #include "graphics_runner_fixture.h"
 #include "runner/graphics/window.h"
+#include "runner/script/code_link.h"
+#include "runner/script/instance.h"
+#include "runner/world/events/event_types.h"
 
 extern char** environ;
 
@@ -34,6 +39,16 @@ namespace fs = std::filesystem;
 
 constexpr const char* kScreenEnv = "ZQ_TEST_XVFB_SCREEN";
 constexpr uint32_t kLayerColour = 0xFF2060C0u;  // ABGR: red 0xC0, green 0x60, blue 0x20
+constexpr uint32_t kTileTexel = 0xFF00FF00u;    // ABGR: green
+constexpr double kBoxColour = 0x0000FF;         // draw colour: red
+constexpr const char* kBoxDraw = "fkl_Object_oBox_Draw_0";
+
+// The boxes' Draw event: a 20 x 20 rectangle at the instance, drawn by the
+// built-in's name as compiled game code calls it.
+void BoxDraw(CInstance* self, CInstance*) {
+  gfxtest::Call("draw_set_colour", {kBoxColour});
+  gfxtest::Call("draw_rectangle", {self->x, self->y, self->x + 19, self->y + 19, 0});
+}
 
 std::string FindProgram(const char* name) {
   const char* path = getenv("PATH");
@@ -166,6 +181,12 @@ class WindowOnDisplayChild : public gfxtest::RunnerStarted {
     if (!screen) GTEST_SKIP() << "runs as the child of WindowOnDisplay.ScreenshotShowsTheRoom";
     screen_ = screen;
     headless_ = false;
+    ScriptTable_Build(nullptr);
+    if (ScriptTable_Find(kBoxDraw) < 0) {
+      ScriptTable_Register(kBoxDraw, &BoxDraw);
+      const char* error = nullptr;
+      ASSERT_TRUE(ScriptTable_Build(&error)) << (error ? error : "");
+    }
     gfxtest::RunnerStarted::SetUp();
   }
   void PrepareGame(zqdata::DataFile& file, const fs::path&) override {
@@ -182,6 +203,53 @@ class WindowOnDisplayChild : public gfxtest::RunnerStarted {
     background.depth = 100;
     background.bgColour = kLayerColour;
     room.layers.push_back(background);
+
+    // A 16 x 16 tile set on a 32 x 16 page: tile 0 is left empty, tile 1 is
+    // green; one cell of the tilemap shows tile 1 at (16, 80).
+    zqdata::TexturePageDef page;
+    std::vector<uint32_t> texels(32 * 16, 0);
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 16; x < 32; ++x) texels[size_t(y) * 32 + x] = kTileTexel;
+    page.blob = zqdata::RawImageBlob(32, 16, texels);
+    page.width = 32;
+    page.height = 16;
+    file.texturePages = {page};
+    zqdata::TPageEntryDef entry;
+    entry.width = entry.targetWidth = entry.fullWidth = 32;
+    entry.height = entry.targetHeight = entry.fullHeight = 16;
+    file.pageEntries = {entry};
+    zqdata::BackgroundDef tileset;
+    tileset.name = "tsGreen";
+    tileset.pageEntry = 0;
+    tileset.tileWidth = tileset.tileHeight = 16;
+    tileset.tileColumns = 2;
+    tileset.frames = {0, 1};
+    file.backgrounds = {tileset};
+    zqdata::RoomLayerDef tiles;
+    tiles.name = "Tiles";
+    tiles.id = 2;
+    tiles.type = gamefile::RoomLayerType::Tiles;
+    tiles.depth = 50;
+    tiles.tileset = 0;
+    tiles.tilesWide = 10;
+    tiles.tilesHigh = 8;
+    tiles.cells.assign(80, 0);
+    tiles.cells[1 + 5 * 10] = 1;
+    room.layers.push_back(tiles);
+
+    // Two placed boxes whose Draw event draws them.
+    zqdata::ObjectDef box;
+    box.name = "oBox";
+    box.events.push_back({EVENT_DRAW, 0, -1});
+    file.objects.push_back(box);
+    room.instances.push_back({100, 10, 0, 100001});
+    room.instances.push_back({40, 30, 0, 100002});
+    zqdata::RoomLayerDef instances;
+    instances.name = "Instances";
+    instances.id = 3;
+    instances.type = gamefile::RoomLayerType::Instances;
+    instances.instanceIds = {100001, 100002};
+    room.layers.push_back(instances);
   }
   std::string screen_;
 };
@@ -201,6 +269,11 @@ TEST_F(WindowOnDisplayChild, Screenshot) {
   EXPECT_EQ(seen, expected) << "window at " << x << "," << y;
   for (const auto& [px, py] : {std::pair{0, 0}, std::pair{159, 0}, std::pair{0, 119}, std::pair{159, 119}})
     EXPECT_EQ(ScreenPixel(screen_, x + px, y + py), expected) << px << "," << py;
+  // The tilemap's cell over the background, and each placed box.
+  EXPECT_EQ(ScreenPixel(screen_, x + 24, y + 88), 0x00FF00) << "tile";
+  EXPECT_EQ(ScreenPixel(screen_, x + 8, y + 88), expected) << "the empty cell beside it";
+  EXPECT_EQ(ScreenPixel(screen_, x + 110, y + 20), 0xFF0000) << "box at (100, 10)";
+  EXPECT_EQ(ScreenPixel(screen_, x + 50, y + 40), 0xFF0000) << "box at (40, 30)";
   // Outside the window the screen stays black.
   if (x > 0) EXPECT_EQ(ScreenPixel(screen_, x - 1, y + 60), 0);
   EXPECT_EQ(ScreenPixel(screen_, x + 80, y + 121), 0);

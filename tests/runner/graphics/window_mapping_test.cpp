@@ -5,6 +5,7 @@
 
 #include "graphics_runner_fixture.h"
 #include "runner/graphics/gr_device.h"
+#include "runner/graphics/room_draw.h"
 #include "runner/graphics/window.h"
 #include "runner/script/world_seam.h"
 
@@ -15,16 +16,18 @@ namespace {
 void SetSizes(int32_t windowW, int32_t windowH, int32_t surfaceW, int32_t surfaceH, bool keepAspect) {
   GR_D3D_CreateSwapChain(nullptr, windowW, windowH, 0);
   Window_SetClientSize(windowW, windowH);
-  Window_SetAppSurfaceInUse(true);
-  Window_SetAppSurfaceSize(surfaceW, surfaceH);
+  AppSurface_State().inUse = true;
+  AppSurface_State().width = surfaceW;
+  AppSurface_State().height = surfaceH;
   Window_SetKeepAspect(keepAspect);
-  Window_SetPortScale(1.0f, 1.0f);
+  Draw_SetPortScale(1.0f, 1.0f);
 }
 
 class WindowState : public ::testing::Test {
  protected:
   void TearDown() override {
     Window_ResetState();
+    RoomDraw_Reset();
     GR_D3D_CreateSwapChain(nullptr, 0, 0, 0);
     Window_SetClientSize(0, 0);
   }
@@ -57,7 +60,7 @@ TEST_F(WindowState, LetterboxKeepsTheSurfaceShape) {
   }
   // Without the application surface in use nothing is barred.
   SetSizes(1000, 480, 320, 240, true);
-  Window_SetAppSurfaceInUse(false);
+  AppSurface_State().inUse = false;
   int32_t r[4];
   Window_GetLetterboxRect(&r[0], &r[1], &r[2], &r[3]);
   EXPECT_EQ(std::vector<int32_t>(r, r + 4), (std::vector<int32_t>{0, 0, 1000, 480}));
@@ -185,9 +188,9 @@ class WindowRoomMapping : public gfxtest::RunnerStarted {
     room->viewsEnabled = true;
     for (int32_t i = 0; i < 3; ++i) room->views[i].visible = true;
     Window_SetClientSize(640, 480);
-    Window_SetAppSurfaceInUse(false);
+    AppSurface_State().inUse = false;
     Window_SetKeepAspect(false);
-    Window_SetPortScale(1.0f, 1.0f);
+    Draw_SetPortScale(1.0f, 1.0f);
   }
 };
 

@@ -82,6 +82,47 @@ TEST_F(WindowStartup, MinimisedWindowRunsOnWithoutDrawing) {
   EXPECT_EQ(drawn_, 1);
 }
 
+TEST_F(WindowStartup, FocusAndPauseFollowTheWindowsMessages) {
+  ASSERT_NE(Window_Handle(), nullptr);
+  auto focus = [] { return gfxtest::Call("window_has_focus").Real(); };
+  auto paused = [] { return gfxtest::Call("os_is_paused").Real(); };
+  EXPECT_EQ(focus(), 1);
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  Run_ProcessMessages();
+  EXPECT_EQ(focus(), 0);
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  Run_ProcessMessages();
+  EXPECT_EQ(focus(), 1);
+
+  // Each way of leaving the screen pauses for exactly the next frame.
+  for (uint32_t pause : {uint32_t(SDL_WINDOWEVENT_MINIMIZED), uint32_t(SDL_WINDOWEVENT_HIDDEN),
+                         uint32_t(SDL_APP_DIDENTERBACKGROUND)}) {
+    SCOPED_TRACE(pause);
+    console_.clear();
+    if (pause == SDL_APP_DIDENTERBACKGROUND) {
+      SDL_Event e{};
+      e.type = SDL_APP_DIDENTERBACKGROUND;
+      ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    } else {
+      PushWindowEvent(uint8_t(pause));
+    }
+    Run_ProcessMessages();
+    EXPECT_EQ(paused(), 0) << "raised before the frame's update";
+    Seam_Call(Seam_Graphics().displayChangeTick);
+    EXPECT_EQ(paused(), 1);
+    Seam_Call(Seam_Graphics().displayChangeTick);
+    EXPECT_EQ(paused(), 0);
+    EXPECT_EQ(console_, "Pause event has been registered for this frame\nPause event has been unregistered\n");
+    PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+    Run_ProcessMessages();
+  }
+  // Losing the focus alone is no pause.
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  Run_ProcessMessages();
+  Seam_Call(Seam_Graphics().displayChangeTick);
+  EXPECT_EQ(paused(), 0);
+}
+
 TEST_F(WindowStartup, UserResizeReachesTheSwapChain) {
   ASSERT_NE(Window_Handle(), nullptr);
   PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 300, 200);

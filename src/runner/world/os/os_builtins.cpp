@@ -255,8 +255,6 @@ const BuiltinDef kOs[] = {
     {"Quillon_GetDevice", F_MinusOne, 0},
     {"Quillon_GetCPUDetails", F_Zero, 0},
     // No window layer yet: never paused, never focused.
-    {"os_is_paused", F_Zero, 0},
-    {"window_has_focus", F_Zero, 0},
     {"os_is_network_connected", F_OsIsNetworkConnected, -1},
     {"os_powersave_enable", F_Nothing, 1},
     {"os_lock_orientation", F_Zero, 1},
