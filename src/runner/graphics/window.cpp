@@ -24,6 +24,7 @@
 #include "runner/script/world_seam.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/options/game_options.h"
+#include "runner/world/run/seams.h"
 
 namespace {
 
@@ -127,8 +128,14 @@ bool Window_ProcessMessages() {
         ReleaseConsole().Output("###game_end###254\n");
         closed = true;
         break;
-      case platform::WindowEvent::FocusGained: g_window.focus = true; break;
-      case platform::WindowEvent::FocusLost: g_window.focus = false; break;
+      case platform::WindowEvent::FocusGained:
+        g_window.focus = true;
+        if (Seam_Input().activationChanged != nullptr) Seam_Input().activationChanged(true);
+        break;
+      case platform::WindowEvent::FocusLost:
+        g_window.focus = false;
+        if (Seam_Input().activationChanged != nullptr) Seam_Input().activationChanged(false);
+        break;
       case platform::WindowEvent::Minimised:
         g_window.minimised = true;
         PauseEvent_Register();

@@ -9,6 +9,7 @@
 #include "runner/input/input_events.h"
 #include "runner/input/input_main.h"
 #include "runner/input/input_playback.h"
+#include "runner/input/input_state.h"
 #include "runner/input/keyboard_state.h"
 #include "runner/input/time_sources.h"
 #include "runner/stdlib/ds/ds_map.h"
@@ -29,6 +30,12 @@ void RoomMouse(int32_t* x, int32_t* y) {
 }
 
 bool WindowVisible() { return !Window_IsMinimised(); }
+
+// Switching away and back: no key or button stays down from before.
+void ActivationChanged(bool /*active*/) {
+  IO_ResetKeys();
+  IO_MouseDeviceClear(0);
+}
 
 }  // namespace
 
@@ -58,6 +65,7 @@ void Input_Install() {
   seam.mouseEvents = IO_HandleMouseEvents;
   seam.clear = IO_Clear;
   seam.shutdown = IO_Shutdown;
+  seam.activationChanged = ActivationChanged;
   InputPlayback_SetStoppedEventSink(QueuePlaybackStopped);
   TimeSources_Install();
 }

@@ -114,6 +114,19 @@ TEST_F(KeyEventStartup, PushedKeysReachTheInstancesKeyEventsInOrder) {
   PushKey(false, SDL_SCANCODE_A, SDLK_a);
   EXPECT_EQ(Tick(), "k65 p65 r65 k1 p1 r1 ");
   EXPECT_FALSE(IO_KeyDown('A'));
+
+  // A key held while the window loses the focus is let go: its key-up goes
+  // to the other window.
+  PushKey(true, SDL_SCANCODE_A, SDLK_a);
+  Tick();
+  ASSERT_TRUE(IO_KeyDown('A'));
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  focus.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(Window_Handle()));
+  ASSERT_EQ(SDL_PushEvent(&focus), 1);
+  EXPECT_EQ(Tick(), "k0 p0 r0 ");
+  EXPECT_FALSE(IO_KeyDown('A'));
 }
 
 TEST_F(KeyEventStartup, TypedTextAndMouseButtonsArriveThroughTheWindow) {

@@ -83,6 +83,9 @@ struct InputSeam {
   void (*clear)() = nullptr;        // input state cleared at the first room
   void (*virtualKeysDraw)() = nullptr;
   void (*gamepadsDiscovered)() = nullptr;  // after a restart
+  // The window gained or lost the keyboard focus: keys held across the
+  // switch must not stay down.
+  void (*activationChanged)(bool active) = nullptr;
   void (*shutdown)() = nullptr;     // "EndIO"
 };
 
