@@ -34,6 +34,8 @@ bool EncodePng(png_structp png, png_infop info, int32_t width, int32_t height, c
   png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Pages of flat colour compress almost as well without the per-row
+  // filter search, in two thirds of the time.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   for (int32_t y = 0; y < height; ++y)

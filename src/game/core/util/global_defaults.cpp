@@ -5,7 +5,7 @@
 #include "runner/script/script_api.h"
 
 #include "game/registry/ids.h"
-#include "runner/assets/sprites.h"
+#include "runner/script/world_seam.h"
 
 ZQ_VAR(___ui_mode_zoom_scale);
 ZQ_VAR(___view_l_h);
@@ -99,9 +99,13 @@ auto ExistsBuiltin(const FuncRef& exists, CInstance* self, CInstance* other) {
   return [&exists, self, other](double index) { return zq::Call(exists, self, other, index).Truthy(); };
 }
 
-// Sprites are asked of the sprite table itself, the answer a sprite_exists
-// built-in gives: the runner registers no such built-in yet.
-bool SpriteExists(double index) { return Sprite_Exists(static_cast<int32_t>(index)); }
+// Sprites are asked of the runner's sprite table through the world's sprite
+// seam (a frame count, -1 for no sprite): the runner registers no
+// sprite_exists built-in yet.
+bool SpriteExists(double index) {
+  const auto frames = World_Hooks().spriteFrameCount;
+  return frames != nullptr && frames(static_cast<int32_t>(index)) >= 0;
+}
 
 }  // namespace
 
