@@ -1,6 +1,9 @@
 // The TPAG, TXTR, EMBI and BGND chunk writers.
 #include "datafile/texture_writer.h"
 
+#include <png.h>
+
+#include <csetjmp>
 #include <cstring>
 
 #include "datafile/builder.h"
@@ -13,6 +16,47 @@ std::vector<uint8_t> RawImageBlob(int32_t width, int32_t height, const std::vect
   std::memcpy(blob.data(), header, 16);
   if (!pixels.empty()) std::memcpy(blob.data() + 16, pixels.data(), pixels.size() * 4);
   return blob;
+}
+
+namespace {
+
+void AppendPngBytes(png_structp png, png_bytep data, size_t count) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + count);
+}
+void FlushNothing(png_structp) {}
+
+// Kept apart from PngImageBlob so that nothing with a destructor lives in
+// the frame libpng's error jump leaves.
+bool EncodePng(png_structp png, png_infop info, int32_t width, int32_t height, const uint8_t* bytes,
+               std::vector<uint8_t>* out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Pages of flat colour compress almost as well without the per-row
+  // filter search, in two thirds of the time.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(bytes + static_cast<size_t>(y) * static_cast<size_t>(width) * 4));
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> PngImageBlob(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
+  std::vector<uint8_t> out;
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  const bool ok = info != nullptr &&
+                  EncodePng(png, info, width, height, reinterpret_cast<const uint8_t*>(pixels.data()), &out);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) out.clear();
+  return out;
 }
 
 namespace detail {

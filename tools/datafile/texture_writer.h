@@ -30,6 +30,9 @@ struct TexturePageDef {
 
 // The "RAW " blob of width × height pixels (32-bit RGBA, rows top first).
 std::vector<uint8_t> RawImageBlob(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
+// The same pixels as an 8-bit RGBA PNG (each pixel's bytes in memory order
+// R, G, B, A, as for RawImageBlob); empty when encoding fails.
+std::vector<uint8_t> PngImageBlob(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
 
 struct EmbeddedImageDef {
   std::string name;

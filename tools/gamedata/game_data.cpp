@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "gamedata/placeholder_sprites.h"
 #include "runner/script/code_link.h"
 #include "runner/world/events/event_types.h"
 
@@ -159,7 +160,7 @@ bool GameData_Build(const Registry& registry, zqdata::DataFile* file, std::strin
   }
   file->header.lastInstanceId = nextId;
   AddSounds(registry, file);
-  return true;
+  return AddPlaceholderSprites(registry, file, error);
 }
 
 }  // namespace gamedata

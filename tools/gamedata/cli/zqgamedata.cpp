@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zqgamedata: %s\n", error.c_str());
     return 1;
   }
-  std::printf("zqgamedata: wrote %s (%zu objects, %zu rooms, %zu scripts, %zu sounds)\n", argv[2],
-              file.objects.size(), file.rooms.size(), file.scripts.size(), file.sounds.size());
+  std::printf("zqgamedata: wrote %s (%zu objects, %zu rooms, %zu scripts, %zu sounds, %zu sprites on %zu pages)\n",
+              argv[2], file.objects.size(), file.rooms.size(), file.scripts.size(), file.sounds.size(),
+              file.sprites.size(), file.texturePages.size());
   return 0;
 }

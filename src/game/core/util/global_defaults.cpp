@@ -5,6 +5,7 @@
 #include "runner/script/script_api.h"
 
 #include "game/registry/ids.h"
+#include "runner/script/world_seam.h"
 
 ZQ_VAR(___ui_mode_zoom_scale);
 ZQ_VAR(___view_l_h);
@@ -25,6 +26,7 @@ ZQ_VAR(__frameskip);
 ZQ_VAR(__interactable_outline_surf);
 ZQ_VAR(__object_id_max);
 ZQ_VAR(__room_id_max);
+ZQ_VAR(__sprite_id_max);
 ZQ_VAR(__vfx_bias);
 ZQ_VAR(_current_frame);
 ZQ_VAR(_current_frame_raw);
@@ -83,12 +85,26 @@ constexpr CarrierPair kCarriers[] = {
 
 // One past the last index of the first unbroken run from 1 that the
 // runner's table holds; index 0 is never asked.
-double MeasureAssetTable(const FuncRef& exists, CInstance* self, CInstance* other) {
+template <typename Exists>
+double MeasureAssetTable(Exists exists) {
   double bound = 0;
   do {
     bound += 1;
-  } while (zq::Call(exists, self, other, bound).Truthy());
+  } while (exists(bound));
   return bound;
+}
+
+// Asks the runner through the built-in of that name whether an asset exists.
+auto ExistsBuiltin(const FuncRef& exists, CInstance* self, CInstance* other) {
+  return [&exists, self, other](double index) { return zq::Call(exists, self, other, index).Truthy(); };
+}
+
+// Sprites are asked of the runner's sprite table through the world's sprite
+// seam (a frame count, -1 for no sprite): the runner registers no
+// sprite_exists built-in yet.
+bool SpriteExists(double index) {
+  const auto frames = World_Hooks().spriteFrameCount;
+  return frames != nullptr && frames(static_cast<int32_t>(index)) >= 0;
 }
 
 }  // namespace
@@ -168,9 +184,8 @@ ZQ_GLOBAL_SCRIPT(12) {
 }
 
 // Not yet in MACROS, each waiting for the runner or game part it calls:
-// __sprite_id_max (measured with sprite_exists between the sounds and the
-// rooms): the sprite records of the data file; get_prefs_file_path: the
-// preferences code; __vertex_format_tilemap: the vertex_format_* built-ins.
+// get_prefs_file_path: the preferences code; __vertex_format_tilemap: the
+// vertex_format_* built-ins.
 
 ZQ_GLOBAL_SCRIPT(MACROS) {
   Obj global(self);
@@ -187,9 +202,10 @@ ZQ_GLOBAL_SCRIPT(MACROS) {
   global[zqv____view_l_wd] = 20;
   global[zqv____view_l_hd] = 20;
 
-  global[zqv___audio_id_max] = MeasureAssetTable(zqf_audio_exists, self, other);
-  global[zqv___room_id_max] = MeasureAssetTable(zqf_room_exists, self, other);
-  global[zqv___object_id_max] = MeasureAssetTable(zqf_object_exists, self, other);
+  global[zqv___audio_id_max] = MeasureAssetTable(ExistsBuiltin(zqf_audio_exists, self, other));
+  global[zqv___sprite_id_max] = MeasureAssetTable(SpriteExists);
+  global[zqv___room_id_max] = MeasureAssetTable(ExistsBuiltin(zqf_room_exists, self, other));
+  global[zqv___object_id_max] = MeasureAssetTable(ExistsBuiltin(zqf_object_exists, self, other));
   if (Value(global[zqv___object_id_max]) >= Value(OBJECT_ID_CUSTOM_START))
     zq::Call(zqf_show_error, self, other, "increase OBJECT_ID_CUSTOM_START", true);
 

@@ -185,20 +185,37 @@ TEST_F(GameStart, MacrosMeasuresTheRegistrysTables) {
   EXPECT_EQ(Global("__object_id_max").Real(), game::OBJECT_COUNT + 1);
   EXPECT_EQ(Global("__room_id_max").Real(), game::ROOM_COUNT);
   EXPECT_EQ(Global("__audio_id_max").Real(), game::SOUND_COUNT);
+  EXPECT_EQ(Global("__sprite_id_max").Real(), game::SPRITE_COUNT);
 }
 
-// The sound table's bound is one past the first unbroken run from index 1:
-// index 0 is never asked, so no sounds (or only sound 0) still give 1.
-TEST_F(GameStart, MacrosMeasuresTheSoundTableItFinds) {
-  const std::pair<size_t, double> cases[] = {{57, 57}, {2, 2}, {1, 1}, {0, 1}};
-  for (const auto& [sounds, bound] : cases) {
-    SCOPED_TRACE(sounds);
+// A table's bound is one past the first unbroken run from index 1: index 0
+// is never asked, so an empty table (or one of only index 0) still gives 1.
+// Each kind is cut on its own, so a measurement that asks another kind's
+// table shows.
+TEST_F(GameStart, MacrosMeasuresTheSoundAndSpriteTablesItFinds) {
+  struct Case {
+    const char* global;
+    std::vector<gamedata::AssetRow> gamedata::Registry::*table;
+    size_t rows;
+    double bound;
+  };
+  const Case cases[] = {
+      {"__audio_id_max", &gamedata::Registry::sounds, 57, 57},
+      {"__audio_id_max", &gamedata::Registry::sounds, 2, 2},
+      {"__audio_id_max", &gamedata::Registry::sounds, 1, 1},
+      {"__audio_id_max", &gamedata::Registry::sounds, 0, 1},
+      {"__sprite_id_max", &gamedata::Registry::sprites, 1000, 1000},
+      {"__sprite_id_max", &gamedata::Registry::sprites, 2, 2},
+      {"__sprite_id_max", &gamedata::Registry::sprites, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.global) + " of " + std::to_string(c.rows));
     TearDown();
     SetUp();
     gamedata::Registry reg = registry;
-    reg.sounds.resize(sounds);
+    (reg.*c.table).resize(c.rows);
     Start(reg);
-    EXPECT_EQ(Global("__audio_id_max").Real(), bound);
+    EXPECT_EQ(Global(c.global).Real(), c.bound);
   }
 }
 

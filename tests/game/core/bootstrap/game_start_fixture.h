@@ -15,6 +15,7 @@
 
 #include "gamedata/game_data.h"
 #include "main/installers.h"
+#include "runner/assets/sprites.h"
 #include "runner/core/main_thread.h"
 #include "runner/script/error.h"
 #include "runner/script/object.h"
@@ -57,6 +58,9 @@ struct GameStart : ::testing::Test {
 
   void TearDown() override {
     zqtest::StopRunner(started);
+    // The runner's shutdown leaves the sprite table to the next load, so
+    // the last test's sprites would outlive the process's leak check.
+    Sprite_DestroyAll();
     unsetenv("XDG_DATA_HOME");
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
