@@ -518,6 +518,9 @@ void Runner_Shutdown() {
     BuiltinVariable_ClearAll();
     if (CodeLink* link = CodeLink_Active()) CodeLink_Free(link);
     Code_FreeTable();
+    // Every table built from the data file (sprites, fonts, texture records,
+    // paths, cameras...) goes with it; the devices they use shut down after.
+    GameFile_ResetTables();
     GameFile_Free();
     Options_Shutdown();
     Seam_Call(Seam_Audio().shutdown);

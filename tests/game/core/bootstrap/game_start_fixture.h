@@ -58,9 +58,6 @@ struct GameStart : ::testing::Test {
 
   void TearDown() override {
     zqtest::StopRunner(started);
-    // The runner's shutdown leaves the sprite table to the next load, so
-    // the last test's sprites would outlive the process's leak check.
-    Sprite_DestroyAll();
     unsetenv("XDG_DATA_HOME");
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
