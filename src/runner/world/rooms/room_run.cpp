@@ -18,6 +18,7 @@
 #include "runner/world/objects/object.h"
 #include "runner/world/rooms/commands.h"
 #include "runner/world/rooms/room_internal.h"
+#include "runner/world/run/game_speed.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/seams.h"
 #include "runner/world/stages/stages.h"
@@ -356,7 +357,22 @@ void Room_Leave(bool) {
 // --- The image animation of one instance --------------------------------------------------------------------
 
 void CInstance_StepAnimation(CInstance* instance) {
-  instance->i_imageindex += instance->i_imagespeed;
+  // Version 2 data: the image speed is a multiple of the sprite's own speed,
+  // which counts frames per second of game time or frames per game frame.
+  float speed = 0.0f;
+  int32_t speedType = 0;
+  const auto playback = World_Hooks().spritePlayback;
+  if (GameFile_Header().majorVersion >= 2 && instance->i_spriteindex >= 0 && playback != nullptr &&
+      playback(instance->i_spriteindex, &speed, &speedType)) {
+    if (speedType == 1) {
+      instance->i_imageindex += instance->i_imagespeed * speed;
+    } else {
+      const double fps = GameSpeed_GetFPS();
+      if (fps != 0.0) instance->i_imageindex += instance->i_imagespeed * static_cast<float>(speed / fps);
+    }
+  } else {
+    instance->i_imageindex += instance->i_imagespeed;
+  }
   const int32_t frames = instance->GetImageNumber();
   if (frames <= 0) return;
   const float n = static_cast<float>(frames);
