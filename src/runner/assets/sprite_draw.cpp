@@ -15,6 +15,7 @@
 #include "runner/graphics/layer_draw.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/primitives.h"
+#include "runner/graphics/room_draw.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/script/builtin_args.h"
 #include "runner/script/builtins.h"
@@ -24,6 +25,7 @@
 #include "runner/script/rvalue.h"
 #include "runner/world/layers/layers.h"
 #include "runner/world/rooms/room.h"
+#include "runner/world/rooms/sprite_playback.h"
 #include "runner/world/run/runner.h"
 
 namespace {
@@ -51,7 +53,7 @@ int32_t WrapIndex(int32_t frame, int32_t count) {
 bool NineSliceOn(const CSprite* s) { return s->nineSlice != nullptr && s->nineSlice->enabled; }
 
 bool Visible(float x, float y, float radius) {
-  return View_CullingOff() || Sprite_IsSphereVisible(x, y, Draw_GetDepth(), radius);
+  return Draw_CullingOff() || Sprite_IsSphereVisible(x, y, Draw_GetDepth(), radius);
 }
 
 void Failed(const CSprite* s, const char* code) {
@@ -367,6 +369,6 @@ void SpriteDraw_Install() {
   layers.drawBackground = &DrawBackgroundHook;
   Font_SpriteHooks().draw = &FontDrawHook;
   Font_SpriteHooks().drawGeneral = &DrawGeneralHook;
-  World_Hooks().spritePlayback = &PlaybackHook;
+  SpritePlayback_Hooks().playback = &PlaybackHook;
   Runner_AddFamilyRegistration("Graphic..", &Register_SpriteDrawFunctions);
 }

@@ -251,11 +251,6 @@ void View_ComputeCullRect(float x, float y, float width, float height, float ang
 
 CullRect View_GetCullRect() { return g_frame.cull; }
 
-bool& View_CullingOff() {
-  static bool off = false;
-  return off;
-}
-
 void View_ComputeFromMatrices(const Matrix& view, const Matrix& projection, const Matrix* inverseView,
                               const Matrix* inverseViewProjection) {
   auto store = [](float x, float y, float width, float height, float angle) {

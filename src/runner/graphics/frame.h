@@ -52,9 +52,6 @@ struct CullRect {
 };
 void View_ComputeCullRect(float x, float y, float width, float height, float angle);
 CullRect View_GetCullRect();
-// While set, sprite drawing culls nothing (full-target drawing such as
-// texture copies sets it around its own drawing).
-bool& View_CullingOff();
 
 // Presentation pacing for the main loop.
 void Graphics_SetSwapInterval(int32_t interval);

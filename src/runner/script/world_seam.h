@@ -281,9 +281,6 @@ void World_SetInstanceVariableCount(int32_t count);
 struct WorldHooks {
   // Frame count of a sprite; -1 when the sprite does not exist.
   int32_t (*spriteFrameCount)(int32_t sprite) = nullptr;
-  // A sprite's own animation speed and its type (0 frames per second, 1
-  // frames per game frame); false when the sprite does not exist.
-  bool (*spritePlayback)(int32_t sprite, float* speed, int32_t* speedType) = nullptr;
   void (*removeFromCollisionTree)(CInstance* instance) = nullptr;
   void (*destroyPhysicsBody)(CInstance* instance) = nullptr;
   void (*createPhysicsBody)(CInstance* instance) = nullptr;

@@ -16,10 +16,13 @@
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gpu_texture.h"
 #include "runner/graphics/graphics_runner_fixture.h"
+#include "runner/graphics/room_draw.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
 #include "runner/script/instance.h"
 #include "runner/script/instance_id_map.h"
+#include "runner/world/layers/layers.h"
+#include "runner/world/rooms/room.h"
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/seams.h"
 #include "sprite_fixture.h"
@@ -262,9 +265,9 @@ TEST_F(SpriteDraw, SpritesOutsideTheViewAreCulledByTheTransformedPathsOnly) {
   EXPECT_GT(general(7), 0);
   EXPECT_EQ(general(20), 0);
   // With culling switched off, a far sprite is drawn (off the target).
-  View_CullingOff() = true;
+  Draw_CullingOff() = true;
   EXPECT_GT(VerticesOf([&] { s->Draw(0, 500, 500, 1, 1, 0, 0xFFFFFF, 1); }), 0);
-  View_CullingOff() = false;
+  Draw_CullingOff() = false;
 }
 
 TEST_F(SpriteDraw, InstancesAnimateAtTheirSpritesSpeed) {
@@ -303,6 +306,29 @@ TEST_F(SpriteDraw, DrawBuiltinsReachTheSpriteByName) {
             }),
             kBlack);
   EXPECT_EQ(gfxtest::ErrorOf("draw_sprite", {v(99), v(0), v(2), v(2)}), "Trying to draw non-existing sprite.");
+}
+
+TEST_F(SpriteDraw, SpriteFontsDrawTheirGlyphsFromTheSpriteFrames) {
+  auto v = [](double d) { return zq::Value(d); };
+  // Frames 0, 1, 2 are the glyphs of "A", "B", "C".
+  const zq::Value font = Call("font_add_sprite", {v(0), v('A'), v(0), v(0)});
+  ASSERT_GE(font.Real(), 0.0);
+  // Text takes the draw colour, which starts black.
+  Call("draw_set_colour", {v(0xFFFFFF)});
+  for (const auto& [text, colour] : {std::pair{"A", kRed}, std::pair{"B", kGreen}, std::pair{"C", kBlue}}) {
+    EXPECT_EQ(DrawAndRead([&] {
+                Call("draw_set_font", {font});
+                Call("draw_text", {v(2), v(2), zq::Value(text)});
+              }),
+              colour)
+        << text;
+  }
+  // A character past the glyphs draws nothing.
+  EXPECT_EQ(DrawAndRead([&] {
+              Call("draw_set_font", {font});
+              Call("draw_text", {v(2), v(2), zq::Value("Z")});
+            }),
+            kBlack);
 }
 
 // --- The room drawing pass -------------------------------------------------------------------------------
@@ -360,7 +386,12 @@ class SpriteRoomFrame : public gfxtest::RunnerStarted {
     element.y = 6;
     element.frame = 2.0f;
     element.speed = 0.0f;
-    assets.sprites = {element};
+    zqdata::RoomLayerSpriteDef spinning = element;  // off screen, animating
+    spinning.name = "spinning";
+    spinning.x = 500;
+    spinning.frame = 0.0f;
+    spinning.speed = 2.0f;
+    assets.sprites = {element, spinning};
     zqdata::RoomLayerDef background;
     background.name = "Background";
     background.id = 3;
@@ -402,6 +433,30 @@ TEST_F(SpriteRoomFrame, TheWindowShowsInstancesElementsAndBackgroundThroughTheir
   // The background sprite is tiled over everything else.
   EXPECT_EQ(Pixel(rgba, 0, 0), kWhite);
   EXPECT_EQ(Pixel(rgba, 63, 47), kWhite);
+}
+
+TEST_F(SpriteRoomFrame, SpriteElementsAnimateAtTheirSpritesSpeed) {
+  CRoom* room = Room_Current();
+  ASSERT_NE(room, nullptr);
+  CLayerSpriteElement* still = nullptr;
+  CLayerSpriteElement* spinning = nullptr;
+  for (CLayer* l = Room_FirstLayer(room); l != nullptr; l = l->next)
+    for (CLayerElement* e = l->elementsHead; e != nullptr; e = e->next)
+      if (e->kind == eLayerElementType_Sprite) {
+        auto* se = static_cast<CLayerSpriteElement*>(e);
+        (se->x == 500.0f ? spinning : still) = se;
+      }
+  ASSERT_NE(still, nullptr);
+  ASSERT_NE(spinning, nullptr);
+  // 30 frames per second (the sprite's default) at 60 game frames per
+  // second, times the element's speed of 2: one frame a step, wrapping
+  // after the third.
+  GameSpeed_SetFPS(60.0);
+  for (int step = 1; step <= 4; ++step) {
+    Room_UpdateLayers(room);
+    EXPECT_FLOAT_EQ(spinning->imageIndex, float(step % 3)) << step;
+    EXPECT_FLOAT_EQ(still->imageIndex, 2.0f) << step;
+  }
 }
 
 }  // namespace

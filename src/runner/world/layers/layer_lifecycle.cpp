@@ -14,6 +14,7 @@
 #include "runner/world/rooms/commands.h"
 #include "runner/world/rooms/instance_builtins.h"
 #include "runner/world/rooms/room.h"
+#include "runner/world/rooms/sprite_playback.h"
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/seams.h"
 
@@ -237,7 +238,7 @@ void Room_UpdateLayers(CRoom* room) {
         auto* se = static_cast<CLayerSpriteElement*>(e);
         float speed = 0.0f;
         int32_t speedType = 0;
-        const auto playback = World_Hooks().spritePlayback;
+        const auto playback = SpritePlayback_Hooks().playback;
         if (fps == 0.0 || playback == nullptr || !playback(se->sprite, &speed, &speedType)) continue;
         const float rate = speedType == 1 ? speed : static_cast<float>(speed / fps);
         se->imageIndex += rate * se->imageSpeed;

@@ -18,6 +18,7 @@
 #include "runner/world/objects/object.h"
 #include "runner/world/rooms/commands.h"
 #include "runner/world/rooms/room_internal.h"
+#include "runner/world/rooms/sprite_playback.h"
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/seams.h"
@@ -361,7 +362,7 @@ void CInstance_StepAnimation(CInstance* instance) {
   // which counts frames per second of game time or frames per game frame.
   float speed = 0.0f;
   int32_t speedType = 0;
-  const auto playback = World_Hooks().spritePlayback;
+  const auto playback = SpritePlayback_Hooks().playback;
   if (GameFile_Header().majorVersion >= 2 && instance->i_spriteindex >= 0 && playback != nullptr &&
       playback(instance->i_spriteindex, &speed, &speedType)) {
     if (speedType == 1) {
@@ -385,6 +386,11 @@ void CInstance_StepAnimation(CInstance* instance) {
     wrapped = true;
   }
   if (wrapped) PerformEventForInstance(instance, instance, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+}
+
+SpritePlaybackHooks& SpritePlayback_Hooks() {
+  static SpritePlaybackHooks hooks;
+  return hooks;
 }
 
 // --- Installation --------------------------------------------------------------------------------------------
