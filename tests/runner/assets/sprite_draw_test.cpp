@@ -6,6 +6,7 @@
 // elements and sprite background through the real drawing pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -291,6 +292,41 @@ TEST_F(SpriteDraw, InstancesAnimateAtTheirSpritesSpeed) {
   Seam_World().stepAnimation();
   EXPECT_FLOAT_EQ(plain->i_imageindex, 0.5f);
   GameSpeed_SetFPS(60.0);
+}
+
+// Data of major version 1 knows no sprite speeds: image_speed is frames per
+// game frame.
+class SpriteAnimationOldData : public gfxtest::RunnerStarted {
+ protected:
+  SpriteAnimationOldData() { majorVersion_ = 1; }
+  void PrepareGame(zqdata::DataFile& file, const std::filesystem::path&) override {
+    Runner_AddInstaller(&Graphics_Install);
+    Runner_AddInstaller(&Assets_Install);
+    UsePage(file);
+    zqdata::SpriteDef four = spritetest::Bitmap("sprFour", 4, 4, {0, 1, 2, 3});
+    four.legacy = true;  // the layout version 1 files use
+    file.sprites = {four};
+    zqdata::ObjectDef object;
+    object.name = "oFour";
+    object.sprite = 0;
+    file.objects = {object};
+    zqdata::RoomInstanceDef a;
+    a.id = kPlainId;
+    a.imageSpeed = 0.5f;
+    file.rooms[0].instances = {a};
+  }
+};
+
+TEST_F(SpriteAnimationOldData, ImageSpeedIsFramesPerGameFrame) {
+  CInstance* instance = Instance_FindById(kPlainId);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(Sprite_Exists(0));
+  GameSpeed_SetFPS(60.0);
+  instance->i_imageindex = 0.0f;
+  for (int step = 1; step <= 9; ++step) {
+    Seam_World().stepAnimation();
+    EXPECT_FLOAT_EQ(instance->i_imageindex, std::fmod(0.5f * float(step), 4.0f)) << step;
+  }
 }
 
 TEST_F(SpriteDraw, DrawBuiltinsReachTheSpriteByName) {
