@@ -17,6 +17,7 @@
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/vertex_builder.h"
+#include "runner/graphics/window.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/text_layout.h"
 #include "runner/graphics/vertex_builder.h"
+#include "runner/graphics/window.h"
 
 namespace {
 

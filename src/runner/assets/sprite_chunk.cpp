@@ -197,6 +197,7 @@ struct Reader {
       oy = static_cast<float>(I32(sequenceAt + kSequenceOriginY));
       s->originX = static_cast<int32_t>(ox);
       s->originY = static_cast<int32_t>(oy);
+      s->hasSequence = true;
     }
     if (nineSliceAt != 0) {
       if (!image.Contains(nineSliceAt, kNineSliceSize)) return Refuse("its nine-slice settings lie outside the file");

@@ -68,6 +68,7 @@ void CSprite::Clear() {
   name = nullptr;
   index = 0;
   kind = eSpriteKind_Bitmap;
+  hasSequence = false;
 }
 
 void CSprite::FreeTextures() {

@@ -11,6 +11,7 @@
 
 struct TPageEntry;
 class CBitmap32;
+class CInstance;
 
 enum CSpriteKind : int32_t {
   eSpriteKind_Bitmap = 0,
@@ -99,6 +100,10 @@ class CSprite {
   bool preload = true;
   bool maskPerFrame = true;
   bool ownsFrames = false;
+  // The sprite carries its own sequence record (version 2 records and up):
+  // its frames follow the sequence, and a negative frame argument draws
+  // nothing.
+  bool hasSequence = false;
 
   // Back to the empty record.
   void Clear();
@@ -133,6 +138,24 @@ class CSprite {
   void DecodeRunLengthMasks(const uint8_t* const* data, const int32_t* sizes, int32_t count);
   // The instance box before rotation, relative to the instance position.
   SpriteRect ComputeBoundingBox(float xscale, float yscale) const;
+
+  // --- Drawing (sprite_draw.cpp). Frames wrap into [0, frameCount), negative
+  // ones counting back from the last; colours are 24-bit, angles degrees.
+  void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+            float alpha) const;
+  void DrawSimple(float frame, float x, float y) const;
+  void DrawInstance(CInstance* instance) const;
+  void DrawInstanceSimple(CInstance* instance) const;
+  void DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) const;
+  void DrawPart(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                float yscale, uint32_t colour, float alpha) const;
+  void DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                   float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const;
+  void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+               uint32_t colour, float alpha) const;
+  void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                 float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                 float alpha) const;
 
   // --- Precise collisions (the caller has compared the boxes)
   bool CollisionPoint(const SpritePlacement& at, float px, float py) const;

@@ -188,12 +188,52 @@ bool RunNonDrawPass(int32_t type, int32_t subtype, bool setDepth, bool clearFirs
   return cleared;
 }
 
+LayerSpriteHooks g_spriteHooks;
+
+bool SpriteExists(int32_t sprite) { return g_spriteHooks.exists != nullptr && g_spriteHooks.exists(sprite); }
+
 void DrawInstanceElement(CInstance* instance) {
   if (HasEvent(instance, kDrawEvent, kDrawSubtype)) {
     PerformEventForInstance(instance, instance, kDrawEvent, kDrawSubtype);
+    return;
   }
-  // Without a Draw event an instance is drawn by its sprite; until sprites
-  // can be drawn it shows nothing.
+  // Without a Draw event an instance is drawn by its sprite.
+  if (g_spriteHooks.drawInstance != nullptr && SpriteExists(instance->i_spriteindex))
+    g_spriteHooks.drawInstance(instance);
+}
+
+// Whether the rectangle spanned by two corners meets the cull rectangle.
+bool Overlaps(const CullRect& cull, float x1, float y1, float x2, float y2) {
+  return cull.right >= std::min(x1, x2) && cull.bottom >= std::min(y1, y2) && cull.left <= std::max(x1, x2) &&
+         cull.top <= std::max(y1, y2);
+}
+
+// A part of a sprite's first frame at the layer offset, when it meets the
+// cull rectangle (tile blocks and tile elements).
+void DrawTilePart(const CullRect& cull, const CLayer* layer, int32_t sprite, float x, float y, int32_t left,
+                  int32_t top, int32_t width, int32_t height, float xscale, float yscale, uint32_t blend, float alpha) {
+  if (g_spriteHooks.drawPart == nullptr || !SpriteExists(sprite)) return;
+  const float X = x + layer->xOffset, Y = y + layer->yOffset;
+  if (!Overlaps(cull, X, Y, X + static_cast<float>(width) * xscale, Y + static_cast<float>(height) * yscale)) return;
+  g_spriteHooks.drawPart(sprite, 0, static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
+                         static_cast<float>(height), X, Y, xscale, yscale, blend, alpha);
+}
+
+void DrawTileBlocks(const CullRect& cull, const CLayer* layer, const CLayerTileBlockElement* element) {
+  for (const TileBlock* b = element->blockHead; b != nullptr; b = b->next) {
+    for (int32_t i = 0; i < b->count && i < TILE_BLOCK_SIZE; ++i) {
+      const LegacyTile& t = b->tiles[i];
+      if (!t.visible) continue;
+      DrawTilePart(cull, layer, t.sprite, t.x, t.y, t.left, t.top, t.width, t.height, t.xscale, t.yscale, t.blend,
+                   t.alpha);
+    }
+  }
+}
+
+void DrawSpriteElement(const CLayer* layer, const CLayerSpriteElement* e) {
+  if (g_spriteHooks.draw == nullptr || !SpriteExists(e->sprite)) return;
+  g_spriteHooks.draw(e->sprite, e->imageIndex, e->x + layer->xOffset, e->y + layer->yOffset, e->xscale, e->yscale,
+                     e->angle, e->blend, e->alpha);
 }
 
 // --- Tile texture coordinates --------------------------------------------------------
@@ -424,9 +464,21 @@ void Layers_DrawEvent(const CullRect& cull) {
         case eLayerElementType_Tilemap:
           Tilemap_Draw(cull, layer, static_cast<CLayerTilemapElement*>(e), 0, 0, 0);
           break;
+        case eLayerElementType_Sprite:
+          DrawSpriteElement(layer, static_cast<CLayerSpriteElement*>(e));
+          break;
+        case eLayerElementType_OldTilemap:
+          DrawTileBlocks(cull, layer, static_cast<CLayerTileBlockElement*>(e));
+          break;
+        case eLayerElementType_Tile: {
+          const auto* t = static_cast<CLayerTileElement*>(e);
+          if (t->visible)
+            DrawTilePart(cull, layer, t->sprite, t->x, t->y, t->left, t->top, t->width, t->height, t->xscale,
+                         t->yscale, t->blend, t->alpha);
+          break;
+        }
         default:
-          // Sprites, tiles, tile blocks, particle systems and sequences draw
-          // through the sprite, particle and sequence layers.
+          // Particle systems and sequences draw through their own layers.
           break;
       }
       if (stop) break;
@@ -449,12 +501,12 @@ bool Layers_RunPreDraw(const CullRect& cull, int32_t type, int32_t subtype, bool
 // --- Elements ------------------------------------------------------------------------------
 
 void Background_DrawElement(const CullRect& cull, CLayer* layer, CLayerBackgroundElement* element) {
-  (void)cull;
-  (void)layer;
   const LayerBackground* bg = element->background;
   if (bg == nullptr || !bg->visible) return;
-  // A background sprite draws through the sprite layer; without one the
+  // A background sprite is tiled from the layer offset; without one the
   // whole target is filled with the blend colour.
+  const float x = layer != nullptr ? layer->xOffset : 0.0f, y = layer != nullptr ? layer->yOffset : 0.0f;
+  if (g_spriteHooks.drawBackground != nullptr && g_spriteHooks.drawBackground(bg, x, y, cull)) return;
   if (GR_D3D_Device == nullptr) return;
   Matrix view, projection, world, identity;
   Matrix_Get(MATRIX_VIEW, &view);
@@ -534,6 +586,8 @@ void Path_Draw(const CPath& path, float x, float y, bool absolute) {
     v[i] = Vertex16{p.x + ox, p.y + oy, z, colour};
   }
 }
+
+LayerSpriteHooks& Layer_SpriteHooks() { return g_spriteHooks; }
 
 void Register_LayerDrawFunctions() { Builtin_RegisterTable(kLayerDrawFunctions); }
 

@@ -36,6 +36,25 @@ class CPath;
 // draw colour at the current depth; with absolute false it starts at (x, y).
 void Path_Draw(const CPath& path, float x, float y, bool absolute);
 
+class CInstance;
+struct LayerBackground;
+// What the layer walk draws through sprites: instances without a Draw event,
+// sprite elements, tiles cut from sprites and background sprites. The asset
+// library installs them at start-up; until then those elements draw nothing.
+struct LayerSpriteHooks {
+  bool (*exists)(int32_t sprite) = nullptr;
+  // The instance's own sprite with its image values; nothing without one.
+  void (*drawInstance)(CInstance* instance) = nullptr;
+  void (*draw)(int32_t sprite, float frame, float x, float y, float xscale, float yscale, float angleDegrees,
+               uint32_t colour, float alpha) = nullptr;
+  void (*drawPart)(int32_t sprite, int32_t frame, float left, float top, float width, float height, float x, float y,
+                   float xscale, float yscale, uint32_t colour, float alpha) = nullptr;
+  // The background's sprite tiled from (x, y) over the cull rectangle; false
+  // when the sprite does not exist.
+  bool (*drawBackground)(const LayerBackground* background, float x, float y, const CullRect& cull) = nullptr;
+};
+LayerSpriteHooks& Layer_SpriteHooks();
+
 // draw_path.
 void Register_LayerDrawFunctions();
 // The drawing hooks of draw_tile, draw_tilemap and mp_grid_draw, the tileset

@@ -254,6 +254,11 @@ void Draw_SetPortScale(float sx, float sy) {
 }
 const CullRect& Draw_GetCullRect() { return g.cull; }
 void Draw_SetCullRect(const CullRect& cull) { g.cull = cull; }
+
+bool& Draw_CullingOff() {
+  static bool off = false;
+  return off;
+}
 int32_t Room_DefaultCamera() { return g.defaultCamera; }
 
 void RoomDraw_Reset() {

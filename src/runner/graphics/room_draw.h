@@ -61,6 +61,9 @@ void Draw_SetPortScale(float sx, float sy);
 // The culling rectangle element drawing tests against.
 const CullRect& Draw_GetCullRect();
 void Draw_SetCullRect(const CullRect& cull);
+// While set, sprite drawing culls nothing (full-target drawing such as
+// texture copies sets it around its own drawing).
+bool& Draw_CullingOff();
 
 // The drawing-pass state back to its start values (game end, tests).
 void RoomDraw_Reset();

@@ -14,6 +14,7 @@
 #include "runner/world/rooms/commands.h"
 #include "runner/world/rooms/instance_builtins.h"
 #include "runner/world/rooms/room.h"
+#include "runner/world/rooms/sprite_playback.h"
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/seams.h"
 
@@ -231,8 +232,20 @@ void Room_UpdateLayers(CRoom* room) {
         else if (fps != 0.0) b->imageIndex += static_cast<float>(b->imageSpeed / fps);
         b->imageIndex = WrapOnce(b->imageIndex, static_cast<float>(LayerFrameCount(b->sprite)));
       }
-      // Sprite and tilemap animation read sprite and tileset playback data,
-      // which do not exist yet; their elements keep their frames.
+      if (e->kind == eLayerElementType_Sprite) {
+        // The element plays at its sprite's own speed, scaled by its image
+        // speed. (Sprites driven by a sequence have no sequence data yet.)
+        auto* se = static_cast<CLayerSpriteElement*>(e);
+        float speed = 0.0f;
+        int32_t speedType = 0;
+        const auto playback = SpritePlayback_Hooks().playback;
+        if (fps == 0.0 || playback == nullptr || !playback(se->sprite, &speed, &speedType)) continue;
+        const float rate = speedType == 1 ? speed : static_cast<float>(speed / fps);
+        se->imageIndex += rate * se->imageSpeed;
+        se->imageIndex = WrapOnce(se->imageIndex, static_cast<float>(LayerFrameCount(se->sprite)));
+      }
+      // Tilemap animation reads tileset playback data, which the tilesets do
+      // not carry yet; tilemaps keep their frames.
     }
   }
 }

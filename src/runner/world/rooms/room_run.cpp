@@ -18,6 +18,8 @@
 #include "runner/world/objects/object.h"
 #include "runner/world/rooms/commands.h"
 #include "runner/world/rooms/room_internal.h"
+#include "runner/world/rooms/sprite_playback.h"
+#include "runner/world/run/game_speed.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/seams.h"
 #include "runner/world/stages/stages.h"
@@ -356,7 +358,22 @@ void Room_Leave(bool) {
 // --- The image animation of one instance --------------------------------------------------------------------
 
 void CInstance_StepAnimation(CInstance* instance) {
-  instance->i_imageindex += instance->i_imagespeed;
+  // Version 2 data: the image speed is a multiple of the sprite's own speed,
+  // which counts frames per second of game time or frames per game frame.
+  float speed = 0.0f;
+  int32_t speedType = 0;
+  const auto playback = SpritePlayback_Hooks().playback;
+  if (GameFile_Header().majorVersion >= 2 && instance->i_spriteindex >= 0 && playback != nullptr &&
+      playback(instance->i_spriteindex, &speed, &speedType)) {
+    if (speedType == 1) {
+      instance->i_imageindex += instance->i_imagespeed * speed;
+    } else {
+      const double fps = GameSpeed_GetFPS();
+      if (fps != 0.0) instance->i_imageindex += instance->i_imagespeed * static_cast<float>(speed / fps);
+    }
+  } else {
+    instance->i_imageindex += instance->i_imagespeed;
+  }
   const int32_t frames = instance->GetImageNumber();
   if (frames <= 0) return;
   const float n = static_cast<float>(frames);
@@ -369,6 +386,11 @@ void CInstance_StepAnimation(CInstance* instance) {
     wrapped = true;
   }
   if (wrapped) PerformEventForInstance(instance, instance, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+}
+
+SpritePlaybackHooks& SpritePlayback_Hooks() {
+  static SpritePlaybackHooks hooks;
+  return hooks;
 }
 
 // --- Installation --------------------------------------------------------------------------------------------
