@@ -203,6 +203,4 @@ constexpr BuiltinDef kTextureGroupBuiltins[] = {
 
 }  // namespace
 
-void Register_TextureGroupFunctions() {
-  if (GameFile_VersionFlag()) Builtin_RegisterTable(kTextureGroupBuiltins);
-}
+std::span<const BuiltinDef> TextureGroup_Builtins() { return kTextureGroupBuiltins; }

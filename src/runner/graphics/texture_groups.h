@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "runner/script/builtins.h"
 #include "runner/world/datafile/data_cursor.h"
 
 struct GameFileChunk;
@@ -85,6 +87,6 @@ void Texture_LogUnpacked(const GPUTexture* texture);
 // texture-manager start-up step, the per-frame step of the loads and the
 // texture-group built-ins (registered ahead of the resource family's own).
 void TextureGroups_Install();
-// The texture and texture-group built-ins of the resource family; only data
-// files of major version 2 and above have them.
-void Register_TextureGroupFunctions();
+// The texture and texture-group built-ins of the resource family, which
+// registers them for data files of major version 2 and above only.
+std::span<const BuiltinDef> TextureGroup_Builtins();
