@@ -13,7 +13,6 @@
 #include "runner/graphics/texture_table.h"
 #include "runner/script/builtin_args.h"
 #include "runner/script/convert.h"
-#include "runner/world/datafile/game_file.h"
 #include "runner/world/run/command_line.h"
 
 namespace {

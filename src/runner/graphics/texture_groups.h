@@ -84,8 +84,8 @@ void Texture_LogUnpacked(const GPUTexture* texture);
 
 // --- Start-up ---
 // Installs the TGIN chunk reader, the texture table's load hooks, the
-// texture-manager start-up step, the per-frame step of the loads and the
-// texture-group built-ins (registered ahead of the resource family's own).
+// texture-manager start-up step, the per-frame step of the loads, and offers
+// the texture-group built-ins to the resource family.
 void TextureGroups_Install();
 // The texture and texture-group built-ins of the resource family, which
 // registers them for data files of major version 2 and above only.

@@ -131,8 +131,11 @@ TEST_F(AssetLookupRunner, NamesByIndexAndKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.index) + " of kind " + std::to_string(c.kind));
     const char* name = Asset_GetName(c.index, c.kind);
-    if (c.name == nullptr) EXPECT_EQ(name, nullptr) << name;
-    else EXPECT_STREQ(name, c.name);
+    if (c.name == nullptr) {
+      EXPECT_EQ(name, nullptr) << name;
+    } else {
+      EXPECT_STREQ(name, c.name);
+    }
   }
 }
 

@@ -2,7 +2,6 @@
 #include "runner/world/run/resource_family.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "runner/core/zq_assert.h"
