@@ -266,6 +266,10 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("SPRT");
     if (!detail::WriteSprites(b, sprites, entryOffsets, header.majorVersion, error)) return false;
   }
+  if (languages) {
+    mark("LANG");
+    detail::WriteLanguages(b, *languages);
+  }
   for (const RawChunk& raw : extraChunks) {
     if (!IsTag(raw.tag)) {
       *error = "chunk tag \"" + raw.tag + "\" is not four letters";

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "datafile/sprite_writer.h"
 #include "datafile/texture_group_writer.h"
 #include "datafile/font_writer.h"
+#include "datafile/language_writer.h"
 #include "datafile/texture_writer.h"
 #include "runner/world/datafile/game_file_format.h"
 
@@ -238,6 +240,7 @@ class DataFile {
   std::vector<FontDef> fonts;                  // FONT (written when non-empty, after TPAG), entry i = font id i
   std::vector<SpriteDef> sprites;              // SPRT (written when non-empty, after TPAG), entry i = sprite i
   std::vector<TextureGroupDef> textureGroups;  // TGIN (written when non-empty), entry i = group index i
+  std::optional<LanguageTableDef> languages;   // LANG (written when set, after SPRT)
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the
   // third value.

@@ -2,6 +2,7 @@
 // assets_datafile_check.h).
 #include "runner/assets/assets_datafile_check.h"
 
+#include "runner/assets/language.h"
 #include "runner/assets/sprites.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
@@ -16,6 +17,7 @@ void InstallAssetLoaders() {
   Textures_InstallLoader();
   TextureGroups_Install();
   Sprites_InstallLoader();
+  Language_InstallLoader();
 }
 
 }  // namespace
@@ -24,6 +26,7 @@ GameFileStatus Assets_CheckDataFileBytes(const uint8_t* data, size_t size) {
   const GameFileStatus status = GameFile_CheckBytes(data, size, &InstallAssetLoaders);
   // Sprites point into the image, which is gone.
   Sprite_DestroyAll();
+  Language_Free();
   CollisionSprite_Clear();
   Texture_FreeAll();
   BackgroundTable_FreeAll();

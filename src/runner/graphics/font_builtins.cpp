@@ -377,7 +377,6 @@ constexpr BuiltinDef kFontGraphicBuiltins[] = {
 
 }  // namespace
 
-void Register_FontFunctions() {
-  Builtin_RegisterTable(kFontBuiltins);
-  Builtin_RegisterTable(kFontGraphicBuiltins);
-}
+std::span<const BuiltinDef> Font_ResourceBuiltins() { return kFontBuiltins; }
+
+void Register_FontFunctions() { Builtin_RegisterTable(kFontGraphicBuiltins); }

@@ -9,6 +9,7 @@
 #include "runner/world/collision/collision_sprite.h"
 #include "runner/world/datafile/data_cursor.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/run/resource_family.h"
 
 namespace {
 
@@ -100,4 +101,5 @@ void Fonts_InstallLoader() {
   GameFile_AddAfterChunks(&AfterChunks);
   g_spriteHooks.get = &SpriteGet;
   g_spriteHooks.frameBounds = &SpriteFrameBounds;
+  Resource_OfferBuiltins(Font_ResourceBuiltins());
 }

@@ -13,8 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "runner/script/builtins.h"
 
 struct TPageEntry;
 struct GPUTexture;
@@ -256,6 +259,10 @@ bool& Font_AddAntialias();
 // Fuzz body: a FreeType font made from the bytes, measured and rendered.
 int FontFuzz_OneInput(const uint8_t* data, size_t size);
 
-// Installs the FONT chunk reader and the load hooks; registers the built-ins.
+// Installs the FONT chunk reader and the load hooks, and offers the font
+// rows of the resource family.
 void Fonts_InstallLoader();
+// The graphic family's font built-ins (glyph cache, SDF, font info).
 void Register_FontFunctions();
+// font_exists to font_delete, registered by the resource family.
+std::span<const BuiltinDef> Font_ResourceBuiltins();

@@ -13,7 +13,6 @@
 #include "runner/graphics/texture_table.h"
 #include "runner/script/builtin_args.h"
 #include "runner/script/convert.h"
-#include "runner/world/datafile/game_file.h"
 #include "runner/world/run/command_line.h"
 
 namespace {
@@ -203,6 +202,4 @@ constexpr BuiltinDef kTextureGroupBuiltins[] = {
 
 }  // namespace
 
-void Register_TextureGroupFunctions() {
-  if (GameFile_VersionFlag()) Builtin_RegisterTable(kTextureGroupBuiltins);
-}
+std::span<const BuiltinDef> TextureGroup_Builtins() { return kTextureGroupBuiltins; }

@@ -11,6 +11,7 @@
 #include "runner/graphics/texture_load_manager.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/run/resource_family.h"
 #include "runner/world/run/runner.h"
 #include "runner/world/run/seams.h"
 
@@ -296,5 +297,5 @@ void TextureGroups_Install() {
   GraphicsSeam& seam = Seam_Graphics();
   seam.startTextureManager = &StartTextureManager;
   seam.textureFrame = &TextureLoadManager::Process;
-  Runner_AddFamilyRegistrationFirst("Resource..", &Register_TextureGroupFunctions);
+  Resource_OfferBuiltins(TextureGroup_Builtins());
 }

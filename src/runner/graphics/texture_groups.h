@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "runner/script/builtins.h"
 #include "runner/world/datafile/data_cursor.h"
 
 struct GameFileChunk;
@@ -82,9 +84,9 @@ void Texture_LogUnpacked(const GPUTexture* texture);
 
 // --- Start-up ---
 // Installs the TGIN chunk reader, the texture table's load hooks, the
-// texture-manager start-up step, the per-frame step of the loads and the
-// texture-group built-ins (registered ahead of the resource family's own).
+// texture-manager start-up step, the per-frame step of the loads, and offers
+// the texture-group built-ins to the resource family.
 void TextureGroups_Install();
-// The texture and texture-group built-ins of the resource family; only data
-// files of major version 2 and above have them.
-void Register_TextureGroupFunctions();
+// The texture and texture-group built-ins of the resource family, which
+// registers them for data files of major version 2 and above only.
+std::span<const BuiltinDef> TextureGroup_Builtins();

@@ -24,6 +24,20 @@ void DeleteRecords() {
 }  // namespace
 
 BackgroundTable& Background_Table() { return g_table; }
+
+int32_t Background_FindByName(const char* name) {
+  if (name == nullptr) return -1;
+  for (int32_t i = 0; i < g_table.count; ++i)
+    if (g_table.records[i] != nullptr && g_table.names[i] != nullptr && std::strcmp(g_table.names[i], name) == 0)
+      return i;
+  return -1;
+}
+
+const char* Background_GetName(int32_t index) {
+  if (index < 0 || index >= g_table.count || g_table.records[index] == nullptr || g_table.names[index] == nullptr)
+    return "<undefined>";
+  return g_table.names[index];
+}
 BackgroundHooks& Background_Hooks() { return g_hooks; }
 
 void BackgroundTable_Reserve(int32_t count) {

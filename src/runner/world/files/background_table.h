@@ -36,6 +36,12 @@ void BackgroundTable_FreeAll();
 // Shutdown: frees the names, releases every record's texture, then deletes
 // every record and frees the arrays.
 void BackgroundTable_Shutdown();
+// The first slot holding a record whose name equals text (bytes); -1 when
+// none.
+int32_t Background_FindByName(const char* name);
+// The name of the record at index; "<undefined>" for an empty slot or an
+// index out of range.
+const char* Background_GetName(int32_t index);
 // Null is ignored.
 void Background_Delete(CBackground* record);
 void Background_FreeTexture(CBackground* record);

@@ -17,9 +17,11 @@ void F_RoomExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
   RValue_AssignReal(result, Room_Exists(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
 }
 
+constexpr BuiltinDef kAssetExistsBuiltins[] = {
+    {"object_exists", F_ObjectExists, 1},
+    {"room_exists", F_RoomExists, 1},
+};
+
 }  // namespace
 
-void Register_AssetExistsFunctions() {
-  Builtin_Register("object_exists", F_ObjectExists, 1);
-  Builtin_Register("room_exists", F_RoomExists, 1);
-}
+std::span<const BuiltinDef> AssetExists_Builtins() { return kAssetExistsBuiltins; }

@@ -3,5 +3,9 @@
 // its tables with them at start-up. Main thread only.
 #pragma once
 
-// Registers both (the resource family runs it).
-void Register_AssetExistsFunctions();
+#include <span>
+
+#include "runner/script/builtins.h"
+
+// Both rows; the resource family registers them in its order.
+std::span<const BuiltinDef> AssetExists_Builtins();

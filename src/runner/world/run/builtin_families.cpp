@@ -26,7 +26,6 @@
 #include "runner/world/net/buffer_async.h"
 #include "runner/world/net/http_builtins.h"
 #include "runner/world/net/zip_builtins.h"
-#include "runner/world/rooms/asset_exists_builtins.h"
 #include "runner/world/rooms/instance_builtins.h"
 #include "runner/world/rooms/room_builtins.h"
 #include "runner/world/run/command_line.h"
@@ -78,11 +77,6 @@ void Register_GameFamily() {
       }
     }
   }
-}
-
-void Register_ResourceFamily() {
-  Register_PathFunctions();
-  Register_AssetExistsFunctions();
 }
 
 void Register_FileFamily() {

@@ -9,9 +9,7 @@ void Register_HighScoreFamily();
 // instance creation and activation, room and game control, in one fixed
 // order.
 void Register_GameFamily();
-// The path asset built-ins (the rest of the resource family arrives with the
-// asset subsystems).
-void Register_ResourceFamily();
+// The resource family: Register_ResourceFunctions (resource_family.h).
 void Register_FileFamily();
 void Register_InteractionFamily();
 void Register_MiscFamily();

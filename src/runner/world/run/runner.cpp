@@ -66,6 +66,7 @@
 #include "runner/world/run/fatal.h"
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/main_loop.h"
+#include "runner/world/run/resource_family.h"
 #include "runner/world/run/seams.h"
 #include "runner/world/save_state/save_state.h"
 #include "runner/world/stages/stages.h"
@@ -103,7 +104,7 @@ Family g_families[] = {
     {"Graphic..", {}},
     {"Action..", {}},
     {"File..", {Register_FileFamily}},
-    {"Resource..", {Register_ResourceFamily}},
+    {"Resource..", {Register_ResourceFunctions}},
     {"Interaction..", {Register_InteractionFamily}},
     {"3D..", {}},
     {"Particle..", {}},
