@@ -253,12 +253,48 @@ TEST_F(GamepadStartup, JoysticksFillPoolSlotsMappedOrRaw) {
   EXPECT_EQ(Real("gamepad_hat_value", {5, 0}), 12.0);  // down + left
   EXPECT_EQ(Real("gamepad_button_check", {5, 2}), 1.0);
 
+  // A script's own mapping replaces the database's for that slot only.
+  Call("gamepad_test_mapping", {5, zq::Value("own,Own Pad,b:b2,a:b0")});
+  EXPECT_STREQ(Call("gamepad_get_mapping", {5}).Text(), "own,Own Pad,platform:Windows,a:b0,b:b2,");
+  Frames(1);
+  EXPECT_EQ(Real("gamepad_button_count", {5}), 17.0 + 1.0);
+  EXPECT_EQ(Real("gamepad_button_check", {5, 0x8002}), 1.0);  // b is raw button 2
+  Call("gamepad_remove_mapping", {5});
+  EXPECT_STREQ(Call("gamepad_get_mapping", {5}).Text(), "no mapping");
+  EXPECT_NE(Call("gamepad_get_mapping", {4}).Text(), std::string("no mapping"));
+
+  // No back-end here makes options: both answers are refusals.
+  EXPECT_EQ(Real("gamepad_set_option", {5, zq::Value("rumble"), 1}), 0.0);
+  EXPECT_EQ(Call("gamepad_get_option", {5, zq::Value("rumble")}).Kind(), KIND_UNDEFINED);
+  EXPECT_TRUE(Printed("Failed to set option 'rumble' for gamepad 5.\n"));
+  EXPECT_TRUE(Printed("Could not get option 'rumble' for gamepad 5.\n"));
+
   Unplug(mapped);
   Frames(2);
   ASSERT_EQ(g_events.size(), 3u);
   EXPECT_EQ(g_events[2].type, "gamepad lost");
   EXPECT_EQ(g_events[2].pad, 4.0);
   EXPECT_EQ(Real("gamepad_is_connected", {5}), 1.0);
+}
+
+TEST_F(GamepadStartup, DatabaseTakesSdlsRowsThenTheFileThenTheEnvironment) {
+  std::FILE* f = std::fopen((folder / "gamecontrollerdb.txt").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("# Windows\nf1,From File One,a:b0,platform:Windows,\nnot a mapping\nf2,From File Two,a:b1,\n", f);
+  std::fclose(f);
+  setenv("SDL_GAMECONTROLLERCONFIG", "e1,From Environment,a:b2,", 1);
+  Start(~uint64_t{0});
+  unsetenv("SDL_GAMECONTROLLERCONFIG");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(Printed("Unable to parse mapping string - not a mapping\n"));
+  const std::string all = Call("gamepad_get_hardware_mappings").Text();
+  const std::string head = "e1,From Environment,platform:Windows,a:b2,\n"
+                           "f2,From File Two,platform:Windows,a:b1,\n"
+                           "f1,From File One,platform:Windows,a:b0,\n";
+  EXPECT_EQ(all.substr(0, head.size()), head);
+  EXPECT_GT(all.size(), head.size() + 1000);  // SDL's own rows follow
+  EXPECT_EQ(Real("gamepad_add_hardware_mapping_from_file", {zq::Value("missing.txt")}), 0.0);
+  EXPECT_EQ(Real("gamepad_add_hardware_mapping_from_file", {zq::Value("gamecontrollerdb.txt")}), 2.0);
 }
 
 TEST_F(GamepadStartup, SwitchesLimitTheSlots) {
