@@ -4,16 +4,18 @@
 #include "runner/input/gamepad.h"
 #include "runner/input/gamepad_backends.h"
 #include "runner/input/gamepad_builtins.h"
+#include "runner/input/input_main.h"
 #include "runner/world/run/runner.h"
 #include "runner/world/run/seams.h"
 
 namespace {
 
-// The keyboard and mouse side installs the same three input steps; the
-// gamepad steps run after whatever was installed before them.
+// The keyboard and mouse side installs the start and end steps too; the
+// gamepad steps run after whatever was installed before them. The frame's
+// poll has its own place in the input step (after the keyboard and mouse,
+// before record and playback).
 struct Chained {
   void (*init)() = nullptr;
-  void (*update)() = nullptr;
   void (*shutdown)() = nullptr;
 };
 Chained g_before;
@@ -21,11 +23,6 @@ Chained g_before;
 void Init() {
   Seam_Call(g_before.init);
   Gamepad_StartSlots();
-}
-
-void Update() {
-  Seam_Call(g_before.update);
-  Gamepad_PollAll();
 }
 
 void Shutdown() {
@@ -40,10 +37,9 @@ void Gamepads_Install() {
   InputSeam& input = Seam_Input();
   // Installing twice keeps one link in each chain.
   if (input.init != &Init) g_before.init = input.init;
-  if (input.update != &Update) g_before.update = input.update;
   if (input.shutdown != &Shutdown) g_before.shutdown = input.shutdown;
   input.init = &Init;
-  input.update = &Update;
+  Input_Hooks().pollGamepads = &Gamepad_PollAll;
   input.shutdown = &Shutdown;
   input.gamepadsDiscovered = &Gamepad_SendDiscoveredEvents;
 }

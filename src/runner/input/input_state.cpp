@@ -83,6 +83,12 @@ void IO_SetMouseLastButton(int32_t device, int32_t button) {
   if (ValidDevice(device) && ValidButton(button)) g_state.lastButton[device] = button;
 }
 
+void IO_StoreMouseButtons(int32_t device, int32_t button, int32_t lastButton) {
+  if (!ValidDevice(device)) return;
+  g_state.button[device] = ValidButton(button) ? button : 0;
+  g_state.lastButton[device] = ValidButton(lastButton) ? lastButton : 0;
+}
+
 bool IO_MouseWheelUp() { return g_state.wheelUp; }
 bool IO_MouseWheelDown() { return g_state.wheelDown; }
 void IO_SetMouseWheel(bool up, bool down) {

@@ -37,6 +37,10 @@ void IO_SetMouseButton(int32_t device, int32_t button);
 int32_t IO_GetMouseLastButton(int32_t device);
 void IO_SetMouseLastButton(int32_t device, int32_t button);
 
+// What the input layer stores each frame: the current and last button, each
+// 0 (none) or 1..5; other values store 0. Nothing for a device outside 0..9.
+void IO_StoreMouseButtons(int32_t device, int32_t button, int32_t lastButton);
+
 // Device 0's wheel flags (this frame's wheel movement).
 bool IO_MouseWheelUp();
 bool IO_MouseWheelDown();

@@ -1,11 +1,9 @@
 // Keyboard state: the held, pressed and released flags of each key code, the
-// key map, and the clearing of all keyboard and mouse state.
+// key map.
 #include "runner/input/keyboard_state.h"
 
 #include <array>
-
-#include "runner/input/input_state.h"
-#include "runner/world/variables/builtin_variables.h"
+#include <cstddef>
 
 namespace {
 
@@ -52,16 +50,5 @@ void IO_KeyMapSet(int32_t key, int32_t to) {
 }
 
 void IO_KeyMapReset() { g_keys.ResetMap(); }
-
-void IO_Clear() {
-  g_keys.held.fill(false);
-  IO_KeyFrameReset();
-  BuiltinVariableState& vars = BuiltinVariables_State();
-  vars.currentKey = 0;
-  vars.lastKey = 0;
-  vars.keyboardString.clear();
-  IO_SetLastChar(0);
-  for (int32_t device = 0; device < MOUSE_DEVICE_COUNT; ++device) IO_MouseDeviceClear(device);
-}
 
 void KeyboardState_Reset() { g_keys = KeyboardState{}; }

@@ -25,9 +25,11 @@ int32_t IO_KeyMapGet(int32_t key);
 void IO_KeyMapSet(int32_t key, int32_t to);
 void IO_KeyMapReset();  // identity again
 
-// Clears all keyboard and mouse state: the key states, keyboard_key,
-// keyboard_lastkey, keyboard_lastchar, keyboard_string, and the buttons,
-// current and last button and wheel of every mouse device. The key map stays.
+// Clears all keyboard and mouse state, current and pending (input_main.h):
+// the key states, keyboard_key, keyboard_lastkey, keyboard_lastchar,
+// keyboard_string, the any-key flags, and the buttons, current and last
+// button and wheel of every mouse device. The key map and the mouse
+// positions stay.
 void IO_Clear();
 
 // Everything, the key map included, back to the start state (tests).

@@ -22,6 +22,7 @@
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/events/event_dispatch.h"
 #include "runner/world/events/event_types.h"
+#include "runner/input/input_main.h"
 #include "runner/input/input_state.h"
 #include "runner/world/rooms/commands.h"
 #include "runner/world/rooms/room.h"
@@ -446,8 +447,7 @@ VAR_GET(GetKeyboardKey) {
   return true;
 }
 VAR_SET(SetKeyboardKey) {
-  const int32_t key = Rounded(ToReal(value));
-  if (key < 256) Vars().currentKey = key;
+  IO_SetCurrentKey(Rounded(ToReal(value)));
   return true;
 }
 VAR_GET(GetKeyboardLastKey) {
@@ -455,7 +455,7 @@ VAR_GET(GetKeyboardLastKey) {
   return true;
 }
 VAR_SET(SetKeyboardLastKey) {
-  Vars().lastKey = Rounded(ToReal(value));
+  IO_SetLastKey(Rounded(ToReal(value)));
   return true;
 }
 VAR_GET(GetKeyboardLastChar) {
@@ -472,24 +472,15 @@ VAR_GET(GetKeyboardLastChar) {
 VAR_SET(SetKeyboardLastChar) {
   if (value->Kind() != KIND_STRING) return true;
   const char* text = RValue_GetCString(value);
-  IO_SetLastChar(text != nullptr ? static_cast<int32_t>(static_cast<int8_t>(text[0])) : 0);
+  IO_SetLastCharBoth(text != nullptr ? static_cast<int32_t>(static_cast<int8_t>(text[0])) : 0);
   return true;
 }
 VAR_GET(GetKeyboardString) {
   RValue_InitString(out, Vars().keyboardString.c_str());
   return true;
 }
-constexpr int32_t kKeyboardStringLimit = 1024;  // code points
 VAR_SET(SetKeyboardString) {
-  std::string& buffer = Vars().keyboardString;
-  buffer.clear();
-  if (value->Kind() != KIND_STRING) return true;
-  const char* text = RValue_GetCString(value);
-  if (text == nullptr) return true;
-  const size_t length = std::strlen(text);
-  size_t at = 0;
-  for (int32_t n = 0; at < length && n < kKeyboardStringLimit; ++n) at = UTF8_StepBounded(text, at, length);
-  buffer.assign(text, at);
+  IO_SetKeyboardString(value->Kind() == KIND_STRING ? RValue_GetCString(value) : nullptr);
   return true;
 }
 VAR_GET(GetCursorSprite) {

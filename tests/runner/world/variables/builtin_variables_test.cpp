@@ -17,6 +17,7 @@
 #include "runner/script/variables.h"
 #include "runner/world/collision/collision_sprite.h"
 #include "runner/world/events/world_events_fixture.h"
+#include "runner/input/input_main.h"
 #include "runner/input/input_state.h"
 #include "runner/world/run/game_speed.h"
 #include "runner/world/run/main_loop.h"
@@ -347,6 +348,31 @@ TEST_F(BuiltinVariablesTest, SpriteSizeAndOriginFollowTheImageScale) {
   EXPECT_EQ(ReadReal(instance, "sprite_height"), -8.0);
   EXPECT_EQ(ReadReal(instance, "sprite_xoffset"), 16.0);
   EXPECT_EQ(ReadReal(instance, "sprite_yoffset"), -2.0);
+}
+
+TEST_F(BuiltinVariablesTest, KeyboardVariablesWriteTheInputStateScriptsRead) {
+  InputMain_Reset();
+  IO_Update();  // the first frame primes the pending copy
+  // The whole text, up to 1024 characters (multi-byte ones counted once).
+  Set("keyboard_string", zqtest::String("h\xC3\xA9llo"));
+  EXPECT_EQ(Text(Get("keyboard_string")), "h\xC3\xA9llo");
+  std::string longText;
+  for (int i = 0; i < 1100; ++i) longText += "\xC3\xA9";
+  Set("keyboard_string", zqtest::String(longText.c_str()));
+  EXPECT_EQ(Text(Get("keyboard_string")).size(), 2u * 1024u);
+  Set("keyboard_string", Number(3));
+  EXPECT_EQ(Text(Get("keyboard_string")), "");
+
+  Set("keyboard_key", Number(65));
+  EXPECT_EQ(GetReal("keyboard_key"), 65.0);
+  Set("keyboard_key", Number(300));  // not a key code: kept as it was
+  EXPECT_EQ(GetReal("keyboard_key"), 65.0);
+  Set("keyboard_lastkey", Number(66));
+  EXPECT_EQ(GetReal("keyboard_lastkey"), 66.0);
+  IO_Update();  // the next frame: the last key set by a script stops the current key
+  EXPECT_EQ(GetReal("keyboard_lastkey"), 66.0);
+  EXPECT_EQ(GetReal("keyboard_key"), 0.0);
+  InputMain_Reset();
 }
 
 TEST_F(BuiltinVariablesTest, DepthChangeIsQueuedOnceAndOnlyForAChange) {
