@@ -6,6 +6,7 @@
 #include "platform/input/event_fanout.h"
 #include "platform/input/sdl_keyboard_mouse.h"
 #include "runner/graphics/window.h"
+#include "runner/input/gamepad_install.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_main.h"
 #include "runner/input/input_playback.h"
@@ -68,4 +69,5 @@ void Input_Install() {
   seam.activationChanged = ActivationChanged;
   InputPlayback_SetStoppedEventSink(QueuePlaybackStopped);
   TimeSources_Install();
+  Gamepads_Install();  // last: its start and end steps follow the ones above
 }

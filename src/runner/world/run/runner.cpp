@@ -509,6 +509,7 @@ void Runner_Shutdown() {
   try {
     Seam_Call(Seam_Network().shutdown);
     HttpEngine_Shutdown();  // before the async request list goes
+    AsyncRequests_FreeAll();  // undelivered events, while their maps exist
     HighScore_Save();
     Builtin_ClearAll();
     Motion_Reset();  // the motion grids and paths

@@ -554,12 +554,17 @@ void Stages_Install() {
   Event_AsyncHooks().createEventWithMap = &CreateEventWithMap;
 }
 
-void Stages_Reset() {
+void AsyncRequests_FreeAll() {
   while (AsyncRequest* request = g_async.head) {
     g_async.head = request->next;
     if (request->cleanup != nullptr) request->cleanup(request);
     delete request;
   }
+  g_async.count = 0;
+}
+
+void Stages_Reset() {
+  AsyncRequests_FreeAll();
   g_async = AsyncState{};
   g_joystick = JoystickState{};
   g_hooks = StageHooks{};

@@ -90,6 +90,10 @@ int32_t AsyncRequest_Count();
 // async_load; the map and the buffer (when its index is 0 or more) are
 // destroyed once the event is over.
 void Async_QueueEventRequest(int32_t mapIndex, int32_t bufferIndex, int32_t subtype);
+// Frees every listed request undelivered (each one's clean-up first, which
+// destroys a queued event's map): at shut-down, so that a chained game or a
+// new run never receives an event whose map is gone.
+void AsyncRequests_FreeAll();
 // The async_load value of the running async event (-1 outside one).
 int32_t Async_LoadValue();
 
