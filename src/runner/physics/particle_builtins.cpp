@@ -92,6 +92,24 @@ ZQ_BUILTIN(F_ParticleSetCategoryFlags) {
     p->SetParticleCategoryFlags(Arg_GetInt32(a.get(), 0), Arg_GetUInt32(a.get(), 1));
 }
 
+// --- Drawing --------------------------------------------------------------------------------------
+
+ZQ_BUILTIN(F_ParticleDraw) {
+  FixedArgs<4> a(args, argc);
+  if (NeedParticles("physics_particles_draw") == nullptr) return;
+  Physics_CurrentWorld()->DrawParticleSprites(Arg_GetUInt32(a.get(), 0), Arg_GetInt32(a.get(), 1),
+                                              Arg_GetInt32(a.get(), 2), Arg_GetInt32(a.get(), 3));
+}
+
+ZQ_BUILTIN(F_ParticleDrawExt) {
+  FixedArgs<9> a(args, argc);
+  if (NeedParticles("physics_particles_draw") == nullptr) return;
+  Physics_CurrentWorld()->DrawParticleSpritesExt(
+      Arg_GetUInt32(a.get(), 0), Arg_GetInt32(a.get(), 1), Arg_GetInt32(a.get(), 2), Arg_GetInt32(a.get(), 3),
+      Arg_GetFloat(a.get(), 4), Arg_GetFloat(a.get(), 5), Arg_GetFloat(a.get(), 6) * kDegToRad,
+      Arg_GetUInt32(a.get(), 7), Arg_GetFloat(a.get(), 8));
+}
+
 ZQ_BUILTIN(F_ParticleCount) {
   SetReal(result, -1.0);
   if (PhysicsParticles* p = NeedParticles("physics_particle_count")) SetReal(result, p->System().Count());
@@ -288,6 +306,8 @@ const BuiltinDef kParticleFunctions[] = {
     {"physics_particle_delete_region_poly", F_ParticleDeleteRegionPoly, 1},
     {"physics_particle_set_flags", F_ParticleSetFlags, 2},
     {"physics_particle_set_category_flags", F_ParticleSetCategoryFlags, 2},
+    {"physics_particle_draw", F_ParticleDraw, 4},
+    {"physics_particle_draw_ext", F_ParticleDrawExt, 9},
     {"physics_particle_count", F_ParticleCount, 0},
     {"physics_particle_get_data", F_ParticleGetData, 2},
     {"physics_particle_get_data_particle", F_ParticleGetDataParticle, 2},

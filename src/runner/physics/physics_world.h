@@ -130,6 +130,13 @@ struct CPhysicsWorld {
 
   // The library's debug drawing of the chosen script flags (physics_debug_draw.cpp).
   void DrawDebug(uint32_t scriptFlags);
+  // Every particle matching the type mask and category (0: any) as one
+  // sprite frame at its position: in its own colour, or (Ext) scaled,
+  // rotated by angle radians and all in one colour and alpha
+  // (particles/particle_draw.cpp). A missing sprite or frame draws nothing.
+  void DrawParticleSprites(uint32_t typeMask, int32_t category, int32_t sprite, int32_t subImage);
+  void DrawParticleSpritesExt(uint32_t typeMask, int32_t category, int32_t sprite, int32_t subImage, float xScale,
+                              float yScale, float angle, uint32_t colour, float alpha);
 
   std::vector<PhysicsContactRecord> contacts;
   int32_t contactCount = 0;
