@@ -337,6 +337,9 @@ struct RecordingDevice {
     return gpu::kOk;
   }
   RecordingDevice() {
+    // The start-up's own device (a real one where a display driver is set)
+    // gives way to the counting one.
+    GR_D3D_Shutdown();
     GR_D3D_SetDeviceFactory(&Make);
     Window_SetClientSize(640, 480);
     Draw_ResetState();
