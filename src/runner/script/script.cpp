@@ -208,13 +208,16 @@ int32_t Script_FindIndexByName(const char* tableName) {
 
 int32_t Script_FindIdByName(const char* name) {
   if (name == nullptr) return -1;
-  char prefixed[1024];
-  std::snprintf(prefixed, sizeof prefixed, "fkl_Script_%s", name);
+  // The plain name or "fkl_Script_" and the name, compared whole (a name of
+  // any length).
+  constexpr size_t kPrefixLength = sizeof "fkl_Script_" - 1;
   for (int32_t i = Script_Count() - 1; i >= 0; --i) {
     const CScript* script = g_scripts[static_cast<size_t>(i)];
     if (script == nullptr) continue;
     const char* tableName = script->TableName();
-    if (std::strcmp(tableName, prefixed) == 0 || std::strcmp(tableName, name) == 0) return SCRIPT_ID_BASE + i;
+    if (std::strcmp(tableName, name) == 0 ||
+        (std::strncmp(tableName, "fkl_Script_", kPrefixLength) == 0 && std::strcmp(tableName + kPrefixLength, name) == 0))
+      return SCRIPT_ID_BASE + i;
   }
   return -1;
 }

@@ -473,19 +473,6 @@ bool Runner_SetFamilyRegistration(const char* label, void (*registration)()) {
   return false;
 }
 
-bool Runner_AddFamilyRegistrationFirst(const char* label, void (*registration)()) {
-  for (Family& family : g_families) {
-    if (!label || std::strcmp(family.label, label) != 0) continue;
-    for (auto* part : family.registrations)
-      if (part == registration) return true;
-    if (family.registrations[kMaxFamilyParts - 1] != nullptr) return false;
-    for (int i = kMaxFamilyParts - 1; i > 0; --i) family.registrations[i] = family.registrations[i - 1];
-    family.registrations[0] = registration;
-    return true;
-  }
-  return false;
-}
-
 bool Runner_AddFamilyRegistration(const char* label, void (*registration)()) {
   for (Family& family : g_families) {
     if (!label || std::strcmp(family.label, label) != 0) continue;

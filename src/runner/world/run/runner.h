@@ -41,10 +41,6 @@ void InitFKLFunctions();
 // "DS..", ...) runs it. Families not yet present register nothing. False for
 // a label that is not in the table.
 bool Runner_SetFamilyRegistration(const char* label, void (*registration)());
-// Adds a registration that runs before the family's present ones (once:
-// adding it again changes nothing). False for an unknown label or a full
-// family.
-bool Runner_AddFamilyRegistrationFirst(const char* label, void (*registration)());
 // Adds a registration that runs after the family's present ones (once), for
 // two libraries that share a family. False for an unknown label or a full
 // family.
