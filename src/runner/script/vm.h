@@ -131,6 +131,9 @@ class VMBuffer {
   // Lets go of the decoded form (shared forms live on while others use them).
   void FreeBuffers();
 
+  // Adds a start offset that verification follows (an attached code
+  // object's start); a new one drops the decoded form.
+  void AddEntry(uint32_t offset);
   const std::string& Error() const { return error_; }
   const uint8_t* Code() const { return code_.data(); }
   uint32_t Size() const { return static_cast<uint32_t>(code_.size()); }
@@ -173,6 +176,23 @@ void Code_FreeBytecode(CCode* code);
 // state put back.
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQObjectBase* locals, int32_t argc,
                 RValue* args);
+
+// The same; false when the code was refused or a report that did not throw
+// ended the run (before the game's names exist, or while errors are
+// suppressed).
+bool VM_ExecuteChecked(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQObjectBase* locals,
+                       int32_t argc, RValue* args);
+
+// "-trace": every run prints "script = %s\n" and every bytecode script call
+// "script call = %s\n" on the debug console.
+void VM_SetTraceSwitch(bool on);
+bool VM_TraceSwitch();
+// The data file's string table, read by push.s (null out of range).
+using VMStringLookup = const char* (*)(int32_t index);
+void VM_SetStringLookup(VMStringLookup lookup);
+// Drains the window's messages; called on every 4096th branch so a long
+// loop does not freeze the window.
+void VM_SetMessagePump(void (*pump)());
 
 // The interpreter context running now (innermost), or null.
 VMContext* VM_CurrentContext();
