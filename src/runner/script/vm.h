@@ -21,6 +21,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -220,3 +221,8 @@ VMProfilerHooks& VM_ProfilerHooks();
 bool VM_RunWatch(const uint8_t* code, uint32_t size, const std::vector<std::string>& variables,
                  const std::vector<std::string>& functions, const std::vector<std::string>& strings,
                  CInstance* self, CInstance* other, RValue* result, std::string* error);
+
+// The fuzz body of the verifier and the loop: data[0] picks whether reports
+// throw or end the run quietly, the rest is code. Verifies it and runs what
+// is sure to end (forward branches only, no calls). Returns 0.
+int VM_FuzzOneInput(const uint8_t* data, size_t size);
