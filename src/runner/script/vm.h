@@ -216,8 +216,9 @@ VMProfilerHooks& VM_ProfilerHooks();
 // operands index `strings`. The names are resolved to ids (a variable name
 // the game never declared, or a function name nothing has, refuses the
 // program), the code is verified, and it runs as a script named "watch" with
-// self and other. True with the value in result; false with a message in
-// error when it is refused or raises an error.
+// self and other. True with the value it leaves in result (unset when it
+// leaves none); false with a message in error when it is refused or raises
+// an error.
 bool VM_RunWatch(const uint8_t* code, uint32_t size, const std::vector<std::string>& variables,
                  const std::vector<std::string>& functions, const std::vector<std::string>& strings,
                  CInstance* self, CInstance* other, RValue* result, std::string* error);

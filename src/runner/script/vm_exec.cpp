@@ -707,7 +707,7 @@ bool VM_RunWatch(const uint8_t* code, uint32_t size, const std::vector<std::stri
   state.errorsSuppressed = true;
   state.errorWhileSuppressed = false;
   RValue value;
-  Cell_Undefined(&value);
+  Cell_Unset(&value);  // stays unset when the program leaves nothing
   bool ok = false;
   try {
     ok = Run(&watch, self, other, &value, nullptr, 0, nullptr);
