@@ -187,6 +187,9 @@ bool VM_ExecuteChecked(CCode* code, CInstance* self, CInstance* other, RValue* r
 // "-trace": every run prints "script = %s\n" and every bytecode script call
 // "script call = %s\n" on the debug console.
 void VM_SetTraceSwitch(bool on);
+// Where the runner keeps its switch (the command line, the options file,
+// debug_event): read on every run when installed.
+void VM_SetTraceQuery(bool (*query)());
 bool VM_TraceSwitch();
 // The data file's string table, read by push.s (null out of range).
 using VMStringLookup = const char* (*)(int32_t index);

@@ -41,7 +41,7 @@ VMProfilerHooks g_profiler;
 bool g_trace = false;
 void (*g_pump)() = nullptr;
 VMStringLookup g_strings = nullptr;
-std::vector<std::string> g_stringCache;  // the string table as the interpreter reads it
+bool (*g_traceQuery)() = nullptr;
 constexpr uint32_t kCellMargin = 64;     // cells kept free below the deepest push
 constexpr uint32_t kBlockCells = 2048;   // 32 KiB blocks
 constexpr uint32_t kGrowCells = 1024;    // 16 KiB steps
@@ -94,22 +94,13 @@ VMProfilerHooks& VM_ProfilerHooks() { return g_profiler; }
 VMContext* VM_CurrentContext() { return g_current; }
 const char* VM_CurrentCodeName() { return g_current != nullptr ? g_current->scriptName : nullptr; }
 void VM_SetTraceSwitch(bool on) { g_trace = on; }
+void VM_SetTraceQuery(bool (*query)()) { g_traceQuery = query; }
 void VM_SetMessagePump(void (*pump)()) { g_pump = pump; }
-bool VM_TraceSwitch() { return g_trace; }
-void VM_SetStringLookup(VMStringLookup lookup) {
-  g_strings = lookup;
-  g_stringCache.clear();
-}
+bool VM_TraceSwitch() { return g_trace || (g_traceQuery != nullptr && g_traceQuery()); }
+void VM_SetStringLookup(VMStringLookup lookup) { g_strings = lookup; }
 
-const std::vector<std::string>* VM_StringTable() {
-  if (g_strings == nullptr) return nullptr;
-  if (g_stringCache.empty())
-    for (int32_t i = 0;; ++i) {
-      const char* s = g_strings(i);
-      if (s == nullptr) break;
-      g_stringCache.emplace_back(s);
-    }
-  return &g_stringCache;
+const char* VM_LookupString(uint32_t index) {
+  return g_strings != nullptr && index <= 0x7FFFFFFFu ? g_strings(static_cast<int32_t>(index)) : nullptr;
 }
 
 // --- Code objects with bytecode -----------------------------------------------------------------
@@ -156,7 +147,7 @@ RValue* CallScript(CScript* script, int32_t n, RValue* sp, VMContext& ctx) {
     return sp;
   }
   if (!buffer->EnsureConverted()) VM_Fail("%s", buffer->Error().c_str());
-  if (g_trace) DebugConsole().Output("script call = %s\n", script->name);
+  if (VM_TraceSwitch()) DebugConsole().Output("script call = %s\n", script->name);
   const VMBuffer::Decoded* d = buffer->decoded();
   const int32_t declared = std::max(0, code->argumentCount);
   const int32_t count = std::max(n, declared);
@@ -555,7 +546,7 @@ bool Run(CCode* code, CInstance* self, CInstance* other, RValue* result, ZQObjec
     return false;
   }
   const char* name = code->name != nullptr && code->name[0] != '\0' ? code->name : code->functionName;
-  if (g_trace) DebugConsole().Output("script = %s\n", name);
+  if (VM_TraceSwitch()) DebugConsole().Output("script = %s\n", name);
   const VMBuffer::Decoded* d = buffer->decoded();
   argc = std::max(0, argc);
   const int32_t n = std::max(std::max(0, code->argumentCount), argc);

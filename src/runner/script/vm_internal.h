@@ -210,7 +210,8 @@ const char* VM_Text(const RefString* s);
 // The name-resolution step of watch programs and the stack reserve of a
 // call; shared by vm_exec.cpp and vm_vars.cpp.
 void VM_EnsureStack(VMContext& ctx, RValue*& sp, uint32_t cells);
-// The data file's strings as push.s reads them; null when none are installed.
-const std::vector<std::string>* VM_StringTable();
+// The data file's string of that index as push.s reads it; null when there
+// is none.
+const char* VM_LookupString(uint32_t index);
 // The locals struct of the context, made on first need.
 ZQObjectBase* VM_Locals(VMContext& ctx);

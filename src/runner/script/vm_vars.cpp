@@ -294,19 +294,18 @@ RValue* DoPush(const VMInstruction& ins, RValue* sp, VMContext& ctx) {
     case VM_INT64: Cell_Int64(--sp, ins.operand.l); return sp;
     case VM_BOOL: Cell_BoolWord(--sp, ins.operand.i); return sp;
     case VM_INT16: Cell_Int32(--sp, VM_Imm16(ins.word)); return sp;
-    case VM_STRING: case VM_WATCH_STRING: {
+    case VM_STRING: {
+      const char* text = VM_LookupString(ins.operand.u);
+      if (text == nullptr) VM_Fail("Push :: Execution Error - string %u does not exist", ins.operand.u);
+      Cell_String(--sp, RefString_Create(text));
+      return sp;
+    }
+    case VM_WATCH_STRING: {
       const uint32_t k = ins.operand.u;
       const std::vector<std::string>* list = ctx.buffer != nullptr ? &ctx.buffer->watchStrings : nullptr;
-      if (t == VM_STRING) {
-        list = VM_StringTable();
-      }
-      RefString* s = nullptr;
-      if (list != nullptr && k < list->size()) {
-        if (!(*list)[k].empty() || t == VM_STRING) s = RefString_Create((*list)[k].c_str());
-      } else {
-        VM_Fail("Push :: Execution Error - string %u does not exist", k);
-      }
-      Cell_String(--sp, s);
+      if (list == nullptr || k >= list->size()) VM_Fail("Push :: Execution Error - string %u does not exist", k);
+      // An empty entry pushes no string at all.
+      Cell_String(--sp, (*list)[k].empty() ? nullptr : RefString_Create((*list)[k].c_str()));
       return sp;
     }
     default: break;
