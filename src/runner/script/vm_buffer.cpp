@@ -508,6 +508,9 @@ void AssignHandlers(VMBuffer::Decoded* d) {
     if (op == H_POP && (w & 0x40000000u) != 0 && VM_Type1(w) == VM_VARIABLE && VM_Type2(w) == VM_VARIABLE &&
         VM_Imm16(w) == VM_SCOPE_LOCAL && (ins.operand.u & 0x20000000u) != 0)
       ins.handler = &DoPopLocal;
+    else if (op == H_PUSH && (w >> 24) == VMOP_PUSH && VM_Type1(w) == VM_VARIABLE && VM_Imm16(w) == VM_SCOPE_ARGUMENT_UP &&
+             (ins.operand.u & 0xF0000000u) == 0xA0000000u && (ins.operand.u & 0xFF00u) == 0)
+      ins.handler = &DoPushArgument;  // an argument of the running call: no index, scope in the word
     else if (op == H_CONV && VM_Mode(w) == 0 && ((w >> 16) & 0xFF) == 0x52)
       ins.handler = &DoConvIntToVar;
     else if (op == H_CALL && (w >> 24) == VMOP_CALL && VM_Type1(w) == VM_INT32) {
@@ -520,9 +523,10 @@ void AssignHandlers(VMBuffer::Decoded* d) {
 
 // Buffers over the same bytes share one decoded form: keyed by the bytes'
 // content, so equal code decodes once and no address is trusted.
+// Never destroyed: buffers held by statics may go after it at exit.
 std::map<std::string, std::weak_ptr<const VMBuffer::Decoded>>& SharedForms() {
-  static std::map<std::string, std::weak_ptr<const VMBuffer::Decoded>> forms;
-  return forms;
+  static auto* forms = new std::map<std::string, std::weak_ptr<const VMBuffer::Decoded>>();
+  return *forms;
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ struct VMInstruction {
     uint32_t u;
   } operand;
   int32_t target;  // branch and with targets: instruction index (count = the end)
+  // The local slot this instruction last reached: valid while the same
+  // locals struct keeps the same layout stamp (its slots stay in place).
+  mutable const ZQObjectBase* cachedLocals = nullptr;
+  mutable uint64_t cachedStamp = 0;
+  mutable RValue* cachedSlot = nullptr;
 };
 
 struct VMBuffer::Decoded {
@@ -198,6 +203,7 @@ RValue* DoConvIntToVar(const VMInstruction&, RValue*, VMContext&);
 RValue* DoCallBuiltin(const VMInstruction&, RValue*, VMContext&);
 RValue* DoCallScriptDirect(const VMInstruction&, RValue*, VMContext&);
 RValue* DoPopLocal(const VMInstruction&, RValue*, VMContext&);
+RValue* DoPushArgument(const VMInstruction&, RValue*, VMContext&);
 
 // The handler table by opcode index.
 extern const VMHandler g_vmHandlers[32];

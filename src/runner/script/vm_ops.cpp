@@ -113,6 +113,17 @@ RefString* RepeatText(const RefString* s, double count) {
   return RefString_Adopt(block);
 }
 
+// fmod for whole numbers the integer unit handles exactly (the sign of a
+// zero result still follows the dividend).
+double Remainder(double a, double b) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (std::fabs(a) < kExact && std::fabs(b) < kExact && a == std::trunc(a) && b == std::trunc(b) && b != 0) {
+    const int64_t r = static_cast<int64_t>(a) % static_cast<int64_t>(b);
+    return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+  }
+  return std::fmod(a, b);
+}
+
 // The typed operators on reduced operands; the result goes to out (nothing
 // owned in it before).
 void Arith(uint32_t op, Opnd l, Opnd r, RValue* out) {
@@ -212,7 +223,7 @@ void Arith(uint32_t op, Opnd l, Opnd r, RValue* out) {
     case H_MOD:
       if (anyD) {
         if (r.t == T_D ? std::fabs(r.d) < 1e-10 : r.l == 0) VM_Fail("DoMod :: Divide by zero");
-        return Cell_Double(out, std::fmod(AsD(l), AsD(r)));
+        return Cell_Double(out, Remainder(AsD(l), AsD(r)));
       }
       if (r.l == 0) VM_Fail("DoMod :: Divide by zero");
       if (anyL) return Cell_Int64(out, Rem64(l.l, r.l));
@@ -224,6 +235,28 @@ void Arith(uint32_t op, Opnd l, Opnd r, RValue* out) {
 
 RValue* Binary(uint32_t op, const VMInstruction& ins, RValue* sp) {
   const uint32_t w = ins.word;
+  // Two numbers: the common case, worked out at once.
+  // The right one may also be an int32 item (a constant like push.e 7).
+  const uint32_t t1 = VM_Type1(w), t2 = VM_Type2(w);
+  if (sp[1].Kind() == KIND_NUMBER && (t2 == T_D || t2 == T_V) &&
+      ((sp[0].Kind() == KIND_NUMBER && (t1 == T_D || t1 == T_V)) || t1 == T_I)) {
+    const double a = sp[1].val, b = t1 == T_I ? static_cast<double>(sp[0].v32) : sp[0].val;
+    double r;
+    switch (op) {
+      case H_ADD: r = a + b; break;
+      case H_SUB: r = a - b; break;
+      case H_MUL: r = a * b; break;
+      case H_DIV: r = a / b; break;
+      case H_MOD:
+        if (std::fabs(b) < 1e-10) goto general;  // the division by zero is reported there
+        r = Remainder(a, b);
+        break;
+      default: goto general;
+    }
+    Cell_Double(sp + 1, r);
+    return sp + 1;
+  }
+general:
   const Opnd r = Reduce(sp, VM_Type1(w), op, 1);
   const Opnd l = Reduce(sp + 1, VM_Type2(w), op, 2);
   RValue out;

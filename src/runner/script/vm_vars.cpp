@@ -320,11 +320,36 @@ RValue* DoPush(const VMInstruction& ins, RValue* sp, VMContext& ctx) {
   return sp;
 }
 
+namespace {
+
+// The slot of a local by the instruction's cache, else by lookup (made when
+// create is set).
+RValue* LocalSlot(const VMInstruction& ins, ZQObjectBase* locals, int32_t id, bool create) {
+  if (ins.cachedLocals == locals && ins.cachedStamp == locals->layoutStamp) return ins.cachedSlot;
+  RValue* slot = create ? locals->GetOrCreateOwnSlot(id) : locals->FindSlot(id);
+  if (slot != nullptr) {
+    ins.cachedLocals = locals;
+    ins.cachedStamp = locals->layoutStamp;
+    ins.cachedSlot = slot;
+  }
+  return slot;
+}
+
+}  // namespace
+
+RValue* DoPushArgument(const VMInstruction& ins, RValue* sp, VMContext& ctx) {
+  const int32_t n = static_cast<int32_t>(ins.operand.u & 0xFF);
+  if (n < ctx.argc) RValue_InitCopy(--sp, &ctx.argBase[n]);
+  else Cell_Undefined(--sp);
+  return sp;
+}
+
 RValue* DoPushLocal(const VMInstruction& ins, RValue* sp, VMContext& ctx) {
   const int32_t id = static_cast<int32_t>(ins.operand.u & 0x7FFFFFF);
-  RValue* slot = ctx.locals != nullptr ? ctx.locals->FindSlot(id) : nullptr;
+  RValue* slot = ctx.locals != nullptr ? LocalSlot(ins, ctx.locals, id, false) : nullptr;
   if (slot == nullptr || slot->Kind() == KIND_UNSET) VM_Fail("local variable %s(%d) not set before reading it.", NameOf(id), id);
-  RValue_InitCopy(--sp, slot);
+  if (RValue_NeedsWork(slot->kind)) RValue_InitCopy(--sp, slot);
+  else *--sp = *slot;
   return sp;
 }
 
@@ -418,8 +443,9 @@ RValue* DoPopLocal(const VMInstruction& ins, RValue* sp, VMContext& ctx) {
     value = sp + 1;
   }
   ZQObjectBase* locals = VM_Locals(ctx);
-  RValue* slot = locals->GetOrCreateOwnSlot(id);
-  if (index == ARRAY_INDEX_NONE && !RValue_NeedsWork(slot->kind) && slot->Kind() != KIND_UNSET) {
+  RValue* slot = LocalSlot(ins, locals, id, true);
+  if (index == ARRAY_INDEX_NONE && !RValue_NeedsWork(slot->kind) && !RValue_NeedsWork(value->kind) &&
+      slot->Kind() != KIND_UNSET) {
     // Plain value over plain value: the value moves in.
     *slot = *value;
   } else {
