@@ -230,3 +230,11 @@ bool VM_RunWatch(const uint8_t* code, uint32_t size, const std::vector<std::stri
 // throw or end the run quietly, the rest is code. Verifies it and runs what
 // is sure to end (forward branches only, no calls). Returns 0.
 int VM_FuzzOneInput(const uint8_t* data, size_t size);
+
+// Decodes one typed operand of bytecode at stream into dst and returns the
+// position after it: 0 an 8-byte double, 1 a 4-byte float, 2 a 4-byte int32
+// and 3 an 8-byte int64 (all made numbers), 4 a 4-byte integer as a bool of
+// that payload, 5 a whole 16-byte value copied as it is, 6 an 8-byte string
+// record pointer (no reference added), 9 undefined (nothing read); any other
+// type reads nothing and leaves dst as it was.
+const uint8_t* RValue_FromOperand(RValue* dst, uint32_t type, const uint8_t* stream);

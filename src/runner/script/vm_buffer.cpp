@@ -425,13 +425,14 @@ class Verifier {
       case -1:
         if (s.empty() || s.back().type != A_I) return Fail(o, "chkindex without an index"), false;
         break;
-      case -2: case -4:
+      case -2:
         if (!Pop(s, o, A_I) || !Pop(s, o, A_V)) return false;
         Push(s, A_V);
         break;
-      case -3:
-        if (!Pop(s, o, A_I) || !Pop(s, o, A_V) || !Pop(s, o, A_V)) return false;
-        break;
+      case -3: case -4:
+        // Element references into arrays are not carried by this interpreter.
+        Fail(o, "%s is not supported", VM_Imm16(ins.word) == -3 ? "popaf" : "pushac");
+        return false;
       case -5:
         if (!Pop(s, o, A_I)) return false;
         break;

@@ -45,6 +45,7 @@ bool (*g_traceQuery)() = nullptr;
 constexpr uint32_t kCellMargin = 64;     // cells kept free below the deepest push
 constexpr uint32_t kBlockCells = 2048;   // 32 KiB blocks
 constexpr uint32_t kGrowCells = 1024;    // 16 KiB steps
+constexpr size_t kMaxFrames = 100000;    // nested bytecode calls in one run
 
 bool Profiling() { return g_profiler.active != nullptr && g_profiler.active(); }
 
@@ -147,6 +148,8 @@ RValue* CallScript(CScript* script, int32_t n, RValue* sp, VMContext& ctx) {
     return sp;
   }
   if (!buffer->EnsureConverted()) VM_Fail("%s", buffer->Error().c_str());
+  // Endless recursion ends in a report, not in exhausted memory.
+  if (ctx.frames.size() >= kMaxFrames) VM_Fail("Stack overflow: more than %zu nested script calls", kMaxFrames);
   if (VM_TraceSwitch()) DebugConsole().Output("script call = %s\n", script->name);
   const VMBuffer::Decoded* d = buffer->decoded();
   const int32_t declared = std::max(0, code->argumentCount);

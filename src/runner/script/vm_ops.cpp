@@ -660,3 +660,52 @@ RValue* DoSet(const VMInstruction& ins, RValue* sp, VMContext&) {
   Cell_BoolWord(sp + 1, result ? 1 : 0);
   return sp + 1;
 }
+
+const uint8_t* RValue_FromOperand(RValue* dst, uint32_t type, const uint8_t* stream) {
+  switch (type) {
+    case VM_DOUBLE: {
+      double d;
+      std::memcpy(&d, stream, 8);
+      Cell_Double(dst, d);
+      return stream + 8;
+    }
+    case VM_FLOAT: {
+      float f;
+      std::memcpy(&f, stream, 4);
+      Cell_Double(dst, static_cast<double>(f));
+      return stream + 4;
+    }
+    case VM_INT32: {
+      int32_t i;
+      std::memcpy(&i, stream, 4);
+      Cell_Double(dst, static_cast<double>(i));
+      return stream + 4;
+    }
+    case VM_INT64: {
+      int64_t l;
+      std::memcpy(&l, stream, 8);
+      Cell_Double(dst, static_cast<double>(l));
+      return stream + 8;
+    }
+    case VM_BOOL: {
+      int32_t i;
+      std::memcpy(&i, stream, 4);
+      Cell_BoolWord(dst, i);
+      return stream + 4;
+    }
+    case VM_VARIABLE:
+      std::memcpy(static_cast<void*>(dst), stream, sizeof(RValue));
+      return stream + sizeof(RValue);
+    case VM_STRING: {
+      RefString* record;
+      std::memcpy(&record, stream, sizeof record);
+      Cell_String(dst, record);
+      return stream + 8;
+    }
+    case VM_NONE:
+      Cell_Undefined(dst);
+      return stream;
+    default:
+      return stream;
+  }
+}

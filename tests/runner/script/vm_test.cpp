@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -355,6 +356,17 @@ TEST_F(VMCallTest, DeepRecursionGrowsTheStack) {
   EXPECT_EQ(Num(Run(main)), 3000.0);
 }
 
+TEST_F(VMCallTest, EndlessRecursionIsReported) {
+  Asm f;  // f() = f()
+  f.Call(100000, 0).Ret();
+  const ScriptLoadRecord records[] = {{"vm_forever", -1}};
+  Script_Load(records, 1);
+  Script_ByIndex(0)->code = ScriptCode(f);
+  Asm main;
+  main.Call(100000, 0);
+  EXPECT_EQ(RunError(main), "Stack overflow: more than 100000 nested script calls");
+}
+
 TEST_F(VMCallTest, AnErrorInsideACallPassesOutWithTheStateRestored) {
   Asm bad;
   bad.PushI(1).PushI(0).Bin(VMOP_DIV, VM_INT32, VM_INT32).Conv(VM_INT32, VM_VARIABLE).Ret();
@@ -459,6 +471,8 @@ TEST_F(VMTest, DamagedCodeIsRefusedBeforeAnyOfItRuns) {
   merge.PushB(true).Jump(VMOP_BT, "join").PushI(1).Label("join").Exit();
   Asm unhandled;
   unhandled.Break(-20);
+  Asm pushac;
+  pushac.PushVar(VM_SCOPE_ARGUMENT_UP, 0).PushI(0).Break(-4);
   Asm noPopenv;
   noPopenv.PushE(-1).Jump(VMOP_PUSHENV, "x").Label("x").Exit();
   std::vector<uint8_t> ragged = {0x00, 0x00, 0x00};
@@ -472,6 +486,7 @@ TEST_F(VMTest, DamagedCodeIsRefusedBeforeAnyOfItRuns) {
        "Bytecode refused at offset 0: branch target 8 is not an instruction of the code"},
       {"paths disagree", bytes(merge), "Bytecode refused at offset 20: paths reach it with 0 and 1 stack items"},
       {"unhandled break", bytes(unhandled), "Bytecode refused at offset 0: Unhandled break instruction ff0fffec"},
+      {"array references", bytes(pushac), "Bytecode refused at offset 16: pushac is not supported"},
       {"with without popenv", bytes(noPopenv), "Bytecode refused at offset 4: with-block whose end is not a popenv"},
       {"ragged size", ragged, "Bytecode refused at offset 0: code size 3 is not a whole number of words"},
   };
@@ -486,6 +501,37 @@ TEST_F(VMTest, DamagedCodeIsRefusedBeforeAnyOfItRuns) {
               }),
               c.message);
   }
+}
+
+TEST_F(VMTest, OperandsDecodeByTheirType) {
+  struct Row {
+    uint32_t type;
+    std::vector<uint8_t> bytes;
+    std::string value;  // text and kind; "" for untouched
+    size_t read;
+  };
+  auto of = [](const auto& v) {
+    std::vector<uint8_t> b(sizeof v);
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+  };
+  const std::vector<Row> rows = {
+      {VM_DOUBLE, of(2.5), "2.50 number", 8},       {VM_FLOAT, of(0.5f), "0.50 number", 4},
+      {VM_INT32, of(int32_t{-7}), "-7 number", 4},  {VM_INT64, of(int64_t{1} << 40), "1099511627776 number", 8},
+      {VM_BOOL, of(int32_t{1}), "1 bool", 4},       {VM_NONE, {}, "undefined undefined", 0},
+      {VM_DELETE, of(int32_t{9}), "", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.type);
+    RValue v = zqtest::Number(42);
+    const uint8_t* end = RValue_FromOperand(&v, r.type, r.bytes.data());
+    EXPECT_EQ(static_cast<size_t>(end - r.bytes.data()), r.read);
+    EXPECT_EQ(zqtest::TextOf(v) + " " + RValue_KindName(&v), r.value.empty() ? "42 number" : r.value);
+  }
+  RValue whole = zqtest::Int32(12), copy = zqtest::Number(0);
+  RValue_FromOperand(&copy, VM_VARIABLE, reinterpret_cast<const uint8_t*>(&whole));
+  EXPECT_EQ(copy.Kind(), KIND_INT32);
+  EXPECT_EQ(copy.v32, 12);
 }
 
 TEST_F(VMTest, BuffersOverTheSameCodeShareOneDecodedForm) {
