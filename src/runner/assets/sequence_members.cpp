@@ -49,6 +49,12 @@ void SetStruct(RValue& out, ZQObjectBase* object) {
   out.obj = object;
   out.kind = KIND_STRUCT;
 }
+void SetInt32(RValue& out, int32_t i) {
+  out.v64 = 0;
+  out.flags = 0;
+  out.v32 = i;
+  out.kind = KIND_INT32;
+}
 void SetText(RValue& out, const char* text) { RValue_InitString(&out, text != nullptr ? text : ""); }
 
 ZQObjectBase* StructOf(const RValue* value, int32_t objectKind) {
@@ -190,7 +196,7 @@ RValue& TrackGetSubType(CInstance* self, CInstance*, RValue& result, int argc, R
 }
 
 RValue& TrackGetTraits(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  if (!RefuseIndex(GetterIndex(argc, args))) RValue_InitInt(&result, SelfAs<CSequenceBaseTrack>(self)->traits);
+  if (!RefuseIndex(GetterIndex(argc, args))) SetInt32(result, SelfAs<CSequenceBaseTrack>(self)->traits);
   return result;
 }
 RValue& TrackSetTraits(CInstance* self, CInstance*, RValue& result, int, RValue** args) {
@@ -631,7 +637,7 @@ RValue& KeySetText(CInstance* self, CInstance*, RValue& result, int, RValue** ar
 #define ZQ_INT_ROW(Key, field) {#field, KeyGetInt<Key, &Key::field>, KeySetInt<Key, &Key::field>}
 
 RValue& TextGetAlignV(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  if (!RefuseIndex(GetterIndex(argc, args))) RValue_InitInt(&result, SelfAs<CTextTrackKey>(self)->alignment >> 8);
+  if (!RefuseIndex(GetterIndex(argc, args))) SetInt32(result, SelfAs<CTextTrackKey>(self)->alignment >> 8);
   return result;
 }
 RValue& TextSetAlignV(CInstance* self, CInstance*, RValue& result, int, RValue** args) {
@@ -642,7 +648,7 @@ RValue& TextSetAlignV(CInstance* self, CInstance*, RValue& result, int, RValue**
   return result;
 }
 RValue& TextGetAlignH(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  if (!RefuseIndex(GetterIndex(argc, args))) RValue_InitInt(&result, SelfAs<CTextTrackKey>(self)->alignment & 0xff);
+  if (!RefuseIndex(GetterIndex(argc, args))) SetInt32(result, SelfAs<CTextTrackKey>(self)->alignment & 0xff);
   return result;
 }
 RValue& TextSetAlignH(CInstance* self, CInstance*, RValue& result, int, RValue** args) {
