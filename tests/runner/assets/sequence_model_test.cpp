@@ -2,7 +2,8 @@
 // to stores, ordered keyframe insertion with duplicate frames dropped, the
 // keyframe lookup by time, the track classes by type and model name, track
 // lists, the object stack, and the collector keeping a sequence's tree alive
-// while it is held and dropping its tracks from the id table once it is not.
+// while it is held and dropping its tracks from the id table once it is not;
+// real keyframes following their curves and the "curve" member of keys.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,10 +15,14 @@
 #include "runner/assets/sequence_tracks.h"
 #include "runner/script/gc.h"
 #include "runner/script/test_support.h"
+#include "runner/script/variable_names.h"
+#include "runner/script/variables.h"
 
 namespace {
 
 using SequenceModelTest = ScriptRuntimeFixture;
+using zqtest::ExpectScriptError;
+using zqtest::Number;
 
 // A channel map holding one graphic key per channel given.
 ChannelMap* GraphicKeys(std::initializer_list<int32_t> channels) {
@@ -319,20 +324,139 @@ TEST_F(SequenceModelTest, TheCollectorKeepsAHeldSequenceTreeAndFreesItOnceDroppe
   keys->Insert(0, key);
   ASSERT_TRUE(real->keyframeStore->AddKeyframe(0, 10, false, false, keys));
   const int32_t realId = real->trackId;
+  const std::vector<ZQObjectBase*> tree = {sequence, group, real, real->keyframeStore, real->keyframeStore->At(0), key};
   GC_AddToGlobalContainer(sequence);
 
   GC_CollectAll();
-  for (ZQObjectBase* held : {static_cast<ZQObjectBase*>(sequence), static_cast<ZQObjectBase*>(group),
-                             static_cast<ZQObjectBase*>(real), static_cast<ZQObjectBase*>(real->keyframeStore),
-                             static_cast<ZQObjectBase*>(key)}) {
-    EXPECT_TRUE(GC_IsLive(held));
-  }
+  for (size_t i = 0; i < tree.size(); ++i) ASSERT_TRUE(GC_IsLive(tree[i])) << "object " << i << " of the tree";
   EXPECT_EQ(Track_FindById(realId), real);
 
   GC_RemoveFromGlobalContainer(sequence);
   GC_CollectAll();
   GC_WaitForThread();
   EXPECT_EQ(Track_FindById(realId), nullptr) << "a freed track leaves the id table";
+}
+
+// A stand-in curve table for the curve hooks: the curves live in the table
+// while a test runs.
+std::vector<CSequenceBaseClass*> g_curves;
+std::vector<CSequenceBaseClass*> g_released;
+CSequenceBaseClass* CurveAt(int32_t index) {
+  return index >= 0 && index < static_cast<int32_t>(g_curves.size()) ? g_curves[index] : nullptr;
+}
+void ReleaseOwned(CSequenceBaseClass* curve) { g_released.push_back(curve); }
+int32_t IndexOf(CSequenceBaseClass* curve) {
+  for (size_t i = 0; i < g_curves.size(); ++i) {
+    if (g_curves[i] == curve) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+struct SequenceCurveTest : ScriptRuntimeFixture {
+  void SetUp() override {
+    ScriptRuntimeFixture::SetUp();
+    g_curves.clear();
+    g_released.clear();
+    SequenceCurveHooks hooks;
+    hooks.curveAt = &CurveAt;
+    hooks.releaseOwned = &ReleaseOwned;
+    hooks.indexOf = &IndexOf;
+    Sequence_SetCurveHooks(hooks);
+  }
+  void TearDown() override {
+    Sequence_SetCurveHooks(SequenceCurveHooks{});
+    g_curves.clear();
+    ScriptRuntimeFixture::TearDown();
+  }
+  static CSequenceBaseClass* NewCurve(bool inTable) {
+    auto* curve = new CSequenceBaseClass();
+    curve->objectKind = OBJECT_KIND_ANIM_CURVE;
+    if (inTable) {
+      g_curves.push_back(curve);
+      GC_AddToGlobalContainer(curve);
+    }
+    return curve;
+  }
+};
+
+TEST_F(SequenceCurveTest, RealKeyframesFollowTheirTableCurvesAndKeysKeepTheirCurvesAlive) {
+  CSequenceBaseClass* tableCurve = NewCurve(true);
+  auto* track = new CSequenceRealTrack();
+  auto* map = new ChannelMap();
+  auto* key = new CRealTrackKey();
+  key->channel = 0;
+  key->curveIndex = 0;
+  map->Insert(0, key);
+  ASSERT_TRUE(track->keyframeStore->AddKeyframe(0, 10, false, false, map));
+  EXPECT_EQ(key->Curve(), tableCurve);
+
+  CKeyFrameStore<CRealTrackKey>* store = track->keyframeStore;
+  const int32_t stamp = store->changeStamp;
+  key->MarkChanged();
+  EXPECT_FALSE(store->HasChangedSince(stamp)) << "a real keyframe asks its curves, not its keys";
+  tableCurve->MarkChanged();
+  EXPECT_TRUE(store->HasChangedSince(stamp));
+
+  // An embedded curve wins over the index while flagged; it lives through the key.
+  CSequenceBaseClass* own = NewCurve(false);
+  key->embeddedCurve = own;
+  key->hasEmbeddedCurve = 1;
+  EXPECT_EQ(key->Curve(), own);
+  GC_AddToGlobalContainer(track);
+  GC_CollectAll();
+  EXPECT_TRUE(GC_IsLive(own));
+
+  // Owned curves leave the curve table when their track is freed.
+  CSequenceBaseClass* owned = NewCurve(true);
+  auto* holder = new CSequenceGroupTrack();
+  holder->AddOwnedCurve(owned);
+  GC_CollectAll();
+  GC_WaitForThread();
+  EXPECT_EQ(g_released, (std::vector<CSequenceBaseClass*>{owned}));
+}
+
+TEST_F(SequenceCurveTest, CurveMemberKeepsTableCurvesByIndexAndOthersItself) {
+  CSequenceBaseClass* first = NewCurve(true);
+  CSequenceBaseClass* second = NewCurve(true);
+  (void)first;
+  CSequenceBaseClass* loose = NewCurve(false);
+  auto* key = new CColorTrackKey();
+  const int32_t curveId = Variable_GetOrCreateId("curve");
+  auto write = [&](RValue value) { Variable_SetOnObject(key, curveId, ARRAY_INDEX_NONE, &value); };
+  auto read = [&] {
+    RValue out;
+    out.v64 = 0;
+    out.flags = 0;
+    out.kind = KIND_UNDEFINED;
+    Variable_GetFromObject(key, curveId, ARRAY_INDEX_NONE, &out, false, false);
+    return out;
+  };
+  auto structOf = [](ZQObjectBase* object) {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.obj = object;
+    v.kind = KIND_STRUCT;
+    return v;
+  };
+
+  const RValue none = read();
+  EXPECT_EQ(RValue_ToReal(&none), -1.0);
+  write(structOf(second));
+  EXPECT_EQ(key->curveIndex, 1);
+  EXPECT_EQ(key->hasEmbeddedCurve, 0);
+  EXPECT_EQ(read().obj, second);
+  write(structOf(loose));
+  EXPECT_EQ(key->curveIndex, -1);
+  EXPECT_EQ(key->hasEmbeddedCurve, 1);
+  EXPECT_EQ(key->embeddedCurve, loose);
+  EXPECT_EQ(read().obj, loose);
+  write(Number(0));
+  EXPECT_EQ(read().obj, first) << "a table index names a table curve";
+  for (RValue bad : {Number(7), structOf(key)}) {
+    EXPECT_EQ(ExpectScriptError([&] { write(bad); }), "Invalid curve passed to curve property of keyframe channel");
+  }
+  EXPECT_EQ(read().obj, first);
 }
 
 }  // namespace
