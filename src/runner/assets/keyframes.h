@@ -189,9 +189,6 @@ class IKeyframeStore : public CSequenceBaseClass {
 
   int32_t GetKeyframeCount() const { return count; }
   KeyframeBase* KeyframeAt(int32_t i) const { return keyframes[i]; }
-  // Whether key objects of this store's class are what obj holds.
-  virtual bool AcceptsKey(const CTrackKeyBase* key) const = 0;
-
   // Replaces the keyframes with list in its order (no sorting, no frame
   // check), with the write barrier; the store is not marked changed.
   void ReplaceKeyframes(KeyframeBase* const* list, int32_t listCount);
@@ -224,7 +221,6 @@ class CKeyFrameStore final : public IKeyframeStore {
     return AddKeyframeBase(frame, length, stretch, disabled, map);
   }
   Keyframe<T>* At(int32_t i) const { return static_cast<Keyframe<T>*>(keyframes[i]); }
-  bool AcceptsKey(const CTrackKeyBase* key) const override { return dynamic_cast<const T*>(key) != nullptr; }
 
  protected:
   KeyframeBase* NewKeyframe() const override { return new Keyframe<T>(); }

@@ -45,6 +45,7 @@ enum SequenceTrackType : int32_t {
   TRACK_TYPE_PARTICLE = 18,
 };
 
+class CSequenceBaseTrack;
 class IKeyframeStore;
 template <typename T>
 class CKeyFrameStore;
@@ -118,8 +119,8 @@ class CSequence final : public CSequenceBaseClass {
   bool isAsset = false;           // from the game data: scripts cannot destroy it
   CKeyFrameStore<CMessageEventKey>* messageEventKeyframes = nullptr;
   CKeyFrameStore<CMomentEventKey>* momentKeyframes = nullptr;
-  class CSequenceBaseTrack* firstTrack = nullptr;
-  class CSequenceBaseTrack* lastTrack = nullptr;
+  CSequenceBaseTrack* firstTrack = nullptr;
+  CSequenceBaseTrack* lastTrack = nullptr;
   int32_t eventFunctionCount = 0;  // event-function entries that had a name
   // Event number -> function id, in insertion order (a later entry with the
   // same event replaces the earlier one).
@@ -136,7 +137,7 @@ class CSequence final : public CSequenceBaseClass {
   int32_t FindEventFunction(int32_t event) const;
   // Puts track at the head of the top-level list (the list runs in the
   // reverse order of the adds), with the write barrier.
-  void AddTrackAtHead(class CSequenceBaseTrack* track);
+  void AddTrackAtHead(CSequenceBaseTrack* track);
   int32_t TrackCount() const;
 };
 
@@ -186,7 +187,7 @@ class TagLink final : public TrackTag {
  public:
   explicit TagLink(int32_t linkedId) : TrackTag(TRACK_TAG_LINK), linkedTrackId(linkedId) {}
   int32_t linkedTrackId;
-  class CSequenceBaseTrack* linkedTrack = nullptr;  // filled on first lookup
+  CSequenceBaseTrack* linkedTrack = nullptr;  // filled on first lookup
 };
 class TagInvisible final : public TrackTag {
  public:
