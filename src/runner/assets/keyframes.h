@@ -133,6 +133,7 @@ class ChannelMap {
 
   void Insert(int32_t channel, CTrackKeyBase* key);
   CTrackKeyBase* Find(int32_t channel) const;
+  void Clear();  // drops every entry (the keys stay the collector's)
   int32_t Count() const { return count_; }
   CTrackKeyBase* KeyAt(int32_t i) const { return entries_[i].key; }
   int32_t ChannelAt(int32_t i) const { return entries_[i].channel; }
@@ -228,6 +229,11 @@ class CKeyFrameStore final : public IKeyframeStore {
  protected:
   KeyframeBase* NewKeyframe() const override { return new Keyframe<T>(); }
 };
+
+// Script structs of keyframes and stores (sequence_members.cpp); the keys'
+// BuildPrototype operations are defined there too.
+void SequenceKeyframe_BuildStruct(KeyframeBase* keyframe);
+void SequenceKeyframeStore_BuildStruct(IKeyframeStore* store);
 
 // The largest float: the span of a last stretched keyframe.
 constexpr float kKeyframeOpenSpan = 3.4028235e38f;

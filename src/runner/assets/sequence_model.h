@@ -92,9 +92,12 @@ struct SequenceCurveHooks {
   CSequenceBaseClass* (*curveAt)(int32_t index) = nullptr;
   // Takes an owned curve out of the curve table and the global container.
   void (*releaseOwned)(CSequenceBaseClass* curve) = nullptr;
+  // The curve's table index, -1 for a curve in no table slot.
+  int32_t (*indexOf)(CSequenceBaseClass* curve) = nullptr;
 };
 void Sequence_SetCurveHooks(const SequenceCurveHooks& hooks);
 CSequenceBaseClass* Sequence_CurveAt(int32_t index);
+int32_t Sequence_CurveIndexOf(CSequenceBaseClass* curve);
 
 // --- Sequence -----------------------------------------------------------------------------------
 class CSequence final : public CSequenceBaseClass {

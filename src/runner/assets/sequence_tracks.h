@@ -62,6 +62,23 @@ class CSequenceValueTrack final : public CSequenceParameterTrack {
 };
 using CSequenceRealTrack = CSequenceValueTrack<CRealTrackKey, TRACK_TYPE_REAL>;
 using CSequenceColorTrack = CSequenceValueTrack<CColorTrackKey, TRACK_TYPE_COLOUR>;
+template <>
+void CSequenceValueTrack<CRealTrackKey, TRACK_TYPE_REAL>::BuildPrototype();
+template <>
+void CSequenceValueTrack<CColorTrackKey, TRACK_TYPE_COLOUR>::BuildPrototype();
+
+// Instantiated once, in sequence_tracks.cpp.
+extern template class CSequenceKeyedTrack<CGraphicTrackKey, TRACK_TYPE_GRAPHIC>;
+extern template class CSequenceKeyedTrack<CAudioTrackKey, TRACK_TYPE_AUDIO>;
+extern template class CSequenceKeyedTrack<CBoolTrackKey, TRACK_TYPE_BOOL>;
+extern template class CSequenceKeyedTrack<CStringTrackKey, TRACK_TYPE_STRING>;
+extern template class CSequenceKeyedTrack<CSequenceTrackKey, TRACK_TYPE_SEQUENCE>;
+extern template class CSequenceKeyedTrack<CSpriteFramesTrackKey, TRACK_TYPE_SPRITE_FRAMES>;
+extern template class CSequenceKeyedTrack<CInstanceTrackKey, TRACK_TYPE_INSTANCE>;
+extern template class CSequenceKeyedTrack<CTextTrackKey, TRACK_TYPE_TEXT>;
+extern template class CSequenceKeyedTrack<CParticleTrackKey, TRACK_TYPE_PARTICLE>;
+extern template class CSequenceValueTrack<CRealTrackKey, TRACK_TYPE_REAL>;
+extern template class CSequenceValueTrack<CColorTrackKey, TRACK_TYPE_COLOUR>;
 
 // --- Factories ------------------------------------------------------------------------------------
 // A new track of the type number; null for a number that names no class.
