@@ -242,8 +242,10 @@ class DataFile {
   std::vector<SpriteDef> sprites;              // SPRT (written when non-empty, after TPAG), entry i = sprite i
   std::vector<TextureGroupDef> textureGroups;  // TGIN (written when non-empty), entry i = group index i
   std::optional<LanguageTableDef> languages;   // LANG (written when set, after SPRT)
-  std::vector<SequenceDef> sequences;          // SEQN (written when non-empty, after SPRT), entry i = sequence i
-  std::vector<AnimCurveDef> animCurves;        // ACRV (written when non-empty, after SEQN), entry i = curve i
+  // ACRV before SEQN, so the data file's curves take the slots of their
+  // record positions before sequence tracks register curves of their own.
+  std::vector<AnimCurveDef> animCurves;        // ACRV (written when non-empty, after SPRT), entry i = curve i
+  std::vector<SequenceDef> sequences;          // SEQN (written when non-empty, after ACRV), entry i = sequence i
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the
   // third value.

@@ -326,7 +326,8 @@ bool ACRV_Load(const GameFileChunk& chunk, const DataCursor& image) {
     GameFile_NoteChunkFault("its curve list does not fit the chunk");
     return false;
   }
-  AnimCurves_FreeAll();
+  // The load's reset emptied the table; curves that sequence tracks own
+  // may stand in it already when the SEQN chunk came first.
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t record = head.U32();
     ChunkReader reader(image, 0, image.Size());
@@ -343,8 +344,10 @@ bool ACRV_Load(const GameFileChunk& chunk, const DataCursor& image) {
       AnimCurves_FreeAll();
       return false;
     }
+    // The index stays the slot: it is record i's when this chunk is read
+    // into an empty table (the writer puts it before SEQN), and a curve
+    // must be found under its own index whatever came first.
     curve->name = Sequence_CopyText(name);
-    curve->index = static_cast<int32_t>(i);
     curve->isAsset = true;
   }
   return true;
