@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runner/assets/asset_lookup.h"
+#include "runner/core/console.h"
 #include "runner/core/memory.h"
 #include "runner/script/array.h"
 #include "runner/script/builtin_args.h"
@@ -233,6 +234,7 @@ void AnimCurves_FreeAll() {
 namespace {
 
 bool Fault(ChunkReader& reader, const char* what) {
+  DebugConsole().Output("Damaged curve record: %s\n", what);
   GameFile_NoteChunkFault("%s", what);
   reader.Fail();
   return false;
