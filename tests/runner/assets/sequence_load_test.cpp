@@ -16,6 +16,8 @@
 #include "runner/assets/sequence_chunk.h"
 #include "runner/assets/sequence_tracks.h"
 #include "runner/graphics/graphics_runner_fixture.h"
+#include "runner/script/array.h"
+#include "runner/script/variables.h"
 
 namespace {
 
@@ -410,6 +412,74 @@ TEST_F(SequenceLoad, ScriptCurvesAreBuiltFromNewChannelsAndPoints) {
   Call("animcurve_destroy", {curve});
   EXPECT_EQ(Call("animcurve_exists", {zq::Value(static_cast<double>(index))}).Real(), 0.0);
   EXPECT_EQ(Call("animcurve_exists", {curve}).Real(), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The script members of curves, channels and points, read and written by
+// name as a script does.
+zq::Value Read(ZQObjectBase* object, const char* name, int32_t index = ARRAY_INDEX_NONE) {
+  zq::Value out;
+  Variable_GetFromObject(object, Variable_GetOrCreateId(name), index, &out, false, false);
+  return out;
+}
+void Write(ZQObjectBase* object, const char* name, const zq::Value& value, int32_t index = ARRAY_INDEX_NONE) {
+  RValue copy = value;
+  Variable_SetOnObject(object, Variable_GetOrCreateId(name), index, &copy);
+}
+
+TEST_F(SequenceLoad, ScriptMembersReadAndReplaceWholeLists) {
+  CAnimCurve* fade = AnimCurve_Get(0);
+  ASSERT_NE(fade, nullptr);
+  const zq::Value channels = Read(fade, "channels");
+  ASSERT_TRUE(channels.IsArray());
+  ASSERT_EQ(channels.arr->length, 2);
+  CAnimCurveChannel* wave = fade->channels[1];
+  EXPECT_EQ(channels.arr->elements[1].obj, wave);
+
+  // "type" empties the samples: the next evaluation rebuilds them as linear.
+  EXPECT_FLOAT_EQ(wave->Evaluate(0.25f), 0.5f);  // handles on the points: straight spans
+  EXPECT_EQ(wave->samples.size(), 65u);
+  const zq::Value linear(0.0);
+  Write(wave, "type", linear);
+  EXPECT_TRUE(wave->samples.empty());
+  EXPECT_FLOAT_EQ(Call("animcurve_channel_evaluate", {zq::Value(channels.arr->elements[1]), zq::Value(0.25)}).Real(),
+                  0.5f);
+  EXPECT_EQ(wave->samples.size(), 3u);
+
+  // A list with a number in it is refused whole, naming the entry.
+  CCurvePoint* first = wave->points[0];
+  zq::Value list = zq::Value::NewArray();
+  Array_Resize(list.arr, 2);
+  list.arr->elements[0].obj = first;
+  list.arr->elements[0].kind = KIND_STRUCT;
+  RValue_InitReal(&list.arr->elements[1], 5.0);
+  EXPECT_EQ(zqtest::ExpectScriptError([&] { Write(wave, "points", list); }),
+            "Entry 1 in array passed to points property is not a point");
+  EXPECT_EQ(wave->points.size(), 3u);
+  // A list of points replaces the old one.
+  RValue_InitReal(&list.arr->elements[1], 0.0);
+  list.arr->elements[1].obj = wave->points[2];
+  list.arr->elements[1].kind = KIND_STRUCT;
+  Write(wave, "points", list);
+  ASSERT_EQ(wave->points.size(), 2u);
+  EXPECT_EQ(wave->points[1]->values.value, 0.0f);
+
+  // Point and name members.
+  EXPECT_EQ(Read(first, "posx").Real(), 0.0);
+  EXPECT_EQ(zqtest::ExpectScriptError([&] { Read(first, "posx", 0); }),
+            "trying to index a property which is not an array");
+  EXPECT_EQ(zqtest::ExpectScriptError([&] { Write(wave, "points", list, 0); }),
+            "Can't currently set an individual element of the points property");
+  const zq::Value half(0.5);
+  Write(wave->points[1], "value", half);
+  EXPECT_FLOAT_EQ(Call("animcurve_channel_evaluate", {zq::Value(channels.arr->elements[1]), zq::Value(0.5)}).Real(),
+                  0.25f);
+  const zq::Value renamed("ramp");
+  Write(fade, "name", renamed);
+  EXPECT_EQ(AnimCurve_FindByName("ramp"), 0);
 }
 
 }  // namespace
