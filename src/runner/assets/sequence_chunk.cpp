@@ -1,7 +1,7 @@
 // The sequence table, the sequence and track record readers and the SEQN
 // chunk reader (see sequence_chunk.h).
 //
-// Sections: Table, Keys, Tracks, Sequences, Chunk, Install.
+// Sections: Table, Keys, Tracks, Sequences, Chunk, Resolution, Install.
 #include "runner/assets/sequence_chunk.h"
 
 #include <cstring>
@@ -13,10 +13,13 @@
 #include "runner/assets/keyframes.h"
 #include "runner/assets/sequence_tracks.h"
 #include "runner/core/console.h"
+#include "runner/core/memory.h"
 #include "runner/script/builtins.h"
+#include "runner/script/calls.h"
 #include "runner/script/gc.h"
 #include "runner/world/datafile/data_cursor.h"
 #include "runner/world/datafile/game_file.h"
+#include "runner/world/run/seams.h"
 
 namespace {
 
@@ -443,6 +446,54 @@ bool SEQN_Load(const GameFileChunk& chunk, const DataCursor& image) {
 
 }  // namespace
 
+// --- Resolution ------------------------------------------------------------------------------------
+
+namespace {
+
+// The sequence members of event numbers 0 to 6.
+constexpr const char* kEventMembers[] = {"event_create",     "event_destroy",  "event_clean_up",     "event_step",
+                                         "event_step_begin", "event_step_end", "event_async_system"};
+constexpr int32_t kEventCount = 7;
+
+// The method value of function id (unbound), written into member of object
+// when the id names a function.
+void SetMethodMember(ZQObjectBase* object, const char* member, int32_t function) {
+  RValue index, method;
+  RValue_InitReal(&index, function);
+  Method_FromIndex(&method, &index);
+  if (method.Kind() == KIND_STRUCT && method.obj != nullptr) {
+    object->SetMember(member, &method);
+    GC_RecordReference(object, method.obj);
+  }
+  RValue_Free(&method);
+}
+
+}  // namespace
+
+bool Sequences_ResolveEvents() {
+  for (CSequence* s : g_slots) {
+    if (s == nullptr) continue;
+    for (int32_t i = 0; i < s->eventFunctionEntries; ++i) {
+      const CSequence::EventFunction& f = s->eventFunctions[i];
+      if (f.event >= 0 && f.event < kEventCount) SetMethodMember(s, kEventMembers[f.event], f.function);
+    }
+    CKeyFrameStore<CMomentEventKey>* moments = s->momentKeyframes;
+    for (int32_t k = 0; moments != nullptr && k < moments->GetKeyframeCount(); ++k) {
+      ChannelMap* map = moments->KeyframeAt(k)->channels;
+      auto* key = map != nullptr && map->Count() > 0 ? dynamic_cast<CMomentEventKey*>(map->KeyAt(0)) : nullptr;
+      if (key == nullptr || key->eventName == nullptr) continue;
+      int32_t id = -1;
+      if (Function_FindByName(key->eventName, &id)) {
+        key->SetMemberReal("event", -1.0);
+        SetMethodMember(key, "event", id);
+      }
+      MemoryManager::Free(key->eventName);
+      key->eventName = nullptr;
+    }
+  }
+  return true;
+}
+
 // --- Install ---------------------------------------------------------------------------------------
 
 namespace {
@@ -458,5 +509,6 @@ void Sequences_Install() {
   GameFile_AddResetTables(&Sequences_FreeAll);
   Object_AddCacheResetHook(&ForgetSequences);
   Sequence_SetTableLookup(&Sequences_Get);
+  Seam_World().prepareSequences = &Sequences_ResolveEvents;
   Asset_SetTableLookup(ASSET_SEQUENCE, {&Sequences_FindByName, &Sequences_GetName});
 }

@@ -41,6 +41,15 @@ bool Sequence_ReadRecord(CSequence* sequence, const DataCursor& image, ChunkRead
 // the enclosing tracks.
 CSequenceBaseTrack* Track_ReadRecord(const DataCursor& image, ChunkReader& reader, int32_t depth = 0);
 
-// Registers the SEQN chunk reader, the table's reset and the table's
+// Binds what the records name once the scripts are prepared: each event
+// function (events 0 to 6) becomes a method in the sequence's member of
+// that event ("event_create" ... "event_async_system"), and each moment
+// keyframe's first key gets the method of the function it names in
+// "event" (left at -1 when no function has the name). Names are resolved
+// once and then freed. Always true.
+bool Sequences_ResolveEvents();
+
+// Registers the SEQN chunk reader, the resolution step of the game's
+// preparation, the table's reset and the table's
 // lookups (the sequence model's and the asset lookup's).
 void Sequences_Install();

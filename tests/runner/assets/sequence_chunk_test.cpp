@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "runner/assets/anim_curves.h"
 #include "runner/assets/assets_datafile_check.h"
 #include "runner/assets/sequence_chunk.h"
+#include "runner/assets/sequence_tracks.h"
+#include "runner/world/datafile/data_cursor.h"
 #include "runner/world/datafile/datafile_test_support.h"
 
 namespace {
@@ -121,6 +124,46 @@ TEST_F(SequenceChunk, DeepNestingIsRefused) {
   }
   file.sequences[0].tracks = {nest};
   EXPECT_NE(Refusal(file).find("its tracks nest more than 64 deep"), std::string::npos);
+}
+
+// A colour track whose head ends 2 bytes past a multiple of 4 from the
+// start of the data: its keyframe section starts after 2 skipped bytes.
+TEST_F(SequenceChunk, KeyframeSectionStartsOnAWordOfTheFile) {
+  Bytes b;
+  auto word = [&](uint32_t v) { b.insert(b.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4); };
+  auto real = [&](float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    word(v);
+  };
+  word(13);
+  const std::string model = "ZZColourTrack";
+  b.insert(b.end(), model.begin(), model.end());
+  b.resize(22, 0);  // the NUL, then the record starts at 22
+  const uint32_t record = static_cast<uint32_t>(b.size());
+  for (uint32_t v : {4u, 0u, 0u, 0u, 0u, 0u, 0u, 0u}) word(v);  // model, name, fields, no tags/resources/sub-tracks
+  b.resize(b.size() + 2, 0xEE);                                // skipped
+  word(1);                                                     // interpolation
+  word(1);                                                     // one keyframe
+  real(3.0f);
+  real(1.0f);
+  for (uint32_t v : {0u, 0u, 1u, 0u, 0xFF00FF00u, 0u, 0xFFFFFFFFu}) word(v);
+  ASSERT_TRUE(GameFile_SetImage(b.data(), b.size()));
+  const DataCursor image(GameFile_Image(), GameFile_ImageSize());
+  ChunkReader reader(image, 0, image.Size());
+  reader.Seek(record);
+  CSequenceBaseTrack* track = Track_ReadRecord(image, reader);
+  ASSERT_NE(track, nullptr) << GameFile_LastError();
+  auto* colour = dynamic_cast<CSequenceColorTrack*>(track);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(colour->interpolation, 1);
+  ASSERT_EQ(colour->keyframeStore->GetKeyframeCount(), 1);
+  EXPECT_EQ(colour->keyframeStore->At(0)->frame, 3.0f);
+  auto* key = dynamic_cast<CColorTrackKey*>(colour->keyframeStore->At(0)->channels->Find(0));
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->colour, 0xFF00FF00u);
+  EXPECT_EQ(key->curveIndex, -1);
+  EXPECT_EQ(reader.Position(), image.Size()) << "the record ends where the file does";
 }
 
 class SequenceChunkFuzz : public DataFileFixture {};

@@ -252,13 +252,28 @@ TEST_F(SequenceLoad, SequenceRecordRoundTrips) {
   EXPECT_EQ(s->FindEventFunction(3), id);
   EXPECT_EQ(s->FindEventFunction(4), -1);
   EXPECT_EQ(s->FindEventFunction(-1), -1);
-  // The moment key takes the first of its names; a channel without names
-  // gives a key without one.
+  // The game's preparation bound event 3's function to "event_step"; the
+  // others keep -1.
+  const RValue* step = s->FindMemberByName("event_step");
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->Kind(), KIND_STRUCT);
+  const RValue* create = s->FindMemberByName("event_create");
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(zq::Value(*create).Real(), -1.0);
+  // The moment key took the first of its names, which the preparation
+  // turned into its "event" method and then let go.
   ASSERT_EQ(s->momentKeyframes->GetKeyframeCount(), 1);
   ChannelMap* moment = s->momentKeyframes->KeyframeAt(0)->channels;
   ASSERT_EQ(moment->Count(), 2);
-  EXPECT_STREQ(dynamic_cast<CMomentEventKey*>(moment->Find(0))->eventName, "animcurve_get");
-  EXPECT_EQ(dynamic_cast<CMomentEventKey*>(moment->Find(1))->eventName, nullptr);
+  auto* named = dynamic_cast<CMomentEventKey*>(moment->Find(0));
+  EXPECT_EQ(named->eventName, nullptr);
+  const RValue* event = named->FindMemberByName("event");
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->Kind(), KIND_STRUCT);
+  // A channel without names gives a key without one, whose event stays -1.
+  auto* unnamed = dynamic_cast<CMomentEventKey*>(moment->Find(1));
+  EXPECT_EQ(unnamed->eventName, nullptr);
+  EXPECT_EQ(zq::Value(*unnamed->FindMemberByName("event")).Real(), -1.0);
 }
 
 TEST_F(SequenceLoad, EveryTrackKindRoundTripsInReverseOrder) {
