@@ -266,6 +266,14 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("SPRT");
     if (!detail::WriteSprites(b, sprites, entryOffsets, header.majorVersion, error)) return false;
   }
+  if (!animCurves.empty()) {
+    mark("ACRV");
+    detail::WriteAnimCurves(b, animCurves);
+  }
+  if (!sequences.empty()) {
+    mark("SEQN");
+    detail::WriteSequences(b, sequences);
+  }
   if (languages) {
     mark("LANG");
     detail::WriteLanguages(b, *languages);

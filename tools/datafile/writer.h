@@ -26,6 +26,7 @@
 #include "datafile/texture_group_writer.h"
 #include "datafile/font_writer.h"
 #include "datafile/language_writer.h"
+#include "datafile/sequence_writer.h"
 #include "datafile/texture_writer.h"
 #include "runner/world/datafile/game_file_format.h"
 
@@ -241,6 +242,10 @@ class DataFile {
   std::vector<SpriteDef> sprites;              // SPRT (written when non-empty, after TPAG), entry i = sprite i
   std::vector<TextureGroupDef> textureGroups;  // TGIN (written when non-empty), entry i = group index i
   std::optional<LanguageTableDef> languages;   // LANG (written when set, after SPRT)
+  // ACRV before SEQN, so the data file's curves take the slots of their
+  // record positions before sequence tracks register curves of their own.
+  std::vector<AnimCurveDef> animCurves;        // ACRV (written when non-empty, after SPRT), entry i = curve i
+  std::vector<SequenceDef> sequences;          // SEQN (written when non-empty, after ACRV), entry i = sequence i
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the
   // third value.

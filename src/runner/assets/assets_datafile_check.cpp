@@ -2,7 +2,9 @@
 // assets_datafile_check.h).
 #include "runner/assets/assets_datafile_check.h"
 
+#include "runner/assets/anim_curves.h"
 #include "runner/assets/language.h"
+#include "runner/assets/sequence_chunk.h"
 #include "runner/assets/sprites.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
@@ -18,6 +20,8 @@ void InstallAssetLoaders() {
   TextureGroups_Install();
   Sprites_InstallLoader();
   Language_InstallLoader();
+  Sequences_Install();
+  AnimCurves_Install();
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "runner/assets/sequence_chunk.h"
 #include "runner/assets/sprite_collision_hooks.h"
 #include "runner/assets/sprites.h"
 #include "runner/core/console.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/script/gc.h"
 #include "runner/world/datafile/data_cursor.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/datafile/game_file_format.h"
@@ -28,9 +30,6 @@ constexpr uint32_t kName = 0, kWidth = 4, kHeight = 8, kBBoxLeft = 12, kBBoxRigh
                    kBBoxTop = 24, kRemoveBack = 28, kSmooth = 32, kPreload = 36, kBBoxMode = 40, kCollision = 44,
                    kOriginX = 48, kOriginY = 52, kFrameCount = 56, kLegacyData = 60, kVersion = 60, kKind = 64,
                    kSpeed = 68, kSpeedType = 72, kSequence = 76, kNineSlice = 80;
-// The sequence block: a skipped word, then a sequence record whose origin
-// sits at +20 and +24.
-constexpr uint32_t kSequenceOriginX = 4 + 20, kSequenceOriginY = 4 + 24, kSequenceHead = 4 + 32;
 constexpr uint32_t kNineSliceSize = 40;
 
 constexpr const char* kSkeletonUnsupported = "skeleton animation is not available in this runner";
@@ -191,12 +190,18 @@ struct Reader {
         return Refuse("its kind " + std::to_string(s->kind) + " is not a sprite kind");
     }
     if (sequenceAt != 0) {
-      if (!image.Contains(sequenceAt, kSequenceHead)) return Refuse("its sequence lies outside the file");
-      float ox = 0.0f, oy = 0.0f;
-      ox = static_cast<float>(I32(sequenceAt + kSequenceOriginX));
-      oy = static_cast<float>(I32(sequenceAt + kSequenceOriginY));
-      s->originX = static_cast<int32_t>(ox);
-      s->originY = static_cast<int32_t>(oy);
+      // A skipped word, then a sequence record; the sprite takes its origin.
+      ChunkReader reader(image, 0, image.Size());
+      reader.Seek(sequenceAt);
+      reader.U32();
+      if (!reader.Ok()) return Refuse("its sequence lies outside the file");
+      if (!GameFile_Charge(sizeof(CSequence))) return Refuse("it builds more than the file's size allows");
+      auto* sequence = new CSequence();
+      GC_AddToGlobalContainer(sequence);
+      s->sequence = sequence;  // released with the sprite, even when the record is refused
+      if (!Sequence_ReadRecord(sequence, image, reader)) return Refuse("its sequence could not be read");
+      s->originX = static_cast<int32_t>(sequence->xorigin);
+      s->originY = static_cast<int32_t>(sequence->yorigin);
       s->hasSequence = true;
     }
     if (nineSliceAt != 0) {
@@ -269,8 +274,17 @@ void ResetBeforeLoad() {
 
 }  // namespace
 
+namespace {
+// Once the collector has freed every object the sprites' sequences are gone.
+void ForgetSequences() {
+  for (int32_t i = 0; i < Sprite_Count(); ++i)
+    if (CSprite* s = Sprite_Get(i)) s->sequence = nullptr;
+}
+}  // namespace
+
 void Sprites_InstallLoader() {
   GameFile_SetChunkLoader("SPRT", &SPRT_Load);
+  Object_AddCacheResetHook(&ForgetSequences);
   GameFileHooks& hooks = GameFile_Hooks();
   GameFile_AddResetTables(&ResetBeforeLoad);
   SpriteCollision_Install();

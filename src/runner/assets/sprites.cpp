@@ -8,6 +8,8 @@
 
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/assets/sequence_model.h"
+#include "runner/script/gc.h"
 #include "runner/script/variable_names.h"
 
 namespace {
@@ -37,6 +39,8 @@ CSprite::CSprite() = default;
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
+  if (sequence != nullptr) GC_RemoveFromGlobalContainer(sequence);
+  sequence = nullptr;
   if (ownsFrames && frames) {
     for (int32_t i = 0; i < ownedFrameCount; ++i) {
       TPageEntry_Unregister(frames[i]);

@@ -11,6 +11,7 @@
 
 struct TPageEntry;
 class CBitmap32;
+class CSequence;
 class CInstance;
 
 enum CSpriteKind : int32_t {
@@ -104,6 +105,9 @@ class CSprite {
   // its frames follow the sequence, and a negative frame argument draws
   // nothing.
   bool hasSequence = false;
+  // That sequence, held in the global object container while the sprite
+  // has it (version 2 records and up; null otherwise).
+  CSequence* sequence = nullptr;
 
   // Back to the empty record.
   void Clear();

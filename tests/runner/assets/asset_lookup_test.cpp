@@ -190,8 +190,9 @@ void ExpectFamilyRegistered(bool versionFlag) {
     previous = id;
   }
   // The handlers present today: paths, fonts, object_exists, room_exists,
-  // the asset lookup, and with 2.x files the texture groups.
-  EXPECT_EQ(registered, 32 + 16 + 2 + 2 + (versionFlag ? 12 : 0));
+  // the asset lookup, and with 2.x files the texture groups and the nine
+  // animation-curve built-ins.
+  EXPECT_EQ(registered, 32 + 16 + 2 + 2 + (versionFlag ? 12 + 9 : 0));
 }
 
 TEST_F(AssetLookupRunner, ResourceFamilyRegistersInItsOrder) { ExpectFamilyRegistered(true); }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "runner/assets/sequence_model.h"
 #include "sprite_fixture.h"
 
 namespace {
@@ -107,6 +108,12 @@ TEST_F(SpriteChunk, EveryRecordLayoutLoads) {
   ASSERT_NE(v2, nullptr);
   EXPECT_EQ(v2->originX, 2);
   EXPECT_EQ(v2->originY, 3);
+  // The origin comes from the sprite's own sequence, which it keeps.
+  ASSERT_NE(v2->sequence, nullptr);
+  EXPECT_STREQ(v2->sequence->name, "sprV2");
+  EXPECT_EQ(v2->sequence->xorigin, 2.0f);
+  EXPECT_EQ(v2->sequence->yorigin, 3.0f);
+  EXPECT_EQ(Sprite_Get(0)->sequence, nullptr) << "records before version 2 carry none";
   EXPECT_EQ(v2->nineSlice, nullptr);
   EXPECT_EQ(v2->maskData, nullptr);
   EXPECT_EQ(v2->GetFrameMask(0), nullptr);
