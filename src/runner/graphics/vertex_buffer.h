@@ -52,11 +52,6 @@ bool VertexBuffer_Delete(int32_t index);
 void VertexBuffer_ReleaseDeviceBuffers();
 // Deletes every buffer and empties the table.
 void VertexBuffer_DeleteAll();
-// Reverses the bytes of every 4-byte component of the vertices from the
-// offset (size < 0: unbounded; wrap: positions past size continue at 0).
-void VertexBuffer_SwapByteOrder(const VertexFormat* format, uint8_t* data, int32_t vertexCount, int32_t start,
-                                int32_t size, bool wrap);
-
 // Direct calls of compiled scripts: begin/end as the built-ins without
 // result or count; the writers are the fast ones and do nothing for an
 // index outside the table.
@@ -69,6 +64,8 @@ void Vertex_Colour(int32_t index, uint32_t colour, float alpha);
 // vertex_create_buffer .. vertex_create_buffer_from_buffer_ext, and the
 // buffer family's buffer_*_vertex_buffer built-ins.
 void Register_VertexBufferFunctions();
+// The part of the above in vertex_buffer_copy.cpp.
+void Register_VertexBufferCopyFunctions();
 // Binds the validating (true) or fast (false) writers, vertex_submit and
 // vertex_freeze under their names (release mode).
 void Register_VertexFunctions(bool validating);
