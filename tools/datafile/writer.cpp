@@ -274,6 +274,10 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("SEQN");
     detail::WriteSequences(b, sequences);
   }
+  if (!shaders.empty()) {
+    mark("SHDR");
+    if (!detail::WriteShaders(b, shaders, error)) return false;
+  }
   if (languages) {
     mark("LANG");
     detail::WriteLanguages(b, *languages);

@@ -1,7 +1,7 @@
 // Replay of the data-file fuzz target with the graphics chunk readers:
 // seeds the data-file writer makes with texture pages (in the file and
-// external), page entries, embedded images, backgrounds with tile frames and
-// texture groups, and a fixed set of their mutations, go through
+// external), page entries, embedded images, backgrounds with tile frames,
+// texture groups and shaders, and a fixed set of their mutations, go through
 // Graphics_CheckDataFileBytes, the body fuzz/datafile_load_fuzz.cpp calls.
 // Under the sanitizers a bad read, an overflow, a huge allocation or a hang
 // shows up here without a fuzzing run.
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runner/graphics/graphics_datafile_check.h"
+#include "runner/graphics/shaders.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/datafile_test_support.h"
@@ -74,6 +75,26 @@ zqdata::DataFile TexturesFile(int32_t majorVersion) {
   file.textureGroups = {{"Default", "", "", 0, {0, 1}, {0}, {}, {0}},
                         {"level", "levels", ".zqtex", 2, {2}, {}, {1}, {}},
                         {"whole", "", "", 1, {}, {}, {}, {}}};
+  // Shaders: a two-stage record with every table, a one-stage record with
+  // its error text, and an extended record without stages.
+  zqdata::ShaderDef shader;
+  shader.name = "shSeed";
+  shader.attributes = {"in_Position"};
+  shader.vertex.buffers = {{"Matrices", 0, {{"fk_Matrices", "mat4", 5}, {"f", "float", 3}}}};
+  shader.vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
+  shader.vertex.text = "void main() {}\n";
+  shader.pixel.buffers = {{"Params", 1, {{"u_colour", "vec4"}}}};
+  shader.pixel.samplers = {{"fk_BaseTexture", 0}};
+  shader.pixel.text = "void main() {}\n";
+  zqdata::ShaderDef oneStage;
+  oneStage.name = "shOneStage";
+  oneStage.vertex.errorText = "error";
+  oneStage.pixel.absent = true;
+  zqdata::ShaderDef extended;
+  extended.name = "shExtended";
+  extended.extendedVersion = 2;
+  extended.vertex.absent = extended.pixel.absent = true;
+  file.shaders = {shader, oneStage, extended};
   return file;
 }
 
@@ -110,6 +131,7 @@ TEST_F(GraphicsChunkFuzz, SeedsLoadEveryChunkAndLeaveNothingBehind) {
     EXPECT_EQ(TPageEntry_Count(), 0);
     EXPECT_EQ(TextureGroup_Count(), 0);
     EXPECT_EQ(Background_Table().count, 0);
+    EXPECT_EQ(Shader_Count(), 0);
   }
   // The graphics chunks are read, not skipped: a page whose image lies
   // outside the file, or a texture group whose record does, passes the
@@ -118,10 +140,13 @@ TEST_F(GraphicsChunkFuzz, SeedsLoadEveryChunkAndLeaveNothingBehind) {
   const uint32_t txtr = PayloadOf(seed, "TXTR"), tgin = PayloadOf(seed, "TGIN");
   ASSERT_NE(txtr, 0u);
   ASSERT_NE(tgin, 0u);
-  Bytes farPage = seed, farGroup = seed;
+  const uint32_t shdr = PayloadOf(seed, "SHDR");
+  ASSERT_NE(shdr, 0u);
+  Bytes farPage = seed, farGroup = seed, farShader = seed;
   dft::PutWord(farPage, dft::WordAt(seed, txtr + 4) + gamefile::kTxtrBlobOffset, 0xFFFFFFF0u);
   dft::PutWord(farGroup, tgin + 8, 0xFFFFFFF0u);  // version, count, first record
-  for (const Bytes* damaged : {&farPage, &farGroup}) {
+  dft::PutWord(farShader, shdr + 4, 0xFFFFFFF0u);  // count, first record
+  for (const Bytes* damaged : {&farPage, &farGroup, &farShader}) {
     EXPECT_EQ(GameFile_CheckBytes(damaged->data(), damaged->size()), GAMEFILE_OK) << GameFile_LastError();
     EXPECT_NE(Graphics_CheckDataFileBytes(damaged->data(), damaged->size()), GAMEFILE_OK);
     EXPECT_EQ(Texture_PageCount(), 0);
