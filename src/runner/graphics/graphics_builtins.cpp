@@ -4,6 +4,7 @@
 #include "runner/graphics/cameras.h"
 #include "runner/graphics/draw_builtins.h"
 #include "runner/graphics/fonts.h"
+#include "runner/graphics/shaders.h"
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/text_layout.h"
 #include "runner/graphics/texture_table.h"
@@ -32,4 +33,5 @@ void Register_GraphicFunctions() {
   Register_PrimitiveBatchFunctions();
   Register_CameraFunctions();
   Register_DisplayFunctions();
+  Register_ShaderFunctions();
 }

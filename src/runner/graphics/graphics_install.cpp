@@ -13,6 +13,7 @@
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/room_draw.h"
+#include "runner/graphics/shaders.h"
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/text_layout.h"
 #include "runner/graphics/texture_groups.h"
@@ -186,6 +187,7 @@ void Graphics_Install() {
   Textures_InstallLoader();
   TextureGroups_Install();
   Fonts_InstallLoader();
+  Shaders_InstallLoader();
   Text_InstallHooks();
   Surfaces_Install();
   Cameras_Install();

@@ -15,6 +15,7 @@
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/shaders.h"
 #include "runner/graphics/state_objects.h"
 #include "runner/graphics/vertex_format.h"
 
@@ -55,6 +56,7 @@ struct Builder {
   gpu::VertexShader* vertexShaders[gpu::kBuiltinPairCount] = {};
   gpu::PixelShader* pixelShaders[gpu::kBuiltinPairCount] = {};
   int32_t builtinOverride = 0;  // pair for format 24, 0 for none
+  bool builtinOnly = false;     // the clear's quad ignores the game's shader
   gpu::InputLayout* layout16 = nullptr;
   gpu::InputLayout* layout24 = nullptr;
   gpu::InputLayout* layout36 = nullptr;
@@ -175,6 +177,17 @@ gpu::Topology TopologyOf(int32_t type) {
 void Draw(int32_t type, int32_t count, uint32_t offset, int32_t format, gpu::Buffer* buffer) {
   gpu::Device* device = GR_D3D_Device;
   const int32_t size = ResolveVertexSize(format);
+  // A game shader, when one is current, draws the batch in place of the
+  // built-in pairs.
+  switch (g_vb.builtinOnly ? ShaderBind::None : Shader_BindForDraw(format)) {
+    case ShaderBind::Bound:
+      device->IASetVertexBuffer(buffer, static_cast<uint32_t>(size), offset);
+      device->IASetPrimitiveTopology(TopologyOf(type));
+      device->Draw(static_cast<uint32_t>(count), 0);
+      return;
+    case ShaderBind::Skip: return;
+    case ShaderBind::None: break;
+  }
   gpu::InputLayout* layout = nullptr;
   int32_t pair = 3;
   // Only the builder's own formats have a layout; any other stride would make
@@ -248,7 +261,7 @@ void DrawBatch() {
     std::memcpy(out, g_vb.staging.data(), bytes);
   }
   device->Unmap(target->buffer);
-  GR_Texture_SetStage(0, g_vb.texture);
+  GR_Texture_SetStage(Shader_BaseTextureStage(), g_vb.texture);
   Draw(drawType, count, target->used, g_vb.format, target->buffer);
   target->used += bytes;
   g_vb.stats.frameVertices += static_cast<uint64_t>(count);
@@ -260,6 +273,8 @@ void DrawBatch() {
 void* VertexBuilder_AllocVerts(int32_t type, GPUTexture* texture, int32_t format, int32_t count) {
   ++g_vb.stats.allocations;
   if (count < 0) count = 0;
+  // A shader chosen without being applied takes over before these vertices.
+  if (Shader_IsDirty()) Shader_Apply();
   int32_t extra;
   if (texture == g_vb.texture && type == g_vb.type && format == g_vb.format && !RenderStates().AnyDirty() &&
       !g_vb.closed && g_vb.count + count <= g_vb.capacity) {
@@ -411,7 +426,9 @@ void ClearByDrawing(GPUTexture* const* colourTargets, int32_t targetCount, uint3
     auto* v = static_cast<Vertex16*>(VertexBuilder_AllocVerts(PR_TRIANGLESTRIP, nullptr, VF_POSITION_COLOUR, 4));
     const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     for (int32_t k = 0; k < 4; ++k) v[k] = Vertex16{corners[k][0], corners[k][1], depth, colour};
+    g_vb.builtinOnly = true;
     VertexBuilder_Flush();
+    g_vb.builtinOnly = false;
   }
   if (pushed) GR_Target_Pop();
   Matrix_SetWorldViewProjection(&saved[MATRIX_WORLD], &saved[MATRIX_VIEW], &saved[MATRIX_PROJECTION]);
