@@ -14,6 +14,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/zq_assert.h"
+#include "runner/graphics/shaders.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
 #include "runner/graphics/vertex_format.h"
@@ -193,7 +194,7 @@ GPUTexture* ResolveTexture(int64_t value) {
 
 // Whether a game shader will draw the next batch (selected, even if not yet
 // applied).
-bool GameShaderSelected() { return false; }  // PENDING-SHADERS-MERGE
+bool GameShaderSelected() { return Shader_IsDirty() ? Shader_Pending() != nullptr : Shader_Current() != nullptr; }
 
 int32_t VerticesPerPrimitive(int32_t type) {
   switch (type) {

@@ -70,12 +70,8 @@ ZQ_BUILTIN(F_VertexFormatEnd) {
     Error_Report("vertex_format_end(): Can't end format, you haven't started one yet.");
     return;
   }
-  const int32_t id = g_formatCounter | kCustomVertexFormatBit;
-  ++g_formatCounter;
-  g_building->id = id;
-  VertexFormat_BuildElements(g_building.get());
-  BucketOf(id).push_back(std::move(g_building));
-  ++g_formats.count;
+  const int32_t id = VertexFormat_End(std::move(*g_building));
+  g_building.reset();
   g_nextBit = 0;
   builtin::SetReal(result, static_cast<double>(id));
 }
@@ -239,5 +235,16 @@ void VertexFormat_FreeAll() {
 }
 
 int32_t VertexFormat_Count() { return g_formats.count; }
+
+int32_t VertexFormat_End(VertexFormat format) {
+  auto f = std::make_unique<VertexFormat>(std::move(format));
+  const int32_t id = g_formatCounter | kCustomVertexFormatBit;
+  ++g_formatCounter;
+  f->id = id;
+  VertexFormat_BuildElements(f.get());
+  BucketOf(id).push_back(std::move(f));
+  ++g_formats.count;
+  return id;
+}
 
 void Register_VertexFormatFunctions() { Builtin_RegisterTable(kVertexFormatBuiltins); }

@@ -92,6 +92,9 @@ std::vector<gpu::InputElement> VertexFormat_InputElements(const VertexFormat& fo
 // Flushes the batch and deletes every format (the game's end). The format
 // counter is not reset: ids are never reused.
 void VertexFormat_FreeAll();
+// Gives a format built with VertexFormat_AddElement its id and puts it into
+// the table, as vertex_format_end does; the id.
+int32_t VertexFormat_End(VertexFormat format);
 // Number of formats in the table.
 int32_t VertexFormat_Count();
 
