@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "runner/script/builtins.h"
 #include "runner/script/object.h"
 #include "runner/script/rvalue.h"
 
@@ -190,6 +192,17 @@ extern EffectsManager g_EffectsManager;
 void Effects_LayerBegin(CLayer* layer);
 void Effects_LayerEnd(CLayer* layer);
 
+// What effects need of sprites (the asset library installs them): a
+// sampler's sprite by name, and the texture, width and height of a sprite's
+// frame 0 (false when the sprite does not exist or has no page frames).
+struct EffectSpriteHooks {
+  int32_t (*findByName)(const char* name) = nullptr;
+  bool (*samplerTexture)(int32_t sprite, int64_t* texture, int32_t* width, int32_t* height) = nullptr;
+};
+EffectSpriteHooks& Effects_SpriteHooks();
+
 // Start-up: the FEDS reader, the fx built-ins, the frame step and the room
 // calls.
 void Effects_Install();
+// The fx and layer fx rows offered to the resource family.
+std::span<const BuiltinDef> Effects_Builtins();
