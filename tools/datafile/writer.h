@@ -24,6 +24,7 @@
 #include "datafile/sond_writer.h"
 #include "datafile/sprite_writer.h"
 #include "datafile/texture_group_writer.h"
+#include "datafile/effect_writer.h"
 #include "datafile/font_writer.h"
 #include "datafile/language_writer.h"
 #include "datafile/texture_writer.h"
@@ -240,6 +241,7 @@ class DataFile {
   std::vector<FontDef> fonts;                  // FONT (written when non-empty, after TPAG), entry i = font id i
   std::vector<SpriteDef> sprites;              // SPRT (written when non-empty, after TPAG), entry i = sprite i
   std::vector<TextureGroupDef> textureGroups;  // TGIN (written when non-empty), entry i = group index i
+  std::vector<EffectDescriptionDef> effects;   // FEDS (written when non-empty)
   std::optional<LanguageTableDef> languages;   // LANG (written when set, after SPRT)
   std::vector<CodeEntry> code;        // CODE
   // VARI head (format 15 and above): global and instance slot counts and the

@@ -217,7 +217,8 @@ bool FEDS_Load(const GameFileChunk& chunk, const DataCursor& image) {
   return true;
 }
 
-void ResetBeforeLoad() { g_EffectsManager.ResetAll(); }
+// The rooms of the previous file are gone by now: only the descriptions go.
+void ResetBeforeLoad() { g_EffectsManager.Descriptions().Clear(); }
 
 void Step() { g_EffectsManager.Step(nullptr); }
 void RoomMethod(const char* method) { Room_CallLayerEffectMethod(method, nullptr, false); }
@@ -228,9 +229,13 @@ void InitEffects() { g_EffectsManager.Init(); }
 
 std::span<const BuiltinDef> Effects_Builtins() { return kEffectBuiltins; }
 
-void Effects_Install() {
+void Effects_InstallLoader() {
   GameFile_SetChunkLoader("FEDS", &FEDS_Load);
   GameFile_AddResetTables(&ResetBeforeLoad);
+}
+
+void Effects_Install() {
+  Effects_InstallLoader();
   GraphicsSeam& g = Seam_Graphics();
   g.effectsStep = &Step;
   g.effectsRoomMethod = &RoomMethod;

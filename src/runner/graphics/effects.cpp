@@ -10,7 +10,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/hash.h"
-#include "runner/core/timing.h"
+#include "runner/core/zq_assert.h"
 #include "runner/graphics/filter_host.h"
 #include "runner/graphics/shaders.h"
 #include "runner/graphics/surfaces.h"
@@ -210,12 +210,12 @@ EffectDescriptionMap::~EffectDescriptionMap() {
     std::free(slots_[i].key);
   }
   delete[] slots_;
-}
+}  // retired_ goes with the map
 
 void EffectDescriptionMap::Clear() {
   if (slots_ != nullptr) {
     for (int32_t i = 0; i < capacity_; ++i) {
-      delete slots_[i].value;
+      if (slots_[i].value != nullptr) retired_.emplace_back(slots_[i].value);
       std::free(slots_[i].key);
     }
     delete[] slots_;
@@ -292,7 +292,7 @@ EffectInfo* EffectDescriptionMap::Insert(const char* key, std::unique_ptr<Effect
       std::swap(s, carried);
       d = r;
     } else if (r == d && s.hash == carried.hash && std::strcmp(s.key, carried.key) == 0) {
-      delete s.value;
+      retired_.emplace_back(s.value);
       std::free(s.key);
       s = carried;
       --count_;

@@ -75,7 +75,8 @@ void EffectInfo_ParseDescription(EffectInfo* info, const char* text);
 
 // Name -> description: open addressing over Hash_CString with Robin Hood
 // probing, 128 slots at first, doubling once more than 0.6 of it is used.
-// Descriptions are never removed; replacing one frees the old.
+// A replaced description (and every one at Clear) is kept until the map
+// goes, so an fx struct made from it never points at freed memory.
 class EffectDescriptionMap {
  public:
   EffectDescriptionMap();
@@ -101,6 +102,7 @@ class EffectDescriptionMap {
   int32_t capacity_ = 0;
   int32_t count_ = 0;
   int32_t threshold_ = 0;
+  std::vector<std::unique_ptr<EffectInfo>> retired_;
 };
 
 // The fx struct scripts hold: a description and the struct that carries the
@@ -204,5 +206,7 @@ EffectSpriteHooks& Effects_SpriteHooks();
 // Start-up: the FEDS reader, the fx built-ins, the frame step and the room
 // calls.
 void Effects_Install();
+// The FEDS reader alone, with the descriptions' reset at each load.
+void Effects_InstallLoader();
 // The fx and layer fx rows offered to the resource family.
 std::span<const BuiltinDef> Effects_Builtins();

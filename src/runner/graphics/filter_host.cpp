@@ -18,6 +18,7 @@
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_builder.h"
+#include "runner/script/array.h"
 #include "runner/script/convert.h"
 #include "runner/script/event_context.h"
 #include "runner/script/gc.h"

@@ -2,6 +2,7 @@
 // graphics_datafile_check.h).
 #include "runner/graphics/graphics_datafile_check.h"
 
+#include "runner/graphics/effects.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file_check.h"
@@ -13,6 +14,7 @@ namespace {
 void InstallGraphicsLoaders() {
   Textures_InstallLoader();
   TextureGroups_Install();
+  Effects_InstallLoader();
 }
 
 }  // namespace
@@ -24,5 +26,6 @@ GameFileStatus Graphics_CheckDataFileBytes(const uint8_t* data, size_t size) {
   Texture_FreeAll();
   BackgroundTable_FreeAll();
   TextureGroups_Clear();
+  g_EffectsManager.Descriptions().Clear();
   return status;
 }
