@@ -266,6 +266,10 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("SPRT");
     if (!detail::WriteSprites(b, sprites, entryOffsets, header.majorVersion, error)) return false;
   }
+  if (!shaders.empty()) {
+    mark("SHDR");
+    if (!detail::WriteShaders(b, shaders, error)) return false;
+  }
   if (!effects.empty()) {
     mark("FEDS");
     detail::WriteEffects(b, effects);

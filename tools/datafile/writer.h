@@ -21,6 +21,7 @@
 #include "datafile/audio_group_writer.h"
 #include "datafile/path_writer.h"
 #include "datafile/room_layer_writer.h"
+#include "datafile/shader_writer.h"
 #include "datafile/sond_writer.h"
 #include "datafile/sprite_writer.h"
 #include "datafile/texture_group_writer.h"
@@ -240,6 +241,7 @@ class DataFile {
   std::vector<BackgroundDef> backgrounds;      // BGND (written when non-empty)
   std::vector<FontDef> fonts;                  // FONT (written when non-empty, after TPAG), entry i = font id i
   std::vector<SpriteDef> sprites;              // SPRT (written when non-empty, after TPAG), entry i = sprite i
+  std::vector<ShaderDef> shaders;              // SHDR (written when non-empty), entry i = shader index i
   std::vector<TextureGroupDef> textureGroups;  // TGIN (written when non-empty), entry i = group index i
   std::vector<EffectDescriptionDef> effects;   // FEDS (written when non-empty)
   std::optional<LanguageTableDef> languages;   // LANG (written when set, after SPRT)

@@ -39,6 +39,7 @@ enum class Format : uint32_t {
   RGBA16Float = 10,
   RG32Float = 16,
   RGBA8Unorm = 28,
+  RGBA8Uint = 30,  // vertex input only: four bytes read as 0..255
   R32Float = 41,
   D24UnormS8Uint = 45,
   RG8Unorm = 49,

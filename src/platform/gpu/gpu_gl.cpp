@@ -135,6 +135,8 @@ VertexAttribFormat AttribFormat(Format f) {
     case Format::RGBA16Float: return {4, GL_HALF_FLOAT, GL_FALSE, 8};
     case Format::R16Float: return {1, GL_HALF_FLOAT, GL_FALSE, 2};
     case Format::RGBA8Unorm: return {4, GL_UNSIGNED_BYTE, GL_TRUE, 4};
+    // Shader inputs are floats here, so the bytes arrive as 0..255.
+    case Format::RGBA8Uint: return {4, GL_UNSIGNED_BYTE, GL_FALSE, 4};
     case Format::BGRA8Unorm: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4};
     case Format::RG8Unorm: return {2, GL_UNSIGNED_BYTE, GL_TRUE, 2};
     case Format::R8Unorm: return {1, GL_UNSIGNED_BYTE, GL_TRUE, 1};

@@ -18,6 +18,7 @@ FormatInfo GetFormatInfo(Format format) {
     case Format::RGBA16Float: return {true, 8, false, false, true, true, 4};
     case Format::RG32Float: return {true, 8, false, false, true, true, 2};
     case Format::RGBA8Unorm: return {true, 4, false, false, true, true, 4};
+    case Format::RGBA8Uint: return {true, 4, false, false, false, true, 4};
     case Format::R32Float: return {true, 4, false, false, true, true, 1};
     case Format::D24UnormS8Uint: return {true, 4, false, true, false, false, 0};
     case Format::RG8Unorm: return {true, 2, false, false, true, true, 2};
@@ -82,6 +83,7 @@ Result CheckTextureDesc(const TextureDesc& d, const SubresourceData* initial, Te
   constexpr uint32_t kKnownBind = BindShaderResource | BindRenderTarget | BindDepthStencil;
   FormatInfo f = GetFormatInfo(d.format);
   if (!f.known || !ValidUsage(d.usage)) return kInvalidArg;
+  if (d.format == Format::RGBA8Uint) return kInvalidArg;  // vertex input only
   if (d.width == 0 || d.height == 0 || d.width > kMaxTextureSize || d.height > kMaxTextureSize) return kInvalidArg;
   if (d.bindFlags & ~kKnownBind) return kInvalidArg;
   if (d.cpuAccess & ~(CpuWrite | CpuRead)) return kInvalidArg;

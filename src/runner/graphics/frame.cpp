@@ -11,6 +11,7 @@
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/state_objects.h"
+#include "runner/graphics/vertex_buffer.h"
 #include "runner/graphics/vertex_builder.h"
 #include "runner/script/world_seam.h"
 
@@ -309,7 +310,12 @@ bool Graphics_SleepTimingChosen() { return g_frame.sleepChosen; }
 void Graphics_SetGameSpeed(double framesPerSecond) { g_frame.gameSpeed = framesPerSecond; }
 int64_t Graphics_PresentTime() { return g_frame.presentTime; }
 
-void Graphics_Shutdown() { GR_D3D_Shutdown(); }
+void Graphics_Shutdown() {
+  // Frozen vertex buffers keep their records; their device copies go with
+  // the device.
+  VertexBuffer_ReleaseDeviceBuffers();
+  GR_D3D_Shutdown();
+}
 
 void GR_Frame_Reset() {
   g_frame = FrameState{};

@@ -10,6 +10,7 @@
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/shaders.h"
 #include "runner/graphics/state_objects.h"
 #include "runner/graphics/vertex_builder.h"
 #include "runner/world/run/fatal.h"
@@ -58,6 +59,7 @@ void CreateBuiltins() {
   GR_Texture_UpdateMaxSize();
   GR_Texture_RecreateBuiltins();
   VertexBuilder_CreateResources();
+  ShaderM_RecreateAll();
   StateManager_RaiseDirty(0xFFFFFFFF);
   g_display.ready = true;
 }
@@ -65,6 +67,7 @@ void CreateBuiltins() {
 void ReleaseDeviceObjects() {
   GR_Texture_FreeBuiltins();
   VertexBuilder_ReleaseResources();
+  ShaderM_ReleaseAll();
   GR_Texture_ReleaseAllDevice();
   StateManager_ReleaseObjects();
   g_display.ready = false;

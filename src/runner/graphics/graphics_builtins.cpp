@@ -4,9 +4,12 @@
 #include "runner/graphics/cameras.h"
 #include "runner/graphics/draw_builtins.h"
 #include "runner/graphics/fonts.h"
+#include "runner/graphics/shaders.h"
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/text_layout.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/vertex_buffer.h"
+#include "runner/graphics/vertex_format.h"
 #include "runner/graphics/window.h"
 #include "runner/world/datafile/game_file.h"
 
@@ -26,6 +29,9 @@ void Register_GraphicFunctions() {
   Register_TextFunctions();
   Register_SurfaceFunctions();
   Register_DrawColourFunctions();
+  Register_VertexFormatFunctions();
+  Register_PrimitiveBatchFunctions();
   Register_CameraFunctions();
   Register_DisplayFunctions();
+  Register_ShaderFunctions();
 }

@@ -3,6 +3,7 @@
 #include "runner/graphics/graphics_datafile_check.h"
 
 #include "runner/graphics/effects.h"
+#include "runner/graphics/shaders.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/datafile/game_file_check.h"
@@ -15,6 +16,7 @@ void InstallGraphicsLoaders() {
   Textures_InstallLoader();
   TextureGroups_Install();
   Effects_InstallLoader();
+  Shaders_InstallLoader();
 }
 
 }  // namespace
@@ -27,5 +29,6 @@ GameFileStatus Graphics_CheckDataFileBytes(const uint8_t* data, size_t size) {
   BackgroundTable_FreeAll();
   TextureGroups_Clear();
   g_EffectsManager.Descriptions().Clear();
+  Shader_Clear();
   return status;
 }

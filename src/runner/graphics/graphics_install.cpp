@@ -14,12 +14,16 @@
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/room_draw.h"
+#include "runner/graphics/shaders.h"
 #include "runner/graphics/surfaces.h"
 #include "runner/graphics/text_layout.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/vertex_buffer.h"
+#include "runner/graphics/vertex_format.h"
 #include "runner/graphics/window.h"
 #include "runner/world/run/command_line.h"
+#include "runner/world/run/fatal.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/os/clipboard.h"
 #include "runner/world/os/os_builtins.h"
@@ -108,6 +112,9 @@ void Shutdown() {
   Texture_ResetGlobalScale();
   // The next game in this process starts with an empty camera table.
   Cameras_Reset();
+  // Script vertex buffers and formats belong to the game that made them.
+  VertexBuffer_DeleteAll();
+  VertexFormat_FreeAll();
   Graphics_Shutdown();
 }
 
@@ -173,10 +180,15 @@ void Graphics_Install() {
   g.resetDisplayDefaults = Text_ResetState;
   Runner_SetFamilyRegistration("Graphic..", &Register_GraphicFunctions);
   Runner_SetFamilyRegistration("3D..", &Register_3DFunctions);
+  // Vertex buffers register right after the byte buffers; release mode
+  // swaps their fast writers in.
+  Runner_AddFamilyRegistration("Buffers..", &Register_VertexBufferFunctions);
+  Runner_AddReleaseModeHook(&Register_VertexFunctions);
   OS_SetAdapterProvider(&AdapterOfDevice);
   Textures_InstallLoader();
   TextureGroups_Install();
   Fonts_InstallLoader();
+  Shaders_InstallLoader();
   Text_InstallHooks();
   Surfaces_Install();
   Cameras_Install();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runner/graphics/gr_device.h"
+#include "runner/graphics/shaders.h"
 #include "runner/graphics/state_objects.h"
 #include "runner/graphics/vertex_builder.h"
 
@@ -29,6 +30,7 @@ void Recompute(bool worldView) {
   Matrix_MultiplyNoAlias(&g_matrices[MATRIX_WORLD_VIEW_PROJECTION], &g_matrices[MATRIX_WORLD_VIEW],
                          &g_matrices[MATRIX_PROJECTION]);
   StateManager_RaiseDirty(STATE_DIRTY_MATRICES);
+  Shader_UpdateMatrices();
 }
 }  // namespace
 

@@ -6,7 +6,8 @@
 // next draw, and the input layouts per (program, vertex format).
 //
 // Sources: shaders.cpp (table, chunk, programs, selection, uniforms, draw-time
-// binding), shader_builtins.cpp (the shader_* and texture-stage built-ins).
+// binding), shader_chunk.cpp (the SHDR loader's wiring), shader_builtins.cpp
+// (the shader_* and texture-stage built-ins).
 //
 // Main thread only.
 #pragma once
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+struct RValue;
 namespace gpu {
 class Buffer;
 class InputLayout;
@@ -94,7 +96,6 @@ struct ShaderUniform {
   uint32_t classCode = 5;
   uint32_t columns = 1, rows = 0;
   uint32_t elements = 1;
-  uint8_t* Data();       // into the buffer's memory copy
 };
 struct ShaderInputElement {
   int32_t usage = 0;     // usage code of the semantic (POSITION 1, COLOR 2, ...)
@@ -116,6 +117,9 @@ struct ShaderProgram {
   std::vector<LayoutEntry> layouts;
   int32_t lastLayout = -1;
 
+  // The uniform's bytes in its constant buffer's memory copy; null for a
+  // handle outside the table.
+  uint8_t* UniformData(int32_t handle);
   // Writes n bytes through a uniform handle with the packing rules of
   // constant buffers; false when nothing was written.
   bool WriteUniform(int32_t handle, const void* data, int32_t bytes);
@@ -131,6 +135,10 @@ struct ShaderProgram {
 int32_t ShaderM_CreateProgram(const ShaderBlob& vertex, const ShaderBlob& pixel);
 ShaderProgram* ShaderM_GetProgram(int32_t index);
 int32_t ShaderM_ProgramCount();
+// The cached or new input layout of any program: the last-used entry first,
+// then the cache; a new entry is appended even when the layout fails.
+gpu::InputLayout* ShaderM_GetInputLayout(int32_t format, int32_t* lastUsed, std::vector<ShaderProgram::LayoutEntry>* cache,
+                                         const std::vector<ShaderInputElement>& inputs, gpu::VertexShader* against);
 void ShaderM_ReleaseAll();
 void ShaderM_RecreateAll();
 
@@ -162,6 +170,11 @@ struct Shader {
   bool hasError = false;
   uint8_t errorStage = 0;             // 0 vertex, 1 pixel
   std::vector<const char*> attributes;
+  bool compiled = false;              // compiling was tried (the load does it when a device exists)
+  // The two blobs as the load parsed them, until the program takes them;
+  // blobsParsed is false when either left the image.
+  ShaderBlob parsedVertex, parsedPixel;
+  bool blobsParsed = false;
   int32_t program = -1;
   int32_t baseTextureStage = -1;
   int32_t builtinUniforms[kShaderBuiltinUniformCount] = {-1, -1, -1, -1, -1, -1};
@@ -214,11 +227,17 @@ enum class ShaderBind {
   Bound,    // the program, its constant buffers and an input layout are bound
   Skip,     // a game shader is current but cannot draw this format: draw nothing
 };
-// Binds the current shader for a draw of this vertex format (shaders, constant
-// buffers, input layout). Every drawing path calls it before its Draw.
+// Binds the current shader for a draw of this vertex format: shaders, input
+// layout, the render states and then the program's constant buffers. Every
+// drawing path calls it in place of binding a built-in pair and its states,
+// then sets its vertex buffer and topology and draws.
 ShaderBind Shader_BindForDraw(int32_t format);
 
 // --- Wiring ---
 // The SHDR chunk loader and the table's reset at each load.
 void Shaders_InstallLoader();
 void Register_ShaderFunctions();
+// Direct cores of shader_set_uniform_f / _i for compiled scripts: the
+// handle, then up to four values.
+void Shader_SetUniformF(int32_t argc, RValue* args);
+void Shader_SetUniformI(int32_t argc, RValue* args);

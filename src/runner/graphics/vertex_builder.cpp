@@ -10,11 +10,14 @@
 
 #include "platform/gpu/gpu_builtin_shaders.h"
 #include "runner/core/console.h"
+#include "runner/core/zq_assert.h"
 #include "runner/graphics/gpu_texture.h"
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/shaders.h"
 #include "runner/graphics/state_objects.h"
+#include "runner/graphics/vertex_format.h"
 
 namespace {
 
@@ -30,6 +33,11 @@ struct DynamicBuffer {
   uint32_t used = 0;
   uint32_t size = 0;
   uint64_t lastFrame = 0;
+};
+
+struct CustomLayoutEntry {
+  int32_t format = 0;
+  gpu::InputLayout* layout = nullptr;  // null: the format cannot feed the pair
 };
 
 struct Builder {
@@ -48,9 +56,11 @@ struct Builder {
   gpu::VertexShader* vertexShaders[gpu::kBuiltinPairCount] = {};
   gpu::PixelShader* pixelShaders[gpu::kBuiltinPairCount] = {};
   int32_t builtinOverride = 0;  // pair for format 24, 0 for none
+  bool builtinOnly = false;     // the clear's quad ignores the game's shader
   gpu::InputLayout* layout16 = nullptr;
   gpu::InputLayout* layout24 = nullptr;
   gpu::InputLayout* layout36 = nullptr;
+  std::vector<CustomLayoutEntry> customLayouts[gpu::kBuiltinPairCount];
 };
 Builder g_vb;
 
@@ -60,14 +70,37 @@ void ReleaseObject(T*& object) {
   object = nullptr;
 }
 
-// The vertex size of a format value; a script format (none exist yet) is
-// reported and sized 1.
+// The vertex size of a format value; a script format that cannot be found
+// is reported and sized 1.
 int32_t ResolveVertexSize(int32_t format) {
   if (format & kCustomVertexFormatBit) {
-    DebugConsole().Output("Invalid vertex format: 0x%x\n", static_cast<uint32_t>(format));
-    return 1;
+    const VertexFormat* f = VertexFormat_Find(format);
+    if (!f || f->stride == 0) {
+      DebugConsole().Output("Invalid vertex format: 0x%x\n", static_cast<uint32_t>(format));
+      return 1;
+    }
+    return static_cast<int32_t>(f->stride);
   }
   return format > 0 ? format : 1;
+}
+
+// The input layout of a script format against a built-in pair's vertex
+// shader, made on first use and kept per pair. Formats are never reused
+// under an id, so a deleted format's layout is never matched again.
+gpu::InputLayout* CustomLayout(int32_t pair, const VertexFormat& format) {
+  auto& cache = g_vb.customLayouts[pair - 1];
+  for (const CustomLayoutEntry& e : cache)
+    if (e.format == format.id) return e.layout;
+  CustomLayoutEntry entry{format.id, nullptr};
+  const std::vector<gpu::InputElement> elements = VertexFormat_InputElements(format);
+  gpu::VertexShader* vs = g_vb.vertexShaders[pair - 1];
+  if (vs && !elements.empty()) {
+    const gpu::Result r = GR_D3D_Device->CreateInputLayout(elements.data(), static_cast<uint32_t>(elements.size()), vs,
+                                                           &entry.layout);
+    if (gpu::Failed(r)) entry.layout = nullptr;
+  }
+  cache.push_back(entry);
+  return entry.layout;
 }
 
 uint32_t NextPowerOfTwo(uint64_t v) {
@@ -144,6 +177,17 @@ gpu::Topology TopologyOf(int32_t type) {
 void Draw(int32_t type, int32_t count, uint32_t offset, int32_t format, gpu::Buffer* buffer) {
   gpu::Device* device = GR_D3D_Device;
   const int32_t size = ResolveVertexSize(format);
+  // A game shader, when one is current, draws the batch in place of the
+  // built-in pairs.
+  switch (g_vb.builtinOnly ? ShaderBind::None : Shader_BindForDraw(format)) {
+    case ShaderBind::Bound:
+      device->IASetVertexBuffer(buffer, static_cast<uint32_t>(size), offset);
+      device->IASetPrimitiveTopology(TopologyOf(type));
+      device->Draw(static_cast<uint32_t>(count), 0);
+      return;
+    case ShaderBind::Skip: return;
+    case ShaderBind::None: break;
+  }
   gpu::InputLayout* layout = nullptr;
   int32_t pair = 3;
   // Only the builder's own formats have a layout; any other stride would make
@@ -155,7 +199,22 @@ void Draw(int32_t type, int32_t count, uint32_t offset, int32_t format, gpu::Buf
       pair = g_vb.builtinOverride != 0 ? g_vb.builtinOverride : 4;
       break;
     case VF_POSITION_NORMAL_COLOUR_UV: layout = g_vb.layout36; pair = StateManager_LightingEnabled() ? 2 : 1; break;
-    default: break;
+    default:
+      // A script format picks the built-in pair by what its vertices hold.
+      if (const VertexFormat* f = (format & kCustomVertexFormatBit) ? VertexFormat_Find(format) : nullptr) {
+        switch (f->usageMask) {
+          case kUsageMaskPositionColour: pair = 3; break;
+          case kUsageMaskPositionColourTexcoord: pair = 4; break;
+          case kUsageMaskPositionColourNormalTexcoord: pair = StateManager_LightingEnabled() ? 2 : 1; break;
+          default: pair = 0; break;
+        }
+        layout = pair != 0 ? CustomLayout(pair, *f) : nullptr;
+      }
+      // Any other value: the 36-byte layout with the untextured pair. Its
+      // stride differs from the layout's, so such a draw reads garbage on
+      // the platform; here the layout is refused rather than read past each
+      // vertex.
+      break;
   }
   if (!layout) {
     DebugConsole().Output("Draw failed due to invalid input layout\n");
@@ -202,7 +261,7 @@ void DrawBatch() {
     std::memcpy(out, g_vb.staging.data(), bytes);
   }
   device->Unmap(target->buffer);
-  GR_Texture_SetStage(0, g_vb.texture);
+  GR_Texture_SetStage(Shader_BaseTextureStage(), g_vb.texture);
   Draw(drawType, count, target->used, g_vb.format, target->buffer);
   target->used += bytes;
   g_vb.stats.frameVertices += static_cast<uint64_t>(count);
@@ -214,6 +273,8 @@ void DrawBatch() {
 void* VertexBuilder_AllocVerts(int32_t type, GPUTexture* texture, int32_t format, int32_t count) {
   ++g_vb.stats.allocations;
   if (count < 0) count = 0;
+  // A shader chosen without being applied takes over before these vertices.
+  if (Shader_IsDirty()) Shader_Apply();
   int32_t extra;
   if (texture == g_vb.texture && type == g_vb.type && format == g_vb.format && !RenderStates().AnyDirty() &&
       !g_vb.closed && g_vb.count + count <= g_vb.capacity) {
@@ -279,6 +340,10 @@ void VertexBuilder_ReleaseResources() {
   ReleaseObject(g_vb.layout16);
   ReleaseObject(g_vb.layout24);
   ReleaseObject(g_vb.layout36);
+  for (auto& cache : g_vb.customLayouts) {
+    for (CustomLayoutEntry& e : cache) ReleaseObject(e.layout);
+    cache.clear();
+  }
   for (auto*& s : g_vb.vertexShaders) ReleaseObject(s);
   for (auto*& s : g_vb.pixelShaders) ReleaseObject(s);
   g_vb.texture = nullptr;
@@ -361,7 +426,9 @@ void ClearByDrawing(GPUTexture* const* colourTargets, int32_t targetCount, uint3
     auto* v = static_cast<Vertex16*>(VertexBuilder_AllocVerts(PR_TRIANGLESTRIP, nullptr, VF_POSITION_COLOUR, 4));
     const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     for (int32_t k = 0; k < 4; ++k) v[k] = Vertex16{corners[k][0], corners[k][1], depth, colour};
+    g_vb.builtinOnly = true;
     VertexBuilder_Flush();
+    g_vb.builtinOnly = false;
   }
   if (pushed) GR_Target_Pop();
   Matrix_SetWorldViewProjection(&saved[MATRIX_WORLD], &saved[MATRIX_VIEW], &saved[MATRIX_PROJECTION]);
@@ -421,3 +488,44 @@ void VertexBuilder_SetBuiltinShader(int32_t pair) {
 }
 
 int32_t VertexBuilder_BuiltinShader() { return g_vb.builtinOverride; }
+
+// --- Script vertex buffers ---
+
+bool VertexBuffer_CreateGPU(GPUVertexBuffer* vb, int32_t format, int32_t count, uint32_t flags) {
+  ZQ_ASSERT(vb != nullptr, "VertexBuffer_CreateGPU needs a record");
+  VertexBuffer_ReleaseGPU(vb);
+  vb->format = format;
+  vb->vertexSize = ResolveVertexSize(format);
+  vb->flags = flags;
+  vb->bytes = count > 0 ? static_cast<uint32_t>(count) * static_cast<uint32_t>(vb->vertexSize) : 0;
+  gpu::Device* device = GR_D3D_Device;
+  if (!device || vb->bytes == 0) return false;
+  gpu::BufferDesc desc;
+  desc.byteWidth = vb->bytes;
+  desc.bindFlags = gpu::BindVertexBuffer;
+  const bool dynamic = (flags & kGPUVertexBufferDynamic) != 0;
+  desc.usage = dynamic ? gpu::Usage::Dynamic : gpu::Usage::Default;
+  desc.cpuAccess = dynamic ? static_cast<uint32_t>(gpu::CpuWrite) : 0u;
+  GR_D3D_CheckResult(device->CreateBuffer(desc, nullptr, &vb->buffer), dynamic ? "GR_D3D_Device->CreateBuffer" : "",
+                     kFile, __LINE__);
+  return vb->buffer != nullptr;
+}
+
+void VertexBuffer_UploadGPU(GPUVertexBuffer* vb, const void* data, uint32_t length) {
+  if (!vb || !vb->buffer || !GR_D3D_Device || !data) return;
+  GR_D3D_Device->UpdateSubresource(vb->buffer, data, length < vb->bytes ? length : vb->bytes);
+}
+
+void VertexBuffer_ReleaseGPU(GPUVertexBuffer* vb) {
+  if (vb) ReleaseObject(vb->buffer);
+}
+
+void VertexBuilder_SubmitBuffer(int32_t type, int32_t count, uint32_t offset, int32_t format, GPUTexture* texture,
+                                GPUVertexBuffer* vb) {
+  if (!vb || !vb->buffer || !GR_D3D_Device) return;
+  VertexBuilder_Flush();
+  GR_Texture_SetStage(0, texture);
+  Draw(type, count, offset, format, vb->buffer);
+  g_vb.stats.frameVertices += static_cast<uint64_t>(count > 0 ? count : 0);
+  ++g_vb.stats.batches;
+}

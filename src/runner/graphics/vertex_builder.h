@@ -11,6 +11,9 @@
 #include <cstdint>
 
 struct GPUTexture;
+namespace gpu {
+class Buffer;
+}
 
 // Primitive types.
 enum PrimitiveType : int32_t {
@@ -73,6 +76,29 @@ struct VertexBuilderStats {
 };
 const VertexBuilderStats& VertexBuilder_Stats();
 int32_t VertexBuilder_BatchCount();  // vertices in the open batch
+
+// The GPU side of a script vertex buffer (vertex_buffer.h): a device buffer
+// holding count vertices of one format.
+struct GPUVertexBuffer {
+  int32_t format = 0;        // format value
+  int32_t vertexSize = 0;    // resolved bytes per vertex
+  uint32_t flags = 0;        // kGPUVertexBufferDynamic
+  uint32_t bytes = 0;        // count x vertex size
+  gpu::Buffer* buffer = nullptr;
+};
+constexpr uint32_t kGPUVertexBufferDynamic = 2;
+// Makes the device buffer: dynamic with CPU write access under the dynamic
+// flag, otherwise default usage. False when the device refuses it (no
+// device, zero size or a format that cannot be found).
+bool VertexBuffer_CreateGPU(GPUVertexBuffer* vb, int32_t format, int32_t count, uint32_t flags);
+// Uploads min(length, bytes) bytes from the start.
+void VertexBuffer_UploadGPU(GPUVertexBuffer* vb, const void* data, uint32_t length);
+// Releases the device buffer (the record stays).
+void VertexBuffer_ReleaseGPU(GPUVertexBuffer* vb);
+// Flushes the batch and draws count vertices of the GPU buffer from the byte
+// offset with the texture (none: null) on the base stage.
+void VertexBuilder_SubmitBuffer(int32_t type, int32_t count, uint32_t offset, int32_t format, GPUTexture* texture,
+                                GPUVertexBuffer* vb);
 
 // Clear flags.
 enum ClearFlags : uint32_t { GR_CLEAR_COLOUR = 1, GR_CLEAR_DEPTH = 2, GR_CLEAR_STENCIL = 4, GR_CLEAR_ALL = 7 };

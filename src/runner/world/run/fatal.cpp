@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/crash.h"
 #include "platform/folders.h"
@@ -17,6 +18,7 @@
 namespace {
 
 bool g_boundsChecking = true;
+std::vector<void (*)(bool)> g_releaseModeHooks;
 
 // The script stack as the crash handler walks it. The head's address is read
 // once on the main thread, so a fault on another thread still shows the main
@@ -64,10 +66,17 @@ void Runner_UpdateCrashFolder() {
   Crash_SetFolder(folder.c_str());
 }
 
+void Runner_AddReleaseModeHook(void (*hook)(bool boundsChecking)) {
+  for (auto* h : g_releaseModeHooks)
+    if (h == hook) return;
+  g_releaseModeHooks.push_back(hook);
+}
+
 void Runner_SetReleaseMode(bool boundsChecking) {
   g_boundsChecking = boundsChecking;
   Ds_SetAccessCheck(boundsChecking);
   Register_GridAccessors(boundsChecking);
+  for (auto* h : g_releaseModeHooks) h(boundsChecking);
 }
 
 bool Runner_BoundsChecking() { return g_boundsChecking; }

@@ -26,6 +26,10 @@ void Runner_UpdateCrashFolder();
 // also switches the grids' access checks and mixed-type warnings.
 void Runner_SetReleaseMode(bool boundsChecking);
 bool Runner_BoundsChecking();
+// Called by Runner_SetReleaseMode with its argument, for libraries above
+// this one that swap built-ins with the mode (the vertex writers). Adding a
+// hook twice keeps one.
+void Runner_AddReleaseModeHook(void (*hook)(bool boundsChecking));
 
 class CInstance;
 struct RValue;
