@@ -4,6 +4,7 @@
 
 #include "runner/assets/language.h"
 #include "runner/assets/sprites.h"
+#include "runner/graphics/effects.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/collision/collision_sprite.h"
@@ -18,6 +19,7 @@ void InstallAssetLoaders() {
   TextureGroups_Install();
   Sprites_InstallLoader();
   Language_InstallLoader();
+  Effects_InstallLoader();
 }
 
 }  // namespace
@@ -31,5 +33,6 @@ GameFileStatus Assets_CheckDataFileBytes(const uint8_t* data, size_t size) {
   Texture_FreeAll();
   BackgroundTable_FreeAll();
   TextureGroups_Clear();
+  g_EffectsManager.Descriptions().Clear();
   return status;
 }
