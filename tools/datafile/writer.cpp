@@ -278,6 +278,10 @@ bool DataFile::Write(std::vector<uint8_t>* out, std::string* error, Layout* layo
     mark("SHDR");
     if (!detail::WriteShaders(b, shaders, error)) return false;
   }
+  if (!effects.empty()) {
+    mark("FEDS");
+    detail::WriteEffects(b, effects);
+  }
   if (languages) {
     mark("LANG");
     detail::WriteLanguages(b, *languages);

@@ -25,6 +25,7 @@
 #include "datafile/sond_writer.h"
 #include "datafile/sprite_writer.h"
 #include "datafile/texture_group_writer.h"
+#include "datafile/effect_writer.h"
 #include "datafile/font_writer.h"
 #include "datafile/language_writer.h"
 #include "datafile/sequence_writer.h"
@@ -243,6 +244,7 @@ class DataFile {
   std::vector<SpriteDef> sprites;              // SPRT (written when non-empty, after TPAG), entry i = sprite i
   std::vector<ShaderDef> shaders;              // SHDR (written when non-empty), entry i = shader index i
   std::vector<TextureGroupDef> textureGroups;  // TGIN (written when non-empty), entry i = group index i
+  std::vector<EffectDescriptionDef> effects;   // FEDS (written when non-empty)
   std::optional<LanguageTableDef> languages;   // LANG (written when set, after SPRT)
   // ACRV before SEQN, so the data file's curves take the slots of their
   // record positions before sequence tracks register curves of their own.

@@ -6,6 +6,7 @@
 #include "runner/assets/language.h"
 #include "runner/assets/sequence_chunk.h"
 #include "runner/assets/sprites.h"
+#include "runner/graphics/effects.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/world/collision/collision_sprite.h"
@@ -22,6 +23,7 @@ void InstallAssetLoaders() {
   Language_InstallLoader();
   Sequences_Install();
   AnimCurves_Install();
+  Effects_InstallLoader();
 }
 
 }  // namespace
@@ -35,5 +37,6 @@ GameFileStatus Assets_CheckDataFileBytes(const uint8_t* data, size_t size) {
   Texture_FreeAll();
   BackgroundTable_FreeAll();
   TextureGroups_Clear();
+  g_EffectsManager.Descriptions().Clear();
   return status;
 }

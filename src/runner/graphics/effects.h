@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "runner/script/builtins.h"
 #include "runner/script/object.h"
 #include "runner/script/rvalue.h"
 
@@ -73,7 +75,8 @@ void EffectInfo_ParseDescription(EffectInfo* info, const char* text);
 
 // Name -> description: open addressing over Hash_CString with Robin Hood
 // probing, 128 slots at first, doubling once more than 0.6 of it is used.
-// Descriptions are never removed; replacing one frees the old.
+// A replaced description (and every one at Clear) is kept until the map
+// goes, so an fx struct made from it never points at freed memory.
 class EffectDescriptionMap {
  public:
   EffectDescriptionMap();
@@ -99,6 +102,7 @@ class EffectDescriptionMap {
   int32_t capacity_ = 0;
   int32_t count_ = 0;
   int32_t threshold_ = 0;
+  std::vector<std::unique_ptr<EffectInfo>> retired_;
 };
 
 // The fx struct scripts hold: a description and the struct that carries the
@@ -190,6 +194,19 @@ extern EffectsManager g_EffectsManager;
 void Effects_LayerBegin(CLayer* layer);
 void Effects_LayerEnd(CLayer* layer);
 
+// What effects need of sprites (the asset library installs them): a
+// sampler's sprite by name, and the texture, width and height of a sprite's
+// frame 0 (false when the sprite does not exist or has no page frames).
+struct EffectSpriteHooks {
+  int32_t (*findByName)(const char* name) = nullptr;
+  bool (*samplerTexture)(int32_t sprite, int64_t* texture, int32_t* width, int32_t* height) = nullptr;
+};
+EffectSpriteHooks& Effects_SpriteHooks();
+
 // Start-up: the FEDS reader, the fx built-ins, the frame step and the room
 // calls.
 void Effects_Install();
+// The FEDS reader alone, with the descriptions' reset at each load.
+void Effects_InstallLoader();
+// The fx and layer fx rows offered to the resource family.
+std::span<const BuiltinDef> Effects_Builtins();

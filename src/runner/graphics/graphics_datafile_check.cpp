@@ -2,6 +2,7 @@
 // graphics_datafile_check.h).
 #include "runner/graphics/graphics_datafile_check.h"
 
+#include "runner/graphics/effects.h"
 #include "runner/graphics/shaders.h"
 #include "runner/graphics/texture_groups.h"
 #include "runner/graphics/texture_table.h"
@@ -14,6 +15,7 @@ namespace {
 void InstallGraphicsLoaders() {
   Textures_InstallLoader();
   TextureGroups_Install();
+  Effects_InstallLoader();
   Shaders_InstallLoader();
 }
 
@@ -26,6 +28,7 @@ GameFileStatus Graphics_CheckDataFileBytes(const uint8_t* data, size_t size) {
   Texture_FreeAll();
   BackgroundTable_FreeAll();
   TextureGroups_Clear();
+  g_EffectsManager.Descriptions().Clear();
   Shader_Clear();
   return status;
 }

@@ -5,6 +5,7 @@
 #include "platform/window/platform_window.h"
 #include "runner/graphics/cameras.h"
 #include "runner/graphics/draw_builtins.h"
+#include "runner/graphics/effects.h"
 #include "runner/graphics/fonts.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gpu_texture.h"
@@ -192,4 +193,5 @@ void Graphics_Install() {
   Surfaces_Install();
   Cameras_Install();
   RoomDraw_Install();
+  Effects_Install();
 }

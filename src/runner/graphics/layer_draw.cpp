@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "runner/graphics/background.h"
+#include "runner/graphics/effects.h"
 #include "runner/graphics/gr_device.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/primitives.h"
@@ -444,6 +445,11 @@ void Layers_DrawEvent(const CullRect& cull) {
     if (!layer->visible) continue;
     Draw_SetDepth(LayerDepth(layer));
     Layer_RunScript(layer->id, layer->beginScript, kDrawEvent, kDrawSubtype);
+    // Layer effect: a filter may redirect the layer's drawing here.
+    {
+      const LayerContext context(layer->id, kDrawEvent, kDrawSubtype);
+      Effects_LayerBegin(layer);
+    }
     for (CLayerElement* e = layer->elementsHead; e != nullptr; e = e->next) {
       bool stop = false;
       switch (e->kind) {
@@ -482,6 +488,11 @@ void Layers_DrawEvent(const CullRect& cull) {
           break;
       }
       if (stop) break;
+    }
+    // Layer effect: the filter runs over what was drawn.
+    {
+      const LayerContext context(layer->id, kDrawEvent, kDrawSubtype);
+      Effects_LayerEnd(layer);
     }
     Layer_RunScript(layer->id, layer->endScript, kDrawEvent, kDrawSubtype);
   }

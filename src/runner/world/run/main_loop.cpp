@@ -487,6 +487,7 @@ void Room_Start(int32_t index, bool first) {
 
 void Run_StartFirstRoom() {
   Seam_Call(Seam_Graphics().effectsReset);
+  Seam_Call(Seam_Graphics().effectsInit);
   ReleaseConsole().Output("Done g_EffectsManager.Init()\n");
   Seam_Call(Seam_Graphics().flushRenderStates);
   ReleaseConsole().Output("Done RenderStateManager\n");

@@ -61,6 +61,8 @@ struct GraphicsSeam {
   // The layer effects' "room_start" / "room_end" methods.
   void (*effectsRoomMethod)(const char* method) = nullptr;
   void (*effectsReset)() = nullptr;
+  // Builds the layers' effects of every room (once, at the first room).
+  void (*effectsInit)() = nullptr;
   void (*camerasRoomStart)() = nullptr;
   void (*camerasRoomEnd)() = nullptr;
   void (*setScreenSize)() = nullptr;
