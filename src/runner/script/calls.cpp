@@ -19,6 +19,7 @@
 #include "runner/script/js_object.h"
 #include "runner/script/method.h"
 #include "runner/script/object.h"
+#include "runner/script/profiler.h"
 #include "runner/script/script.h"
 
 namespace {
@@ -257,6 +258,7 @@ inline RValue& CallBuiltinWithImages(CInstance* self, CInstance* other, RValue& 
       ~HeldRelease() { ReleaseToUndefined(value); }
     } release{&held};
     CurrentBuiltinRestore current(entry->name);
+    ProfilerBlock block(PROFILER_BUILTIN, index);
     entry->function(&result, self, other, n, images);
   } else {
     ReleaseToUndefined(&held);
