@@ -225,8 +225,11 @@ void StartProfiler() {
   if (GameFile_Header().quiet || Profiler_Initialised()) return;
   const CommandLineOptions& options = CommandLine_Options();
   std::string dumpFile = options.profileDumpFile;
-  if (!dumpFile.empty() && dumpFile.find('/') == std::string::npos && dumpFile.find('\\') == std::string::npos)
+  if (!dumpFile.empty() && dumpFile.find('/') == std::string::npos && dumpFile.find('\\') == std::string::npos &&
+      GetSavePrePend()[0] != '\0') {
+    Directory_Create(GetSavePrePend());  // a fresh save area has no folder yet
     dumpFile = std::string(GetSavePrePend()) + dumpFile;
+  }
   ProfilerSetup setup;
   setup.dumpFile = dumpFile.c_str();
   setup.intervalSeconds = dumpFile.empty() ? 0 : options.profileDumpFrames;
