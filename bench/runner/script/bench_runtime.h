@@ -17,6 +17,10 @@
 #include "runner/script/script_api.h"
 #include "runner/script/variable_names.h"
 
+// The built-ins the script benchmarks call (script_bench.cpp); every
+// benchmark of this binary passes it to EnsureRuntime, whichever runs first.
+void ScriptBench_RegisterBuiltins();
+
 namespace zqbench {
 
 // Sets the runtime up as a loaded game has it (names, error state, epsilon,

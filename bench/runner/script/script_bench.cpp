@@ -300,3 +300,5 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+void ScriptBench_RegisterBuiltins() { RegisterBuiltins(); }

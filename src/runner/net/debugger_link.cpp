@@ -680,6 +680,16 @@ bool StepStopsAt(const StackFrame* frame) {
   }
 }
 
+// A breakpoint with a condition pauses only when the condition's program
+// fails or yields more than 0.5.
+bool ConditionHolds(int32_t position, int32_t line) {
+  const uint64_t address = DebugCode_LineAddress(position, line);
+  const DebugBreakpoint* table = DebugBreakpointTable();
+  for (int32_t i = 0; i < kBreakpointCount; ++i)
+    if (table[i].address == address) return Debug_EvaluateCondition(table[i].condition, table[i].conditionSize) != 0;
+  return true;
+}
+
 bool BreakpointAt(const StackFrame* frame) {
   if (g_link.lineBreaks.empty()) return false;
   const std::vector<int32_t>* positions = nullptr;
@@ -691,7 +701,7 @@ bool BreakpointAt(const StackFrame* frame) {
       looked = true;
     }
     if (positions != nullptr && std::find(positions->begin(), positions->end(), position) != positions->end())
-      return true;
+      return ConditionHolds(position, line);
   }
   return false;
 }

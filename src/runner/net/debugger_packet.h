@@ -85,6 +85,13 @@ class DebugReader {
     at_ += n;
     return true;
   }
+  // The next n bytes in place (valid while the packet is), then past them.
+  bool Bytes(size_t n, const uint8_t** out) {
+    if (failed_ || n > size_ - at_) return Fail();
+    *out = data_ + at_;
+    at_ += n;
+    return true;
+  }
   size_t Remaining() const { return failed_ ? 0 : size_ - at_; }
   bool Failed() const { return failed_; }
 

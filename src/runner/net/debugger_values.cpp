@@ -19,6 +19,7 @@
 #include "runner/script/object.h"
 #include "runner/script/stack_trace.h"
 #include "runner/script/variable_names.h"
+#include "runner/script/vm.h"
 #include "runner/script/world_seam.h"
 #include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/stdlib/buffer/ibuffer.h"
@@ -128,6 +129,24 @@ bool ReadStrings(DebugReader& r, std::vector<std::string>* out) {
   for (std::string& s : *out)
     if (!r.String(&s)) return false;
   return true;
+}
+
+struct WatchEntry {
+  const uint8_t* program = nullptr;
+  uint32_t size = 0;
+  std::vector<std::string> variables, functions, constants;
+};
+
+bool ReadWatch(DebugReader& r, WatchEntry* w) {
+  return r.U32(&w->size) && r.Bytes(w->size, &w->program) && ReadStrings(r, &w->variables) &&
+         ReadStrings(r, &w->functions) && ReadStrings(r, &w->constants);
+}
+
+// Runs the watch's program with the paused script's self; true with the
+// value it leaves (unset when it leaves none).
+bool RunWatch(const WatchEntry& w, RValue* out) {
+  CInstance* self = Object_AsSelf(PausedSelf());
+  return VM_RunWatch(w.program, w.size, w.variables, w.functions, w.constants, self, self, out, nullptr);
 }
 
 // --- Data structures ---
@@ -300,12 +319,18 @@ bool Debug_WriteWatches(DebugReader& r, DebugReply& reply) {
   if (!ReadCount(r, 16, &count)) return false;
   reply.U32(count);
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t programSize = 0;
-    std::vector<std::string> variables, functions, constants;
-    if (!r.U32(&programSize) || !r.Skip(programSize) || !ReadStrings(r, &variables) || !ReadStrings(r, &functions) ||
-        !ReadStrings(r, &constants))
-      return false;
-    const RValue* value = variables.size() == 1 && functions.empty() ? EvaluateWatchName(variables[0]) : nullptr;
+    WatchEntry w;
+    if (!ReadWatch(r, &w)) return false;
+    RValue ran;
+    RValue_InitUnset(&ran);
+    if (RunWatch(w, &ran) && ran.Kind() != KIND_UNSET) {
+      DebugValue_Write(reply, ran);
+      RValue_Free(&ran);
+      continue;
+    }
+    RValue_Free(&ran);
+    // A program that leaves no value: a watch of one plain name still reads.
+    const RValue* value = w.variables.size() == 1 && w.functions.empty() ? EvaluateWatchName(w.variables[0]) : nullptr;
     if (value != nullptr) {
       DebugValue_Write(reply, *value);
     } else {
@@ -492,4 +517,25 @@ bool Debug_WriteSurfaces(DebugReader& r, DebugReply& reply) {
     delete[] pixels;
   }
   return true;
+}
+
+int32_t Debug_EvaluateCondition(const uint8_t* bytes, size_t size) {
+  if (bytes == nullptr || size == 0) return 1;
+  DebugReader r(bytes, size);
+  WatchEntry w;
+  if (!ReadWatch(r, &w)) return 1;
+  RValue value;
+  RValue_InitUnset(&value);
+  const bool ran = RunWatch(w, &value);
+  int32_t pause = 1;
+  if (ran) {
+    switch (value.Kind()) {
+      case KIND_NUMBER: case KIND_BOOL: pause = value.val > 0.5 ? 1 : 0; break;
+      case KIND_INT32: pause = value.v32 > 0 ? 1 : 0; break;
+      case KIND_INT64: pause = value.v64 > 0 ? 1 : 0; break;
+      default: break;
+    }
+  }
+  RValue_Free(&value);
+  return pause;
 }

@@ -26,13 +26,18 @@
 //   10 watches  in:  u32 count, per watch: u32 program size and its bytes,
 //                    u32 + strings variable names, u32 + strings function
 //                    names, u32 + strings string constants
-//               out: u32 count, per watch a value. Without an interpreter
-//                    only a watch of one variable name and no function
-//                    names is evaluated: "global.NAME" (a member of the
-//                    global object), "self.NAME" (of the paused script's
-//                    self), "ID.NAME" (of instance ID) or "NAME" (self's,
-//                    else global's); anything else, or a name not found,
-//                    gives the string "Unable to evaluate".
+//               out: u32 count, per watch a value. The program runs in the
+//                    interpreter (its variable operands index the variable
+//                    names, its call.i operands the function names, its
+//                    .ds operands the string constants) with the paused
+//                    script's self; the value it leaves is the answer. A
+//                    program that leaves none, with one variable name and
+//                    no function names, reads that name: "global.NAME" (a
+//                    member of the global object), "self.NAME" (of the
+//                    paused script's self), "ID.NAME" (of instance ID) or
+//                    "NAME" (self's, else global's). A program refused or
+//                    ending in an error, or a name not found, gives the
+//                    string "Unable to evaluate".
 //   11 memory   in:  s32 flags
 //               out: u32 paused, u32 bytes in use, u64 bytes held; when
 //                    paused also u32 n, per room instance u32 id, s32 object
@@ -85,6 +90,11 @@ void DebugValue_Write(DebugReply& reply, const RValue& value);
 bool Debug_WriteInstances(DebugReader& r, DebugReply& reply);
 bool Debug_WriteStructs(DebugReader& r, DebugReply& reply);
 bool Debug_WriteWatches(DebugReader& r, DebugReply& reply);
+// A breakpoint's condition: the layout of one watch (u32 program size, the
+// program, the three name lists). 1 when the breakpoint pauses: no
+// condition, one that is malformed, refused or fails, or one whose value is
+// over 0.5; else 0.
+int32_t Debug_EvaluateCondition(const uint8_t* bytes, size_t size);
 bool Debug_WriteMemory(DebugReader& r, DebugReply& reply, bool paused);
 bool Debug_WriteArrays(DebugReader& r, DebugReply& reply);
 bool Debug_WriteDataStructures(DebugReader& r, DebugReply& reply);

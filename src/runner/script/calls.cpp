@@ -410,6 +410,12 @@ void Method_CreateValue(RValue* value, ScriptFunction function, ZQObjectBase* bo
   }
 }
 
+void RValue_InitNewMethod(RValue* value) {
+  auto* method = new CScriptRef();
+  method->className = "method";
+  SetStruct(value, method);
+}
+
 RValue* RValue_InitMethod(RValue* value, ScriptFunction function, ZQObjectBase* boundSelf) {
   Method_CreateValue(value, function, boundSelf);
   return value;

@@ -50,6 +50,9 @@ ExtensionCallHooks& Extension_CallHooks();
 // to a script gets the script's function object (and its constructor flag).
 void Method_CreateValue(RValue* value, ScriptFunction function, ZQObjectBase* boundSelf);
 RValue* RValue_InitMethod(RValue* value, ScriptFunction function, ZQObjectBase* boundSelf);
+// value (holding nothing owned) becomes a new empty method object: no
+// function, unbound.
+void RValue_InitNewMethod(RValue* value);
 // The "toString" member of method objects: "function", then " " and the
 // method's name when it has one.
 ZQ_BUILTIN(Method_ToString);

@@ -8,6 +8,7 @@
 #include "runner/script/js_object.h"
 #include "runner/script/object.h"
 #include "runner/script/script.h"
+#include "runner/script/vm.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ CCode::CCode(int32_t codeIndex, int32_t kindArgument) {
 }
 
 CCode::~CCode() {
+  Code_FreeBytecode(this);
   if (listed_ && !keepOutOfList) {
     for (CCode** link = &g_listHead; *link != nullptr; link = &(*link)->next) {
       if (*link == this) {
@@ -105,7 +107,10 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, in
   if (g_runsDisabled || code == nullptr) return true;
   Error_State().errorWhileSuppressed = false;
   if (code->kind == CODE_KIND_CODE || code->kind == CODE_KIND_CODE2) {
-    if (const ScriptTableEntry* entry = code->entry) {
+    if (code->entry == nullptr && code->bytecode != nullptr) {
+      // Bytecode without a compiled function runs in the interpreter.
+      VM_Execute(code, self, other, result, nullptr, 0, nullptr);
+    } else if (const ScriptTableEntry* entry = code->entry) {
       if (code->isScript) {
         entry->AsScript()(self, other, *result, 0, nullptr);
       } else {

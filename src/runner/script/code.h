@@ -31,7 +31,8 @@ class CCode {
   CCode* next = nullptr;  // global list of code objects
   int32_t kind = 0;
   RValue value;  // the constant of kind 3; unset at creation
-  void* bytecode = nullptr;
+  void* bytecode = nullptr;     // the VMBuffer of bytecode code, owned (vm.h)
+  uint32_t bytecodeStart = 0;   // its start offset in that buffer
   void* bytecode2 = nullptr;
   const char* name = "";
   const char* functionName = "";

@@ -22,6 +22,8 @@
 #include "runner/script/script_api.h"
 #include "runner/script/stack_trace.h"
 #include "runner/script/test_support.h"
+#include "runner/script/vm_assembler.h"
+#include "runner/world/datafile/game_file.h"
 #include "runner/world/events/event_dispatch.h"
 #include "runner/world/run/main_loop.h"
 
@@ -284,6 +286,84 @@ TEST_F(DebuggerBreakTest, CodeDataListsEachScriptAndTimeLineMomentAtItsCodeObjec
   EXPECT_EQ(r.Text(), "tlEmpty");
   EXPECT_EQ(r.Word(), 0u);
   EXPECT_EQ(r.Remaining(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of a breakpoint condition: one watch's layout with no names.
+std::vector<uint8_t> Condition(const vmasm::Asm& program) {
+  DebugReply out;
+  const std::vector<uint8_t> code = program.Bytes();
+  out.U32(static_cast<uint32_t>(code.size()));
+  out.Raw(code.data(), code.size());
+  for (int k = 0; k < 3; ++k) out.U32(0);
+  return out.Bytes();
+}
+
+TEST_F(DebuggerBreakTest, AConditionDecidesWhetherItsBreakpointPauses) {
+  // Conditions travel only with a debug build: a companion with an empty
+  // code-index table makes this one.
+  DebugReply companion;
+  companion.Raw("FORM", 4);
+  companion.U32(16);
+  companion.Raw("DBGI", 4);
+  companion.U32(8);
+  companion.U32(0);
+  companion.U32(0);
+  ASSERT_TRUE(GameFile_SetDebugCompanion(companion.Bytes().data(), companion.Bytes().size()));
+  using vmasm::Asm;
+  Asm one, zero, fails, half;
+  one.PushD(1).Conv(VM_DOUBLE, VM_VARIABLE);
+  zero.PushD(0).Conv(VM_DOUBLE, VM_VARIABLE);
+  half.PushD(0.5).Conv(VM_DOUBLE, VM_VARIABLE);
+  fails.PushI(1).PushI(0).Bin(VMOP_DIV, VM_INT32, VM_INT32).Conv(VM_INT32, VM_VARIABLE);
+  const struct {
+    const char* label;
+    Asm program;
+    bool pauses;
+  } cases[] = {{"yields 1", one, true}, {"yields 0", zero, false}, {"yields 0.5", half, false}, {"fails", fails, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<uint8_t> condition = Condition(c.program);
+    RequestWriter set(9);
+    set.U32(0);
+    set.U32(1);
+    set.U64(DebugCode_LineAddress(outer, 2));
+    set.U32(1);
+    set.U32(static_cast<uint32_t>(condition.size()));
+    set.Raw(condition.data(), condition.size());
+    client->Send(set.Packet());
+    client->Send(Request(1, {0, 0}));
+    ASSERT_FALSE(client->Reply().empty());
+    g_progress = 0;
+    std::vector<int> seen;
+    std::atomic<bool> done{false};
+    // A pause is seen and resumed; without one the script simply ends.
+    std::thread debugger([&] {
+      const auto deadline = Clock::now() + std::chrono::seconds(5);
+      while (!done && Clock::now() < deadline) {
+        if (Debug_IsPaused()) {
+          client->Send(Request(1, {0, 0}));
+          const std::vector<uint8_t> status = client->Reply(/*tick=*/false);
+          if (PausedIn(status) == 1) {
+            seen.push_back(g_progress);
+            client->Send(Request(4));
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    RValue result{};
+    fkl_Script_dbg_break_outer(nullptr, nullptr, result, 0, nullptr);
+    done = true;
+    debugger.join();
+    EXPECT_EQ(g_progress, 3);
+    EXPECT_EQ(seen, c.pauses ? std::vector<int>{1} : std::vector<int>{});
+    EXPECT_FALSE(Error_State().gameAborted);
+  }
+  GameFile_SetDebugCompanion(nullptr, 0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "runner/script/test_support.h"
 #include "runner/script/variable_names.h"
 #include "runner/script/variables.h"
+#include "runner/script/vm_assembler.h"
 #include "runner/script/world_seam.h"
 #include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/stdlib/buffer/ibuffer.h"
@@ -577,6 +578,72 @@ TEST_F(DebuggerRequestsTest, MalformedCountsGetNoAnswerAndKeepTheConnection) {
   ReplyReader r = Ask(mouse, 15);
   EXPECT_EQ(r.Int(), -1);
   EXPECT_TRUE(Debug_IsConnected());
+}
+
+}  // namespace
+
+namespace {
+
+ZQ_BUILTIN(TestWatch_Double) {
+  (void)self;
+  (void)other;
+  RValue_AssignReal(result, argc > 0 ? 2 * RValue_AsReal(&args[0]) : 0.0);
+}
+
+TEST_F(DebuggerRequestsTest, WatchProgramsRunInTheInterpreter) {
+  using vmasm::Asm;
+  Builtin_Register("test_watch_double", &TestWatch_Double, 1);
+  struct Watch {
+    const char* label;
+    Asm program;
+    std::vector<std::string> variables, functions, constants;
+    Val expected;
+  };
+  Asm score, hp, call, text, divide, damaged, unknown;
+  score.PushVar(VM_SCOPE_GLOBAL, 0).PushD(2).Bin(VMOP_MUL, VM_VARIABLE, VM_DOUBLE);
+  // Instance 100001 as the scope: 1 in the word, plus 100000 by bit 30.
+  hp.Op(VMOP_PUSH, VM_VARIABLE, 0, 1).Word(vmasm::kNoIndex | vmasm::kScopeInWord | 0x40000000u | 0);
+  hp.PushD(1).Bin(VMOP_ADD, VM_VARIABLE, VM_DOUBLE);
+  call.PushD(21).Conv(VM_DOUBLE, VM_VARIABLE).Call(0, 1);
+  text.PushWatchString(1).PushWatchString(0).Bin(VMOP_ADD, VM_STRING, VM_STRING).Conv(VM_STRING, VM_VARIABLE);
+  divide.PushI(1).PushI(0).Bin(VMOP_DIV, VM_INT32, VM_INT32).Conv(VM_INT32, VM_VARIABLE);
+  damaged.PushD(1).Word(0x1F000000);
+  unknown.PushVar(VM_SCOPE_GLOBAL, 0);
+  const Val unable{KIND_STRING, 0, "Unable to evaluate", 0, 0};
+  const Watch watches[] = {
+      {"a global times two", score, {"score"}, {}, {}, {KIND_NUMBER, 24, "", 0, 0}},
+      {"an instance's variable plus one", hp, {"hp"}, {}, {}, {KIND_NUMBER, 6, "", 0, 0}},
+      {"a built-in by name", call, {}, {"test_watch_double"}, {}, {KIND_NUMBER, 42, "", 0, 0}},
+      {"the watch's own strings", text, {}, {}, {"b", "a"}, {KIND_STRING, 0, "ab", 0, 0}},
+      {"an error in the program", divide, {}, {}, {}, unable},
+      {"a damaged program", damaged, {}, {}, {}, unable},
+      {"a name the game never declared", unknown, {"no_such_name_anywhere"}, {}, {}, unable},
+      {"a function nothing has", call, {}, {"no_such_function"}, {}, unable},
+  };
+  RequestWriter request(10);
+  request.U32(static_cast<uint32_t>(std::size(watches)));
+  for (const Watch& w : watches) {
+    const std::vector<uint8_t> code = w.program.Bytes();
+    request.U32(static_cast<uint32_t>(code.size()));
+    request.Raw(code.data(), code.size());
+    for (const auto* names : {&w.variables, &w.functions, &w.constants}) {
+      request.U32(static_cast<uint32_t>(names->size()));
+      for (const std::string& n : *names) request.String(n.c_str());
+    }
+  }
+  ReplyReader r = Ask(request, 10);
+  EXPECT_EQ(r.Word(), std::size(watches));
+  for (const Watch& w : watches) {
+    SCOPED_TRACE(w.label);
+    const Val v = r.Value();
+    EXPECT_EQ(v.kind, w.expected.kind);
+    EXPECT_EQ(v.number, w.expected.number);
+    EXPECT_EQ(v.text, w.expected.text);
+  }
+  EXPECT_TRUE(r.AtEnd());
+  // A failing watch neither shows an error nor ends the game.
+  EXPECT_FALSE(Error_State().errorOccurred);
+  EXPECT_FALSE(Error_State().gameAborted);
 }
 
 }  // namespace

@@ -469,3 +469,23 @@ TEST_F(MethodTest, InstalledHooksServeTheLowerLayers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BuiltinCallTest, ANewMethodValueIsAnEmptyUnboundMethod) {
+  RValue value;
+  RValue_InitNewMethod(&value);
+  ASSERT_EQ(value.Kind(), KIND_STRUCT);
+  ASSERT_EQ(value.obj->objectKind, OBJECT_KIND_METHOD);
+  const auto* method = static_cast<const CScriptRef*>(value.obj);
+  EXPECT_EQ(method->compiledFunction, nullptr);
+  EXPECT_EQ(method->nativeFunction, nullptr);
+  EXPECT_EQ(method->boundSelf.Kind(), KIND_UNSET);
+  // Calling it runs nothing and leaves the result as it was.
+  RValue result = zqtest::Number(3);
+  EXPECT_EQ(Method_CallWithArgs(nullptr, nullptr, &result, value.obj, 0, nullptr), 0);
+  EXPECT_EQ(RValue_AsReal(&result), 3.0);
+  RValue_Free(&value);
+}
+
+}  // namespace

@@ -41,6 +41,7 @@
 #include "runner/script/profiler.h"
 #include "runner/script/variable_names.h"
 #include "runner/script/variables.h"
+#include "runner/script/vm.h"
 #include "runner/stdlib/builtin_families.h"
 #include "runner/stdlib/gif/gif_capture.h"
 #include "runner/stdlib/buffer/buffer_table.h"
@@ -313,6 +314,8 @@ int32_t LayerSpriteFrameCount(int32_t sprite) {
   return frames > 0 ? frames : 0;
 }
 void SetTraceFromIni(bool on) { CommandLine_Options().trace = on; }
+bool TraceOn() { return CommandLine_Options().trace; }
+void PumpForInterpreter() { seam::PumpMessages(); }
 
 // Headless runs mix on the null device, so they need no sound card.
 bool StartAudio() {
@@ -411,6 +414,13 @@ bool Runner_PreInit() {
     ini.setDebugMode = SetDebugModeFromIni;
     ini.applyDebug = CommandLine_ApplyDebug;
     ini.setTrace = SetTraceFromIni;
+    // The interpreter reads the data file's strings, the trace switch and
+    // keeps the window alive in long loops.
+    VM_SetStringLookup(&GameFile_String);
+    VM_SetTraceQuery(&TraceOn);
+    VM_SetMessagePump(&PumpForInterpreter);
+    // Interpreted calls of built-ins and scripts are profiler blocks too.
+    VM_ProfilerHooks() = VMProfilerHooks{&Profiler_Active, &Profiler_Push, &Profiler_Pop};
     Run_ProcessMessages();
     return true;
   } catch (const ZQFKLException& exception) {

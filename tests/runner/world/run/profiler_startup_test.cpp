@@ -19,6 +19,7 @@
 #include "runner/script/code_link.h"
 #include "runner/script/profiler.h"
 #include "runner/script/script_api.h"
+#include "runner/script/vm.h"
 #include "runner/world/events/event_types.h"
 #include "runner/world/run/headless_start.h"
 #include "runner/world/run/main_loop.h"
@@ -143,6 +144,9 @@ TEST_F(ProfilerStartup, ReportAtExitMergesTheBuiltInCalledFromTwoScripts) {
   Start({"-profiledump", "prof.txt", "300"});
   ASSERT_TRUE(Profiler_Initialised());
   ASSERT_TRUE(Profiler_Enabled()) << "a dump file turns the profiler on";
+  const VMProfilerHooks& vm = VM_ProfilerHooks();
+  EXPECT_TRUE(vm.active == &Profiler_Active && vm.begin == &Profiler_Push && vm.end == &Profiler_Pop)
+      << "the interpreter's calls are measured too";
   Frames(4);
 
   // "abs" is one node under each script, and the step event is a node of

@@ -31,6 +31,9 @@
 #include "runner/script/exception.h"
 #include "runner/script/script.h"
 #include "runner/script/script_api.h"
+#include "runner/script/code.h"
+#include "runner/script/vm.h"
+#include "runner/script/vm_assembler.h"
 #include "runner/stdlib/buffer/buffer_table.h"
 #include "runner/stdlib/ds/ds_common.h"
 #include "runner/world/stages/stages.h"
@@ -369,7 +372,31 @@ void SoundsPlayByNameAndASoftStopEndsThroughTheFrame(StartupWiring&) {
   EXPECT_EQ(g_playbacksEnded[0].wasStopped, 1.0);
 }
 
+void InterpreterReadsTheDataFilesStringsAndBuiltins(StartupWiring&) {
+  // push.s reads the data file's string table; call.i reaches a built-in by
+  // its registry index; -trace reaches the interpreter's switch.
+  int32_t name = -1;
+  for (int32_t i = 0; i < GameFile_StringCount(); ++i)
+    if (std::string(GameFile_String(i)) == kGameName) name = i;
+  ASSERT_GE(name, 0);
+  int32_t stringLength = -1;
+  ASSERT_TRUE(Function_FindByName("string_length", &stringLength));
+  vmasm::Asm a;
+  a.Op(VMOP_PUSH, VM_STRING).Word(static_cast<uint32_t>(name)).Conv(VM_STRING, VM_VARIABLE);
+  a.Dup(VM_VARIABLE).Call(stringLength, 1).Conv(VM_VARIABLE, VM_STRING).Conv(VM_STRING, VM_VARIABLE);
+  a.Bin(VMOP_ADD, VM_VARIABLE, VM_VARIABLE);
+  const std::vector<uint8_t> bytes = a.Bytes();
+  CCode code(-1, 0);
+  code.name = "startup_program";
+  Code_AttachBytecode(&code, new VMBuffer(bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+  zq::Value result;
+  EXPECT_TRUE(Code_Execute(nullptr, nullptr, &code, &result, 0));  // the code object runs its bytecode
+  EXPECT_EQ(zqtest::TextOf(result), std::string(kGameName) + "17");
+  EXPECT_TRUE(VM_TraceSwitch());
+}
+
 const Row kRows[] = {
+    {"Interpreter", {"-trace"}, InterpreterReadsTheDataFilesStringsAndBuiltins},
     {"Buffers", {}, BuffersSaveAndLoadThroughTheFileLayer},
     {"SecureMaps", {}, SecureMapsSaveAndLoadThroughTheFileLayerAndBuffers},
     {"MotionGrids", {}, GridConvertsToAMotionGrid},
