@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "runner/core/console.h"
+#include "runner/core/main_thread.h"
 #include "runner/core/memory.h"
 #include "runner/core/mutex.h"
 #include "runner/core/timing.h"
@@ -36,6 +37,7 @@
 #include "runner/net/debugger_values.h"
 #include "runner/script/breakpoints.h"
 #include "runner/script/error.h"
+#include "runner/script/profiler.h"
 #include "runner/script/stack_trace.h"
 #include "runner/world/datafile/game_file.h"
 #include "runner/world/interaction/interaction_builtins.h"
@@ -144,6 +146,7 @@ void SetPaused(bool paused) {
   g_link.stepFunction.clear();
   g_link.stepInScript = false;
   Run_SetPaused(paused);
+  Profiler_SetPaused(paused);
   UpdateLineHook();
 }
 
@@ -292,6 +295,17 @@ void WriteStatus(DebugReader& r, DebugReply& reply) {
   }
   // Bit 1: the debugger measures raw frame times, so the frame wait is off.
   Run_SetFrameWaitEnabled((flags & 2) == 0);
+  // Bit 0 switches the profiler; its data since the last pull follows. The
+  // modal thread answers while the main thread is inside a frame, whose tree
+  // is not for another thread to read or reset: it sends "no data".
+  std::vector<uint8_t> profile;
+  if (MainThread::IsCurrent()) {
+    Profiler_SetEnabled((flags & 1) != 0);
+    Profiler_WriteFrameData(&profile);
+  } else {
+    profile.assign(4, 0);
+  }
+  reply.Raw(profile.data(), profile.size());
 }
 
 // One answer of a buffered request; false for a command this runner does
@@ -540,6 +554,7 @@ void Debug_OnConnect(bool connected) {
   } else {
     ReleaseConsole().Output("Debugger disconnected\n");
     Run_SetFrameWaitEnabled(true);
+    Profiler_SetEnabled(false);
   }
 }
 
@@ -631,6 +646,7 @@ int ModalThreadMain(ThreadRecord* record) {
 
 void Debug_BeginModal() {
   if (g_link.listenFd < 0) return;
+  Profiler_SetPaused(true);
   ++g_modalDepth;
   if (g_modalThread != nullptr) return;
   g_modalThread = std::make_unique<ThreadRecord>();
@@ -641,7 +657,7 @@ void Debug_BeginModal() {
 }
 
 void Debug_EndModal() {
-  if (g_modalDepth > 0) --g_modalDepth;
+  if (g_modalDepth > 0 && --g_modalDepth == 0) Profiler_SetPaused(false);
   if (g_modalDepth > 0 || g_modalThread == nullptr) return;
   Thread_RequestStop(g_modalThread.get());
   Thread_WaitForExit(g_modalThread.get());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/console.h"
 #include "runner/core/memory.h"
 #include "runner/net/debugger_packet.h"
 #include "runner/script/array.h"
@@ -72,7 +73,7 @@ void WriteMembers(DebugReply& reply, const ZQObjectBase* o) {
     if (name == nullptr) return;
     reply.S32(id);
     reply.String(name);
-    DebugValue_Write(reply, value);
+    Debug_WriteValue(reply, value);
     ++n;
   };
   if (o->slots != nullptr)
@@ -153,81 +154,99 @@ bool RunWatch(const WatchEntry& w, RValue* out) {
 
 enum DebugDsType : uint32_t { kDsMap = 0, kDsList, kDsStack, kDsQueue, kDsGrid, kDsPriority };
 
+constexpr uint32_t kInvalidMark = 0xFFFFFFFFu;
+// A grid shows all its columns at once only up to this many cells.
+constexpr int64_t kGridWholeLimit = 400;
+
+// A priority is shown as a number whatever kind it was stored as.
+double PriorityNumber(const RValue& v) {
+  const uint32_t kind = v.Kind();
+  if (kind == KIND_NUMBER || kind == KIND_BOOL) return v.val;
+  if (kind == KIND_INT32) return v.v32;
+  if (kind == KIND_INT64) return static_cast<double>(v.v64);
+  return 0.0;
+}
+
 void WriteDataStructure(DebugReply& reply, uint32_t type, int32_t index, int32_t start) {
   DsHandleTables& t = Ds_Tables();
-  const auto from = static_cast<uint32_t>(start);
-  const auto nothing = [] {};
-  auto values = [&](int32_t size, auto&& header, auto&& at) {
-    reply.S32(size);
-    header();
-    const uint32_t n = from < static_cast<uint32_t>(size)
-                           ? std::min<uint32_t>(kDebugListLimit, static_cast<uint32_t>(size) - from)
-                           : 0;
-    reply.U32(n);
-    for (uint32_t i = 0; i < n; ++i) at(static_cast<int32_t>(from + i));
-  };
   switch (type) {
     case kDsMap:
       if (CDS_Map* map = t.maps.Get(index)) {
-        reply.S32(map->Size());
-        const size_t countAt = reply.Position();
-        reply.U32(0);
-        uint32_t n = 0, place = 0;
-        for (const RValue* key = map->FindFirst(); key != nullptr && n < kDebugListLimit;
-             key = map->FindNext(key), ++place) {
-          if (place < from) continue;
-          const DsPair* pair = map->Find(key);
-          if (pair == nullptr) break;
-          DebugValue_Write(reply, pair->key);
-          DebugValue_Write(reply, pair->value);
-          ++n;
+        const int32_t count = Debug_WriteContainerPage(reply, map->Size(), start);
+        const int32_t from = std::max(0, start);
+        int32_t place = 0, written = 0;
+        const RValue* key = map->FindFirst();
+        for (; key != nullptr && place < from; key = map->FindNext(key)) ++place;
+        for (; written < count; ++written, key = map->FindNext(key)) {
+          const DsPair* pair = key != nullptr ? map->Find(key) : nullptr;
+          if (pair == nullptr) {
+            // The page then holds fewer pairs than its count says.
+            DebugConsole().Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map->Size(), from, count);
+            break;
+          }
+          Debug_WriteValue(reply, pair->key);
+          Debug_WriteValue(reply, pair->value);
         }
-        reply.PatchU32(countAt, n);
         return;
       }
       break;
     case kDsList:
       if (CDS_List* list = t.lists.Get(index)) {
-        values(list->count, nothing, [&](int32_t i) { DebugValue_Write(reply, list->store[i]); });
+        const int32_t count = Debug_WriteContainerPage(reply, list->count, start);
+        for (int32_t i = 0; i < count; ++i) Debug_WriteValue(reply, list->store[std::max(0, start) + i]);
         return;
       }
       break;
     case kDsStack:
       if (CDS_Stack* stack = t.stacks.Get(index)) {
-        values(stack->count, nothing, [&](int32_t i) { DebugValue_Write(reply, stack->store[stack->count - 1 - i]); });
+        const int32_t count = Debug_WriteContainerPage(reply, stack->count, start);
+        const int32_t top = stack->count - 1 - std::max(0, start);
+        for (int32_t i = 0; i < count; ++i) Debug_WriteValue(reply, stack->store[top - i]);
         return;
       }
       break;
     case kDsQueue:
       if (CDS_Queue* queue = t.queues.Get(index)) {
-        values(queue->Size(), nothing, [&](int32_t i) { DebugValue_Write(reply, queue->store[queue->head + i]); });
+        const int32_t count = Debug_WriteContainerPage(reply, queue->Size(), start);
+        const int32_t first = queue->head + std::max(0, start);
+        for (int32_t i = 0; i < count; ++i) Debug_WriteValue(reply, queue->store[first + i]);
         return;
       }
       break;
     case kDsGrid:
       if (CDS_Grid* grid = t.grids.Get(index)) {
-        const int64_t cells = grid->store != nullptr ? grid->CellCount() : 0;
-        const auto size = static_cast<int32_t>(std::min<int64_t>(cells, INT32_MAX));
-        const auto dimensions = [&] {
-          reply.U32(static_cast<uint32_t>(std::max(0, grid->width)));
-          reply.U32(static_cast<uint32_t>(std::max(0, grid->height)));
-        };
-        values(size, dimensions, [&](int32_t i) { DebugValue_Write(reply, *grid->Cell(i % grid->width, i / grid->width)); });
+        const int32_t width = grid->store != nullptr ? std::max(0, grid->width) : 0;
+        const int32_t height = grid->store != nullptr ? std::max(0, grid->height) : 0;
+        reply.U32(static_cast<uint32_t>(width));
+        reply.U32(static_cast<uint32_t>(height));
+        int32_t first = 0, columns = 0;
+        if (start >= 0) {
+          first = start;
+          columns = start < width ? 1 : 0;  // a column past the grid is not there to send
+        } else if (static_cast<int64_t>(width) * height <= kGridWholeLimit) {
+          columns = width;
+        }
+        reply.U32(static_cast<uint32_t>(columns));
+        for (int32_t x = first; x < first + columns; ++x)
+          for (int32_t y = 0; y < height; ++y) Debug_WriteValue(reply, *grid->Cell(x, y));
         return;
       }
       break;
     case kDsPriority:
       if (CDS_Priority* priority = t.priorities.Get(index)) {
-        values(priority->count, nothing, [&](int32_t i) {
-          DebugValue_Write(reply, priority->values[i]);
-          DebugValue_Write(reply, priority->priorities[i]);
-        });
+        const int32_t count = Debug_WriteContainerPage(reply, priority->count, start);
+        for (int32_t i = 0; i < count; ++i) {
+          const int32_t at = std::max(0, start) + i;
+          Debug_WriteValue(reply, priority->values[at]);
+          const double p = PriorityNumber(priority->priorities[at]);
+          reply.Raw(&p, 8);
+        }
         return;
       }
       break;
     default: break;
   }
-  reply.S32(-1);
+  reply.U32(kInvalidMark);
 }
 
 // --- Set value ---
@@ -252,24 +271,39 @@ RValue* VariableSlot(ZQObjectBase* o, uint32_t id) {
 
 }  // namespace
 
-void DebugValue_Write(DebugReply& reply, const RValue& value) {
-  const uint32_t kind = value.Kind();
-  reply.U32(kind);
-  switch (kind) {
+void Debug_WriteValue(DebugReply& reply, const RValue& value) {
+  reply.U32(value.kind);  // the whole kind word, flag bits included
+  switch (value.kind & 0x0FFFFFFFu) {
     case KIND_NUMBER:
     case KIND_BOOL: reply.Raw(&value.val, 8); break;
-    case KIND_STRING: reply.String(value.str != nullptr ? value.str->text : ""); break;
-    case KIND_ARRAY:
-      reply.U64(AddressOf(value.arr));
-      reply.S32(value.arr != nullptr ? value.arr->length : 0);
+    case KIND_STRING:
+      reply.String((value.kind & KIND_MASK) == KIND_STRING && value.str != nullptr && value.str->text != nullptr
+                       ? value.str->text
+                       : "<null>");
       break;
-    case KIND_STRUCT: reply.U64(AddressOf(value.obj)); break;
+    case KIND_ARRAY: reply.U64(AddressOf(value.arr)); break;
+    case KIND_STRUCT:
+      reply.U64(AddressOf(value.obj));
+      reply.S32(value.obj != nullptr ? value.obj->objectKind : 0);
+      break;
     case KIND_INT32: reply.S32(value.v32); break;
     case KIND_INT64:
     case KIND_PTR:
     case KIND_REF: reply.U64(static_cast<uint64_t>(value.v64)); break;
     default: break;
   }
+}
+
+int32_t Debug_WriteContainerPage(DebugReply& reply, int32_t size, int32_t start) {
+  const int32_t n = std::max(0, size);
+  reply.U32(static_cast<uint32_t>(n));
+  int32_t count;
+  if (start < 0)
+    count = n <= kDebugPageLimit ? n : 0;
+  else
+    count = std::clamp(n - start, 0, kDebugPageLimit);  // a start past the end pages nothing
+  reply.U32(static_cast<uint32_t>(count));
+  return count;
 }
 
 bool Debug_WriteInstances(DebugReader& r, DebugReply& reply) {
@@ -324,7 +358,7 @@ bool Debug_WriteWatches(DebugReader& r, DebugReply& reply) {
     RValue ran;
     RValue_InitUnset(&ran);
     if (RunWatch(w, &ran) && ran.Kind() != KIND_UNSET) {
-      DebugValue_Write(reply, ran);
+      Debug_WriteValue(reply, ran);
       RValue_Free(&ran);
       continue;
     }
@@ -332,7 +366,7 @@ bool Debug_WriteWatches(DebugReader& r, DebugReply& reply) {
     // A program that leaves no value: a watch of one plain name still reads.
     const RValue* value = w.variables.size() == 1 && w.functions.empty() ? EvaluateWatchName(w.variables[0]) : nullptr;
     if (value != nullptr) {
-      DebugValue_Write(reply, *value);
+      Debug_WriteValue(reply, *value);
     } else {
       reply.U32(KIND_STRING);
       reply.String("Unable to evaluate");
@@ -387,7 +421,7 @@ bool Debug_WriteArrays(DebugReader& r, DebugReply& reply) {
     reply.S32(static_cast<int32_t>(length));
     reply.U32(from);
     reply.U32(n);
-    for (uint32_t k = 0; k < n; ++k) DebugValue_Write(reply, array->elements[from + k]);
+    for (uint32_t k = 0; k < n; ++k) Debug_WriteValue(reply, array->elements[from + k]);
   }
   return true;
 }
@@ -403,7 +437,6 @@ bool Debug_WriteDataStructures(DebugReader& r, DebugReply& reply) {
     r.U32(&type);
     r.U32(&index);
     r.S32(&start);
-    start = std::max(0, start);
     reply.U32(type);
     reply.U32(index);
     reply.S32(start);

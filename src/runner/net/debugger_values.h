@@ -11,10 +11,13 @@
 // Layouts (little-endian; "string" is a u32 byte count with the zero, the
 // text and a zero; n is at most kDebugListLimit unless said otherwise):
 //
-//   value       u32 kind, then by kind: 0 number and 13 bool: f64; 1 string:
-//               string; 2 array: u64 address, s32 length; 6 struct (also
-//               instances, methods): u64 address; 7 int32: s32; 10 int64,
-//               3 ptr, 15 ref: u64; any other kind: nothing
+//   value       u32 kind word (all 32 bits), then by the kind with its top
+//               four bits cleared: 0 number and 13 bool: f64; 1 string:
+//               string ("<null>" when the low 24 bits are not exactly 1 or
+//               there is no text); 2 array, 3 ptr, 10 int64, 15 ref: u64 of
+//               the payload (the array's address); 6 struct (also
+//               instances, methods): u64 address, s32 object kind (0 for
+//               none); 7 int32: s32; any other kind: nothing
 //   members     u32 n, per member: s32 variable id, string name, value
 //   7 instances in:  u32 count, per entry u32 instance id
 //               out: u32 count, per entry u32 id, u32 found; when found:
@@ -48,13 +51,20 @@
 //   13 data structures
 //               in:  u32 count, per entry u32 type (0 map, 1 list, 2 stack,
 //                    3 queue, 4 grid, 5 priority), u32 index, s32 start
-//               out: u32 count, per entry u32 type, u32 index, s32 start (at
-//                    least 0), s32 size (-1: not found); when found, for a
-//                    grid u32 width and u32 height; then u32 n and n entries
-//                    from start: a value (list; stack from the top; queue
-//                    from the head; grid cells row by row), a key and a value
-//                    (map, in its iteration order), a value and its priority
-//                    (priority)
+//               out: u32 count, per entry u32 type, u32 index, s32 start,
+//                    then a page, or u32 0xFFFFFFFF when the handle names
+//                    no container. A page is u32 size, u32 n (see
+//                    Debug_WriteContainerPage: start -1 gives everything up
+//                    to 50 elements and nothing above; else at most 50 from
+//                    start) and n entries from start: a value (list; stack
+//                    from the top; queue from the head), a key and a value
+//                    (map, in its iteration order; an entry that cannot be
+//                    reached is logged and ends the page early), a value and
+//                    its priority as f64 (priority). A grid instead writes
+//                    u32 width, u32 height, u32 columns: 1 (the column at
+//                    start) for a start of 0 or more, else all of them when
+//                    width x height <= 400 and none otherwise; then per
+//                    column its cells from row 0 down
 //   16 buffers  in:  s32 count, per entry s32 index, u32 start in KiB
 //               out: u32 count, per entry s32 index, then u32 size, u32 kind,
 //                    u32 alignment, u32 position, u32 start in bytes (limited
@@ -85,7 +95,15 @@ class DebugReply;
 
 constexpr uint32_t kDebugListLimit = 1024;
 
-void DebugValue_Write(DebugReply& reply, const RValue& value);
+// One value: the u32 kind word, then the payload of its kind (see "value"
+// above).
+void Debug_WriteValue(DebugReply& reply, const RValue& value);
+// The page header of a container view: u32 size and u32 count, which it
+// returns. A start below 0 asks for everything, given only when the size is
+// at most kDebugPageLimit (else nothing); otherwise count = min(size - start,
+// kDebugPageLimit), and nothing past the end.
+constexpr int32_t kDebugPageLimit = 50;
+int32_t Debug_WriteContainerPage(DebugReply& reply, int32_t size, int32_t start);
 
 bool Debug_WriteInstances(DebugReader& r, DebugReply& reply);
 bool Debug_WriteStructs(DebugReader& r, DebugReply& reply);

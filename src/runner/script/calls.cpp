@@ -19,6 +19,7 @@
 #include "runner/script/js_object.h"
 #include "runner/script/method.h"
 #include "runner/script/object.h"
+#include "runner/script/profiler.h"
 #include "runner/script/script.h"
 
 namespace {
@@ -236,6 +237,13 @@ inline void CopyFields(RValue* dst, const RValue* src) {
 
 // The call itself, with images: room for n plain copies of the arguments
 // (the built-in borrows the caller's values).
+// The measured call, kept out of the common path.
+[[gnu::noinline, gnu::cold]] void CallBuiltinProfiled(const BuiltinFunctionEntry* entry, int32_t index, RValue* result,
+                                                      CInstance* self, CInstance* other, int n, RValue* images) {
+  ProfilerBlock block(PROFILER_BUILTIN, index);
+  entry->function(result, self, other, n, images);
+}
+
 inline RValue& CallBuiltinWithImages(CInstance* self, CInstance* other, RValue& result, int n, int32_t index,
                                      RValue** args, RValue* images) {
   bool resultIsArgument = false;
@@ -257,7 +265,11 @@ inline RValue& CallBuiltinWithImages(CInstance* self, CInstance* other, RValue& 
       ~HeldRelease() { ReleaseToUndefined(value); }
     } release{&held};
     CurrentBuiltinRestore current(entry->name);
-    entry->function(&result, self, other, n, images);
+    // With the profiler off a call pays this one branch.
+    if (__builtin_expect(Profiler_Active(), 0))
+      CallBuiltinProfiled(entry, index, &result, self, other, n, images);
+    else
+      entry->function(&result, self, other, n, images);
   } else {
     ReleaseToUndefined(&held);
   }

@@ -29,6 +29,7 @@
 #include "runner/script/exception.h"
 #include "runner/script/gc.h"
 #include "runner/script/object.h"
+#include "runner/script/profiler.h"
 #include "runner/script/rvalue.h"
 #include "runner/script/script_api_detail.h"
 #include "runner/script/stack_trace.h"
@@ -669,8 +670,13 @@ class ScriptFrame {
     frame_.line = 0;
     g_zqStackTop = &frame_;
     ArrayOwner_Set(ArrayOwner_Of(self));
+    if (__builtin_expect(Profiler_Active(), 0)) {
+      Profiler_PushCompiledFunction(name);
+      profiled_ = true;
+    }
   }
   ~ScriptFrame() {
+    if (__builtin_expect(profiled_, 0)) Profiler_Pop();
     ArrayOwner_Restore(savedOwner_);
     g_zqStackTop = frame_.previous;
   }
@@ -685,6 +691,7 @@ class ScriptFrame {
  private:
   StackFrame frame_{};
   int64_t savedOwner_;
+  bool profiled_ = false;  // a profiler block was opened for this call
 };
 
 // --- Reference records gathered into the link tables -------------------------------------

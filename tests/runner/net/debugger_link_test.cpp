@@ -22,6 +22,7 @@
 #include "runner/net/debugger_packet.h"
 #include "runner/script/breakpoints.h"
 #include "runner/script/code.h"
+#include "runner/script/profiler.h"
 #include "runner/world/run/command_line.h"
 #include "runner/world/run/main_loop.h"
 #include "runner/world/run/seams.h"
@@ -35,6 +36,7 @@ using debugtest::Request;
 struct Status {
   uint32_t command = 0, paused = 0, echo = 0;
   std::string console;
+  std::vector<uint8_t> profile;  // the profiler's data after the console text
 };
 
 Status ReadStatus(const std::vector<uint8_t>& reply) {
@@ -47,8 +49,12 @@ Status ReadStatus(const std::vector<uint8_t>& reply) {
               r.S32(&average) && r.U32(&memory) && r.U64(&pools) && r.U32(&textSize));
   EXPECT_EQ(magic, DEBUG_PACKET_MAGIC);
   EXPECT_EQ(length, reply.size());
-  EXPECT_EQ(textSize, r.Remaining());  // the console text closes the reply
-  if (textSize > 0 && textSize == r.Remaining()) s.console.assign(reinterpret_cast<const char*>(reply.data() + reply.size() - textSize), textSize - 1);
+  const size_t textAt = reply.size() - r.Remaining();
+  EXPECT_TRUE(textSize > 0 && r.Skip(textSize));
+  if (r.Failed()) return s;
+  s.console.assign(reinterpret_cast<const char*>(reply.data() + textAt), textSize - 1);
+  s.profile.assign(reply.end() - static_cast<std::ptrdiff_t>(r.Remaining()), reply.end());
+  EXPECT_GE(s.profile.size(), 4u) << "the profiler's data closes the reply";
   return s;
 }
 
@@ -107,6 +113,44 @@ TEST_F(DebuggerLinkTest, ClientOnLoopbackGetsTheStatusReplyEvenInPieces) {
   client.Send(Request(1, {9, 0}));
   EXPECT_EQ(ReadStatus(client.Reply()).paused, 0u);
   EXPECT_FALSE(Run_IsPaused());
+}
+
+// Status flag bit 0 switches the profiler; each status reply carries what it
+// measured since the previous one, and pausing the game pauses it.
+TEST_F(DebuggerLinkTest, StatusSwitchesTheProfilerAndCarriesItsFrames) {
+  Profiler_Init(ProfilerSetup{});
+  Client client(Debug_ServerPort());
+  client.Send(Request(1, {1, 1}));
+  Status s = ReadStatus(client.Reply());
+  EXPECT_EQ(s.profile, std::vector<uint8_t>(4, 0)) << "no frame measured yet";
+  EXPECT_TRUE(Profiler_Enabled());
+  for (int i = 0; i < 3; ++i) {
+    Profiler_BeginFrame();
+    Profiler_BeginStep();
+    Profiler_EndStep();
+    Profiler_EndFrame();
+  }
+  client.Send(Request(1, {2, 1}));
+  s = ReadStatus(client.Reply());
+  ASSERT_GE(s.profile.size(), 8u);
+  int32_t frames = 0, nodes = 0;
+  std::memcpy(&frames, s.profile.data(), 4);
+  std::memcpy(&nodes, s.profile.data() + 16, 4);
+  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(nodes, 2) << "the root and the step";
+
+  client.Send(Request(3));  // pause: the profiler pauses with the game
+  client.Send(Request(1, {3, 1}));
+  ReadStatus(client.Reply());
+  EXPECT_TRUE(Profiler_Paused());
+  Profiler_BeginFrame();
+  EXPECT_FALSE(Profiler_Active());
+  client.Send(Request(4));
+  client.Send(Request(1, {4, 0}));  // bit 0 clear turns it off
+  ReadStatus(client.Reply());
+  EXPECT_FALSE(Profiler_Paused());
+  EXPECT_FALSE(Profiler_Enabled());
+  Profiler_Free();
 }
 
 TEST_F(DebuggerLinkTest, AStepRunsOneFrameThenPausesAgain) {

@@ -49,7 +49,7 @@ struct Val {
   double number = 0;
   std::string text;
   uint64_t address = 0;
-  int32_t length = 0;
+  int32_t objectKind = -1;
 };
 
 // Reads a reply after its header (magic, length, command).
@@ -86,15 +86,18 @@ class ReplyReader : public DebugReader {
   Val Value() {
     Val v;
     v.kind = Word();
-    switch (v.kind) {
+    switch (v.kind & 0x0FFFFFFFu) {
       case KIND_NUMBER:
       case KIND_BOOL: v.number = Real(); break;
       case KIND_STRING: v.text = Text(); break;
       case KIND_ARRAY:
+      case KIND_PTR:
+      case KIND_INT64:
+      case KIND_REF: v.address = Wide(); break;
+      case KIND_STRUCT:
         v.address = Wide();
-        v.length = Int();
+        v.objectKind = Int();
         break;
-      case KIND_STRUCT: v.address = Wide(); break;
       case KIND_INT32: v.number = Int(); break;
       default: break;
     }
@@ -225,7 +228,7 @@ TEST_F(DebuggerRequestsTest, InstancesStructsAndArraysComeOnlyFromTheRuntimesTab
   EXPECT_EQ(Member(members, "speed")->number, 2.5);
   ASSERT_NE(Member(members, "list"), nullptr);
   EXPECT_EQ(Member(members, "list")->address, arrayAddress);
-  EXPECT_EQ(Member(members, "list")->length, 3);
+  EXPECT_EQ(Member(members, "list")->kind, static_cast<uint32_t>(KIND_ARRAY));
   for (uint64_t a : {AddressOf(victim), arrayAddress}) {
     EXPECT_EQ(r.Wide(), a);
     EXPECT_EQ(r.Word(), 0u);
@@ -293,7 +296,7 @@ TEST_F(DebuggerRequestsTest, DataStructuresAndBuffersFromAStart) {
       {1, 0, 2, 2, 10}, {1, 1, 2, 1, -1},  // the list; from 1 the string comes first
       {2, 0, 2, 2, 2},                     // the stack, top first
       {3, 1, 2, 1, 6},                     // the queue from its second
-      {4, 1, 4, 3, 9},                     // grid cells row by row: (1,0) is the second
+      {4, 1, 2, 1, 9},                     // the grid's column 1 (2 cells), from (1,0)
       {1, 5, 2, 0, 0},                     // past the end
   };
   RequestWriter request(13);
@@ -321,13 +324,17 @@ TEST_F(DebuggerRequestsTest, DataStructuresAndBuffersFromAStart) {
     EXPECT_EQ(r.Word(), c.type);
     EXPECT_EQ(r.Word(), static_cast<uint32_t>(handles[c.type]));
     EXPECT_EQ(r.Int(), c.start);
-    EXPECT_EQ(r.Int(), c.size);
-    if (c.type == 4) {
+    uint32_t values = c.n;
+    if (c.type == 4) {  // width, height, columns, then each column's cells
       EXPECT_EQ(r.Word(), 2u);
       EXPECT_EQ(r.Word(), 2u);
+      ASSERT_EQ(r.Word(), c.n);
+      values = c.n * 2;
+    } else {
+      EXPECT_EQ(r.Int(), c.size);
+      ASSERT_EQ(r.Word(), c.n);
     }
-    ASSERT_EQ(r.Word(), c.n);
-    for (uint32_t i = 0; i < c.n; ++i) {
+    for (uint32_t i = 0; i < values; ++i) {
       const Val v = r.Value();
       if (i > 0) continue;
       if (c.first >= 0) {
@@ -337,22 +344,22 @@ TEST_F(DebuggerRequestsTest, DataStructuresAndBuffersFromAStart) {
       }
     }
   }
-  // The map from a negative start (taken as 0): key then value.
+  // The map from a negative start (everything, as it is small): key then value.
   EXPECT_EQ(r.Word(), 0u);
   r.Word();
-  EXPECT_EQ(r.Int(), 0);
+  EXPECT_EQ(r.Int(), -4);
   EXPECT_EQ(r.Int(), 1);
   ASSERT_EQ(r.Word(), 1u);
   EXPECT_EQ(r.Value().text, "k");
   EXPECT_EQ(r.Value().number, 7.0);
-  // The priority queue: value then priority.
+  // The priority queue: the value, then the priority as a bare f64.
   EXPECT_EQ(r.Word(), 5u);
   r.Word();
   r.Int();
   EXPECT_EQ(r.Int(), 1);
   ASSERT_EQ(r.Word(), 1u);
   EXPECT_EQ(r.Value().number, 3.0);
-  EXPECT_EQ(r.Value().number, 1.0);
+  EXPECT_EQ(r.Real(), 1.0);
   for (uint32_t type = 0; type < 6; ++type) {
     EXPECT_EQ(r.Word(), type);
     r.Word();
@@ -391,6 +398,113 @@ TEST_F(DebuggerRequestsTest, DataStructuresAndBuffersFromAStart) {
     EXPECT_EQ(r.Int(), i);
     EXPECT_EQ(r.Word(), 0xFFFFFFFFu);
   }
+  EXPECT_TRUE(r.AtEnd());
+}
+
+// Pages of at most 50 elements; start -1 asks for a whole container, given
+// only when it is small (50 elements, 400 grid cells).
+TEST_F(DebuggerRequestsTest, ContainerPagesFollowTheirSizeLimits) {
+  DsHandleTables& t = Ds_Tables();
+  auto* list = new CDS_List();
+  auto* stack = new CDS_Stack();
+  for (int32_t i = 0; i < 120; ++i) {
+    const RValue v = Number(i);
+    list->Add(&v);
+    stack->Push(&v);
+  }
+  auto* small = new CDS_List();
+  for (int32_t i = 0; i < 30; ++i) {
+    const RValue v = Number(i);
+    small->Add(&v);
+  }
+  auto* wide = new CDS_Grid(30, 20);
+  auto* square = new CDS_Grid(20, 20);
+  RValue_AssignReal(wide->Cell(29, 0), 5);
+  RValue_AssignReal(square->Cell(0, 0), 7);
+  const int32_t lists[] = {t.lists.Create(list), t.lists.Create(small)};
+  const int32_t stackHandle = t.stacks.Create(stack);
+  const int32_t grids[] = {t.grids.Create(wide), t.grids.Create(square)};
+
+  struct Case {
+    const char* what;
+    uint32_t type;
+    int32_t handle;
+    int32_t start;
+    uint32_t size;   // lists: their size; grids: their width
+    uint32_t count;  // lists: elements; grids: columns
+    double first;    // the first value sent
+  } cases[] = {
+      {"120 elements, all asked", 1, lists[0], -1, 120, 0, 0},
+      {"120 elements from 100", 1, lists[0], 100, 120, 20, 100},
+      {"120 elements from 0", 1, lists[0], 0, 120, 50, 0},
+      {"30 elements, all asked", 1, lists[1], -1, 30, 30, 0},
+      {"past the end", 1, lists[1], 31, 30, 0, 0},
+      {"a stack from 110, top down", 2, stackHandle, 110, 120, 10, 9},
+      {"30 x 20 grid, all asked", 4, grids[0], -1, 30, 0, 0},
+      {"20 x 20 grid, all asked", 4, grids[1], -1, 20, 20, 7},
+      {"30 x 20 grid, column 29", 4, grids[0], 29, 30, 1, 5},
+      {"30 x 20 grid, column 30", 4, grids[0], 30, 30, 0, 0},
+  };
+  RequestWriter request(13);
+  request.U32(static_cast<uint32_t>(std::size(cases)));
+  for (const Case& c : cases) {
+    request.U32(c.type);
+    request.U32(static_cast<uint32_t>(c.handle));
+    request.S32(c.start);
+  }
+  ReplyReader r = Ask(request, 13);
+  ASSERT_EQ(r.Word(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(r.Word(), c.type);
+    EXPECT_EQ(r.Int(), c.handle);
+    EXPECT_EQ(r.Int(), c.start);
+    EXPECT_EQ(r.Word(), c.size);
+    uint32_t values = c.count;
+    if (c.type == 4) {
+      const uint32_t height = r.Word();
+      ASSERT_EQ(r.Word(), c.count);
+      values = c.count * height;
+    } else {
+      ASSERT_EQ(r.Word(), c.count);
+    }
+    for (uint32_t i = 0; i < values && !r.Failed(); ++i) {
+      const Val v = r.Value();
+      if (i == 0) EXPECT_EQ(v.number, c.first);
+    }
+  }
+  EXPECT_TRUE(r.AtEnd());
+}
+
+// The value form: the whole kind word, a struct's object kind, a string
+// without a record shown as "<null>", an int64's bits.
+TEST_F(DebuggerRequestsTest, ValuesCarryTheirKindWordAndPayload) {
+  ZQObjectBase* plain = GC_AllocObject(0, KIND_UNSET);
+  GC_AddToGlobalContainer(plain);
+  RValue structValue{};
+  structValue.kind = KIND_STRUCT;
+  structValue.obj = plain;
+  RValue noText{};
+  noText.kind = KIND_STRING;
+  RValue flagged = Number(1.5);
+  flagged.kind |= 0x10000000u;  // a flag bit above the kind
+  const RValue wide = zqtest::Int64(-2);
+  DebugReply reply;
+  reply.Begin(0);
+  for (const RValue* v : std::initializer_list<const RValue*>{&structValue, &noText, &flagged, &wide})
+    Debug_WriteValue(reply, *v);
+  const std::vector<uint8_t> bytes = reply.Finish();
+  ReplyReader r(bytes, 0);
+  Val v = r.Value();
+  EXPECT_EQ(v.address, AddressOf(plain));
+  EXPECT_EQ(v.objectKind, 0);
+  v = r.Value();
+  EXPECT_EQ(v.text, "<null>");
+  v = r.Value();
+  EXPECT_EQ(v.kind, 0x10000000u);
+  EXPECT_EQ(v.number, 1.5);
+  v = r.Value();
+  EXPECT_EQ(v.address, static_cast<uint64_t>(-2));
   EXPECT_TRUE(r.AtEnd());
 }
 

@@ -10,11 +10,13 @@
 #include "runner/core/job_manager.h"
 #include "runner/core/mutex.h"
 #include "runner/core/timing.h"
+#include "platform/folders.h"
 #include "runner/script/array.h"
 #include "runner/script/error.h"
 #include "runner/script/exception.h"
 #include "runner/script/gc.h"
 #include "runner/script/object.h"
+#include "runner/script/profiler.h"
 #include "runner/script/script.h"
 #include "runner/script/world_seam.h"
 #include "runner/world/datafile/game_file.h"
@@ -215,6 +217,29 @@ FramePacing Run_ComputeFramePacing(int32_t rate, bool noFrameRate, int64_t elaps
 
 // --- The loop ---------------------------------------------------------------------------------
 
+namespace {
+
+// The profiler starts with the main loop unless the data file is quiet; a
+// dump file named without a folder goes to the save area.
+void StartProfiler() {
+  if (GameFile_Header().quiet || Profiler_Initialised()) return;
+  const CommandLineOptions& options = CommandLine_Options();
+  std::string dumpFile = options.profileDumpFile;
+  if (!dumpFile.empty() && dumpFile.find('/') == std::string::npos && dumpFile.find('\\') == std::string::npos &&
+      GetSavePrePend()[0] != '\0') {
+    Directory_Create(GetSavePrePend());  // a fresh save area has no folder yet
+    dumpFile = std::string(GetSavePrePend()) + dumpFile;
+  }
+  ProfilerSetup setup;
+  setup.dumpFile = dumpFile.c_str();
+  setup.intervalSeconds = dumpFile.empty() ? 0 : options.profileDumpFrames;
+  setup.versionFlag = GameFile_VersionFlag();
+  setup.gameName = GameFile_Header().gameName;
+  Profiler_Init(setup);
+}
+
+}  // namespace
+
 void Run_Start() {
   if (!g_loop.running.load()) {
     g_loop.running.store(true);
@@ -226,6 +251,7 @@ void Run_Start() {
   g_loop.timing.fpsWindowStart = now;
   g_loop.timing.fpsCount = 0;
   Run_ProcessMessages();
+  StartProfiler();
   ReleaseConsole().Output("**********************************.\n");
   ReleaseConsole().Output("Entering main loop.\n");
   ReleaseConsole().Output("**********************************.\n");
@@ -237,6 +263,7 @@ int32_t MainLoop_Tick() {
   RunTiming& t = g_loop.timing;
   try {
     TempArena_Reset();
+    Profiler_BeginFrame();
 
     const int64_t now = Timing_Microseconds();
     const int64_t tickDelta = now - t.previousTickTime;
@@ -262,7 +289,9 @@ int32_t MainLoop_Tick() {
       // Presentation can pace a frame only where something presents.
       const bool presents = g.setSwapInterval != nullptr;
       const bool sleepTiming = !presents || (g.sleepTiming && g.sleepTiming());
-      const FramePacing pacing = Run_ComputeFramePacing(rate, noFrameRate, t.previousTickTime - t.lastFrameStart,
+      // The profiler's own time of the last frame is no part of the game's.
+      const int64_t overhead = Profiler_Active() ? static_cast<int64_t>(Profiler_LastOverhead()) : 0;
+      const FramePacing pacing = Run_ComputeFramePacing(rate, noFrameRate, t.previousTickTime - t.lastFrameStart - overhead,
                                                         seam::RefreshRate(), g.vsyncOn && g.vsyncOn(), sleepTiming);
       if (presents && !sleepTiming) g.setSwapInterval(pacing.swapInterval);
       t.lastWait = pacing.wait;
@@ -273,7 +302,10 @@ int32_t MainLoop_Tick() {
       if (left > 0) Timing_Sleep(left, true);
     }
 
-    if (!g_loop.running.load()) return 60;
+    if (!g_loop.running.load()) {
+      Profiler_EndFrame();
+      return 60;
+    }
 
     const int64_t frameStart = Timing_Microseconds();
     t.lastFrameStart = frameStart;
@@ -289,11 +321,18 @@ int32_t MainLoop_Tick() {
     if (!g_loop.paused) {
       Seam_Call(Seam_Graphics().displayChangeTick);
       Seam_Call(Seam_Graphics().startFrame);
+      const bool profiled = Profiler_Active();
+      if (profiled) Profiler_BeginStep();
       Run_Frame();
+      if (profiled) Profiler_EndStep();
       Seam_Call(Seam_Input().virtualKeysDraw);
       Seam_Call(Seam_Graphics().endFrame, g_loop.roomChange < 0 && g_loop.drawEnabled);
-      if (Run_HandleRoomChange()) return 60;
+      if (Run_HandleRoomChange()) {
+        Profiler_EndFrame();
+        return 60;
+      }
     }
+    Profiler_EndFrame();
     Seam_Call(Seam_Network().debugTick);
     lock.unlock();
     ++t.tickCount;

@@ -38,6 +38,7 @@
 #include "runner/script/exception.h"
 #include "runner/script/gc.h"
 #include "runner/script/script.h"
+#include "runner/script/profiler.h"
 #include "runner/script/variable_names.h"
 #include "runner/script/variables.h"
 #include "runner/script/vm.h"
@@ -418,6 +419,8 @@ bool Runner_PreInit() {
     VM_SetStringLookup(&GameFile_String);
     VM_SetTraceQuery(&TraceOn);
     VM_SetMessagePump(&PumpForInterpreter);
+    // Interpreted calls of built-ins and scripts are profiler blocks too.
+    VM_ProfilerHooks() = VMProfilerHooks{&Profiler_Active, &Profiler_Push, &Profiler_Pop};
     Run_ProcessMessages();
     return true;
   } catch (const ZQFKLException& exception) {
@@ -498,7 +501,11 @@ bool Runner_AddFamilyRegistration(const char* label, void (*registration)()) {
 
 // --- After the loop -------------------------------------------------------------------------------
 
-void Runner_EndIO() { Seam_Call(Seam_Input().shutdown); }
+void Runner_EndIO() {
+  Seam_Call(Seam_Input().shutdown);
+  // The last report, while the built-in and script names still exist.
+  Profiler_DumpAtExit();
+}
 
 void Runner_Shutdown() {
   try {
@@ -519,6 +526,7 @@ void Runner_Shutdown() {
     // paths, cameras...) goes with it; the devices they use shut down after.
     GameFile_ResetTables();
     GameFile_Free();
+    Profiler_Free();
     Options_Shutdown();
     Seam_Call(Seam_Audio().shutdown);
     Seam_Call(Seam_Graphics().shutdown);
@@ -630,4 +638,5 @@ void Runner_ResetState() {
   g_runner.restart = false;
   g_runner.commandLine.clear();
   if (g_runner.schedulerResolution >= 0) Scheduler_SetResolution(0);
+  Profiler_Free();
 }
