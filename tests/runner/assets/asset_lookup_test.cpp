@@ -190,9 +190,9 @@ void ExpectFamilyRegistered(bool versionFlag) {
     previous = id;
   }
   // The handlers present today: paths, fonts, object_exists, room_exists,
-  // the asset lookup, and with 2.x files the texture groups and the nine
-  // animation-curve built-ins.
-  EXPECT_EQ(registered, 32 + 16 + 2 + 2 + (versionFlag ? 12 + 9 : 0));
+  // the asset lookup, and with 2.x files the texture groups, the nine
+  // animation-curve built-ins and the fourteen effect ones (fx_*, layer fx).
+  EXPECT_EQ(registered, 32 + 16 + 2 + 2 + (versionFlag ? 12 + 9 + 14 : 0));
 }
 
 TEST_F(AssetLookupRunner, ResourceFamilyRegistersInItsOrder) { ExpectFamilyRegistered(true); }
