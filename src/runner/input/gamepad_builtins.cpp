@@ -29,6 +29,20 @@ ZQ_BUILTIN(F_GamepadIsConnected) {
   builtin::SetReal(result, pad != nullptr && pad->connected ? 1.0 : 0.0);
 }
 
+// A pad setting in 0..1 (slot, value); outside the range reports the message.
+void SetUnitSetting(RValue* result, RValue* args, int argc, float CGamepad::*setting, const char* outOfRange) {
+  builtin::SetReal(result, 0.0);
+  builtin::FixedArgs<2> a(args, argc);
+  CGamepad* pad = SlotArg(a.get());
+  if (pad == nullptr) return;
+  const float value = Arg_GetFloat(a.get(), 1);
+  if (!(value >= 0.0f && value <= 1.0f)) {
+    Error_Report("%s", outOfRange);
+    return;
+  }
+  pad->*setting = value;
+}
+
 ZQ_BUILTIN(F_GamepadGetDescription) {
   builtin::FixedArgs<1> a(args, argc);
   const CGamepad* pad = SlotArg(a.get());
@@ -42,16 +56,7 @@ ZQ_BUILTIN(F_GamepadGetButtonThreshold) {
 }
 
 ZQ_BUILTIN(F_GamepadSetButtonThreshold) {
-  builtin::SetReal(result, 0.0);
-  builtin::FixedArgs<2> a(args, argc);
-  CGamepad* pad = SlotArg(a.get());
-  if (pad == nullptr) return;
-  const float value = Arg_GetFloat(a.get(), 1);
-  if (!(value >= 0.0f && value <= 1.0f)) {
-    Error_Report("Button threshold is outside the accepted range");
-    return;
-  }
-  pad->buttonThreshold = value;
+  SetUnitSetting(result, args, argc, &CGamepad::buttonThreshold, "Button threshold is outside the accepted range");
 }
 
 ZQ_BUILTIN(F_GamepadGetAxisDeadzone) {
@@ -61,16 +66,7 @@ ZQ_BUILTIN(F_GamepadGetAxisDeadzone) {
 }
 
 ZQ_BUILTIN(F_GamepadSetAxisDeadzone) {
-  builtin::SetReal(result, 0.0);
-  builtin::FixedArgs<2> a(args, argc);
-  CGamepad* pad = SlotArg(a.get());
-  if (pad == nullptr) return;
-  const float value = Arg_GetFloat(a.get(), 1);
-  if (!(value >= 0.0f && value <= 1.0f)) {
-    Error_Report("Axis dead zone is outside the accepted range");
-    return;
-  }
-  pad->axisDeadZone = value;
+  SetUnitSetting(result, args, argc, &CGamepad::axisDeadZone, "Axis dead zone is outside the accepted range");
 }
 
 ZQ_BUILTIN(F_GamepadButtonCount) {
